@@ -1,0 +1,7 @@
+#include "app.hpp"
+
+namespace vellix_cli {
+
+int run(int, char**) { return 2; }
+
+}  // namespace vellix_cli

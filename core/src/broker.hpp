@@ -1,0 +1,103 @@
+// The broker interface: what a client may ask of a connected broker (BrokerHandle), the
+// source of pushed updates (BrokerStreamer) and what connecting yields (BrokerSession).
+//
+// Each adapter derives its handle from BrokerHandle and overrides what it provides; the
+// defaults below are the behaviour of an adapter that does not.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <thread>
+#include <vector>
+
+#include "broker_event.hpp"
+#include "channel.hpp"
+#include "result.hpp"
+#include "state.hpp"
+#include "types.hpp"
+
+namespace vellix_core::broker {
+
+class BrokerHandle {
+ public:
+  virtual ~BrokerHandle() = default;
+
+  virtual Result<std::string> place_order(const std::string& symbol, const std::string& side,
+                                          double quantity, const std::string& order_type,
+                                          std::optional<double> price,
+                                          const std::string& time_in_force,
+                                          const std::optional<std::string>& position_effect,
+                                          const std::optional<std::string>& instrument_id) = 0;
+  virtual Result<std::string> cancel_order(const std::string& account_id,
+                                           const std::string& order_chain_id) = 0;
+  virtual Result<std::string> close_position(const std::string& position_code,
+                                             const std::string& symbol) = 0;
+  virtual Result<std::vector<types::SymbolSuggest>> search_symbol(const std::string& text) = 0;
+  virtual Result<types::Instrument> get_instrument_info(const std::string& symbol) = 0;
+  virtual Result<void> switch_account(const std::string& account_id) = 0;
+  virtual Result<void> subscribe_quotes(const std::vector<std::string>& symbols);
+  virtual Result<std::vector<types::Position>> get_positions();
+  virtual Result<std::vector<types::Order>> get_orders();
+  virtual std::string broker_name() const = 0;
+  virtual Result<void> request_order_history(std::int64_t from, std::int64_t to);
+  virtual Result<void> request_short_locate(const std::string& symbol, std::int64_t quantity);
+  virtual Result<void> accept_short_locate(const std::string& locate_id);
+  virtual Result<void> decline_short_locate(const std::string& locate_id);
+  virtual void disconnect();
+};
+
+// A background thread that is detached, not terminated, when its handle is dropped unjoined.
+class ThreadHandle {
+ public:
+  ThreadHandle() = default;
+  explicit ThreadHandle(std::thread thread) : thread_(std::move(thread)) {}
+  ThreadHandle(ThreadHandle&&) noexcept = default;
+  ThreadHandle& operator=(ThreadHandle&& other) noexcept {
+    if (this != &other) {
+      detach();
+      thread_ = std::move(other.thread_);
+    }
+    return *this;
+  }
+  ~ThreadHandle() { detach(); }
+
+  bool joinable() const noexcept { return thread_.joinable(); }
+  void join() {
+    if (thread_.joinable()) thread_.join();
+  }
+
+ private:
+  void detach() noexcept {
+    if (thread_.joinable()) thread_.detach();
+  }
+  std::thread thread_;
+};
+
+struct EventStream {
+  Receiver<BrokerEvent> events;
+  ThreadHandle thread;
+};
+
+class BrokerStreamer {
+ public:
+  virtual ~BrokerStreamer() = default;
+
+  // Starts the adapter's background thread(s). Consumes the streamer: see start() below.
+  virtual Result<EventStream> start_streaming() && = 0;
+};
+
+// Starts a streamer, taking ownership of it.
+inline Result<EventStream> start(std::unique_ptr<BrokerStreamer> streamer) {
+  return std::move(*streamer).start_streaming();
+}
+
+struct BrokerSession {
+  state::AppState state;
+  std::shared_ptr<BrokerHandle> handle;
+  std::unique_ptr<BrokerStreamer> streamer;
+};
+
+}  // namespace vellix_core::broker

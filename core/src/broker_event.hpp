@@ -1,0 +1,71 @@
+// BrokerEvent: one update from a broker, moved whole from an adapter thread to the consumer.
+//
+// A std::variant whose alternative index is the case number (visible in diagnostics), so
+// the order of the alternatives below must not change.
+#pragma once
+
+#include <map>
+#include <optional>
+#include <string>
+#include <variant>
+#include <vector>
+
+#include "types.hpp"
+
+namespace vellix_core::broker {
+
+namespace event {
+
+struct Accounts {
+  std::vector<types::Account> accounts;
+  std::optional<types::Account> current;
+};
+struct AccountSwitched {
+  std::string account_id;
+};
+struct AccountMetrics {
+  types::AccountMetrics metrics;
+  std::string account_id;
+};
+struct Orders {
+  std::string account_id;
+  std::vector<types::Order> orders;
+};
+struct Positions {
+  std::string account_id;
+  std::vector<types::Position> positions;
+};
+struct Instruments {
+  std::vector<types::Instrument> instruments;
+};
+struct PriceUpdate {
+  types::PriceQuote quote;
+};
+struct ShortLocateDestinations {
+  std::vector<std::string> destinations;
+};
+struct ShortLocateUpdate {
+  types::ShortLocateRequest request;
+};
+// Default order routes by account id, then by asset type.
+using RouteMap = std::map<std::string, std::map<std::string, std::string>>;
+struct DefaultRoutes {
+  RouteMap routes;
+};
+struct Heartbeat {};
+
+}  // namespace event
+
+using BrokerEvent = std::variant<event::Accounts,                 // 0
+                                 event::AccountSwitched,          // 1
+                                 event::AccountMetrics,           // 2
+                                 event::Orders,                   // 3
+                                 event::Positions,                // 4
+                                 event::Instruments,              // 5
+                                 event::PriceUpdate,              // 6
+                                 event::ShortLocateDestinations,  // 7
+                                 event::ShortLocateUpdate,        // 8
+                                 event::DefaultRoutes,            // 9
+                                 event::Heartbeat>;               // 10
+
+}  // namespace vellix_core::broker

@@ -1,0 +1,13 @@
+// Connecting: picks the adapter that the configuration's broker type names.
+#pragma once
+
+#include "broker.hpp"
+#include "config.hpp"
+#include "result.hpp"
+
+namespace vellix_core {
+
+// Blocks until the session is ready or has failed.
+Result<broker::BrokerSession> connect(const config::Config& config);
+
+}  // namespace vellix_core

@@ -1,0 +1,48 @@
+// AppState: everything a broker has reported, folded from BrokerEvents one at a time.
+//
+// Positions, orders and metrics are held for the current account only. Before a current
+// account is known, account-bound positions and orders are buffered per account and applied
+// when an Accounts event names the current account. Metrics are cached per account so that
+// switching back shows the last known figures at once. No locks: one thread owns a state.
+#pragma once
+
+#include <map>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "broker_event.hpp"
+#include "types.hpp"
+
+namespace vellix_core::state {
+
+class AppState {
+ public:
+  AppState() = default;
+
+  // Folds one event into the state; never fails.
+  void apply(broker::BrokerEvent event);
+
+  std::optional<std::string> current_account_id() const;
+  // True for an empty id, when no account is current, or when `account_id` is the current one.
+  bool is_current_account(std::string_view account_id) const;
+
+  std::optional<types::AccountMetrics> metrics;
+  std::vector<types::Account> accounts;
+  std::vector<types::Position> positions;
+  std::vector<types::Order> orders;
+  std::vector<types::Instrument> instruments;
+  std::string connection_status = "Disconnected";
+  std::vector<std::string> short_locate_destinations;
+  std::vector<types::ShortLocateRequest> short_locates;
+  std::optional<types::Account> current_account;
+  std::map<std::string, types::PriceQuote> quotes;
+  std::map<std::string, types::AccountMetrics> metrics_cache;
+  broker::event::RouteMap default_routes;
+  std::map<std::string, std::vector<types::Position>> buffered_positions;
+  std::map<std::string, std::vector<types::Order>> buffered_orders;
+  bool connected = false;
+};
+
+}  // namespace vellix_core::state
