@@ -1,0 +1,369 @@
+// WebSocket client on Boost.Beast. Every operation is asynchronous underneath and driven by a
+// private io_context for a bounded time, which is what lets a read time out without losing
+// its place in the stream.
+#include "websocket.hpp"
+
+#include <openssl/ssl.h>
+
+#include <optional>
+#include <type_traits>
+#include <string_view>
+
+#include <boost/asio/connect.hpp>
+#include <boost/asio/io_context.hpp>
+#include <boost/asio/ip/address.hpp>
+#include <boost/asio/ip/tcp.hpp>
+#include <boost/asio/ssl.hpp>
+#include <boost/beast/core.hpp>
+#include <boost/beast/http.hpp>
+#include <boost/beast/ssl.hpp>
+#include <boost/beast/websocket.hpp>
+#include <boost/beast/websocket/ssl.hpp>
+#include <boost/url.hpp>
+#include <fmt/format.h>
+
+namespace vellix_core::platform {
+
+namespace net = boost::asio;
+namespace ssl = boost::asio::ssl;
+namespace beast = boost::beast;
+namespace http = boost::beast::http;
+namespace websocket = boost::beast::websocket;
+using tcp = boost::asio::ip::tcp;
+using Clock = std::chrono::steady_clock;
+
+namespace {
+
+constexpr std::size_t kMaxMessageBytes = 64u * 1024 * 1024;
+constexpr auto kCloseWait = std::chrono::seconds(2);
+
+struct Target {
+  bool tls = false;
+  std::string host;  // without brackets for IPv6
+  std::string port;
+  std::string authority;  // host[:port] as written in the address
+  std::string path_and_query;
+};
+
+Result<Target> parse_target(std::string_view url) {
+  auto parsed = boost::urls::parse_uri(url);
+  if (!parsed) return Error::websocket(fmt::format("Failed to build WS request: {}", parsed.error().message()));
+  const auto& u = *parsed;
+  Target t;
+  std::string scheme(u.scheme());
+  if (scheme == "wss" || scheme == "https") {
+    t.tls = true;
+  } else if (scheme != "ws" && scheme != "http") {
+    return Error::websocket(fmt::format("Failed to build WS request: unsupported scheme '{}'", scheme));
+  }
+  if (!u.has_authority() || u.encoded_host().empty()) {
+    return Error::websocket("Failed to build WS request: address has no host");
+  }
+  t.host = u.host_type() == boost::urls::host_type::ipv6 ? u.host_ipv6_address().to_string()
+                                                          : std::string(u.encoded_host());
+  t.port = u.has_port() ? std::string(u.port()) : (t.tls ? "443" : "80");
+  t.authority = std::string(u.encoded_host_and_port());
+  t.path_and_query = u.encoded_path().empty() ? "/" : std::string(u.encoded_path());
+  if (u.has_query()) {
+    t.path_and_query += '?';
+    t.path_and_query += u.encoded_query();
+  }
+  return t;
+}
+
+bool valid_header_text(std::string_view s) {
+  for (unsigned char c : s) {
+    if (c == '\r' || c == '\n' || c == '\0') return false;
+  }
+  return true;
+}
+
+// Resolves a redirect's Location against the address that was redirected, mapping http(s) to
+// ws(s) so that a Location written for browsers still names a WebSocket endpoint.
+std::optional<std::string> redirect_target(const std::string& current, std::string_view location) {
+  auto base = boost::urls::parse_uri(current);
+  auto ref = boost::urls::parse_uri_reference(location);
+  if (!base || !ref) return std::nullopt;
+  boost::urls::url out;
+  if (!boost::urls::resolve(*base, *ref, out)) return std::nullopt;
+  if (out.scheme() == "https") out.set_scheme("wss");
+  if (out.scheme() == "http") out.set_scheme("ws");
+  return std::string(out.buffer());
+}
+
+template <typename NextLayer>
+class Connection final : public WebSocketConnection {
+ public:
+  static constexpr bool kTls = !std::is_same_v<NextLayer, beast::tcp_stream>;
+
+  Connection(std::unique_ptr<net::io_context> ioc, std::unique_ptr<ssl::context> tls)
+      : ioc_(std::move(ioc)), tls_(std::move(tls)), ws_(make_stream(*ioc_, tls_.get())) {}
+
+  websocket::stream<NextLayer>& ws() { return ws_; }
+  net::io_context& ioc() { return *ioc_; }
+
+  void set_read_timeout(std::chrono::milliseconds timeout) override { read_timeout_ = timeout; }
+
+  WsRead read() override {
+    if (failed_) return {WsReadStatus::Error, "connection is closed"};
+    if (!read_in_flight_) {
+      read_in_flight_ = true;
+      read_done_ = false;
+      buffer_.clear();
+      ws_.async_read(buffer_, [this](beast::error_code ec, std::size_t) {
+        read_ec_ = ec;
+        read_done_ = true;
+      });
+    }
+    run_until([this] { return read_done_; }, Clock::now() + read_timeout_);
+    if (!read_done_) return {WsReadStatus::TimedOut, {}};
+    read_in_flight_ = false;
+    if (read_ec_ == websocket::error::closed) {
+      failed_ = true;
+      return {WsReadStatus::Close, {}};
+    }
+    if (read_ec_) {
+      failed_ = true;
+      return {WsReadStatus::Error, read_ec_.message()};
+    }
+    std::string data = beast::buffers_to_string(buffer_.data());
+    buffer_.clear();
+    return {ws_.got_text() ? WsReadStatus::Text : WsReadStatus::Binary, std::move(data)};
+  }
+
+  void close() override {
+    if (closed_) return;
+    closed_ = true;
+    if (ws_.is_open()) {
+      bool done = false;
+      ws_.async_close(websocket::close_reason(websocket::close_code::none),
+                      [&done](beast::error_code) { done = true; });
+      run_until([&done] { return done; }, Clock::now() + kCloseWait);
+    }
+    failed_ = true;
+    beast::error_code ignored;
+    beast::get_lowest_layer(ws_).socket().shutdown(tcp::socket::shutdown_both, ignored);
+    beast::get_lowest_layer(ws_).socket().close(ignored);
+    // Completes whatever handlers the cancellation released, so none outlives `this`.
+    ioc_->restart();
+    ioc_->poll();
+  }
+
+  ~Connection() override {
+    beast::error_code ignored;
+    beast::get_lowest_layer(ws_).socket().close(ignored);
+    ioc_->restart();
+    ioc_->poll();
+  }
+
+  // Runs the private io_context until `done()` or the deadline, whichever comes first.
+  template <typename Done>
+  void run_until(Done done, Clock::time_point deadline) {
+    ioc_->restart();
+    while (!done()) {
+      if (ioc_->run_one_until(deadline) == 0) {
+        if (Clock::now() >= deadline) break;
+        ioc_->restart();
+      }
+    }
+  }
+
+ private:
+  static websocket::stream<NextLayer> make_stream(net::io_context& ioc, ssl::context* tls) {
+    if constexpr (kTls) {
+      return websocket::stream<NextLayer>(ioc, *tls);
+    } else {
+      (void)tls;
+      return websocket::stream<NextLayer>(ioc);
+    }
+  }
+
+  std::unique_ptr<net::io_context> ioc_;
+  std::unique_ptr<ssl::context> tls_;  // outlives the stream that refers to it
+  websocket::stream<NextLayer> ws_;
+  beast::flat_buffer buffer_;
+  std::chrono::milliseconds read_timeout_{std::chrono::hours(24 * 365)};
+  bool read_in_flight_ = false;
+  bool read_done_ = false;
+  beast::error_code read_ec_;
+  bool failed_ = false;
+  bool closed_ = false;
+};
+
+using PlainConnection = Connection<beast::tcp_stream>;
+using TlsConnection = Connection<ssl::stream<beast::tcp_stream>>;
+
+// What one upgrade attempt produced: an open connection, a redirect to follow, or an error.
+struct Attempt {
+  std::unique_ptr<WebSocketConnection> connection;
+  std::optional<std::string> redirect;
+  std::optional<Error> error;
+};
+
+template <typename Conn>
+Attempt finish_handshake(std::unique_ptr<Conn> conn, const Target& target,
+                         const WsUpgradeRequest& request, Clock::time_point deadline) {
+  auto& ws = conn->ws();
+  // Our own header list replaces Beast's, in our order; only the key Beast generated (and will
+  // check the server's answer against) is taken from it.
+  auto headers = request.headers;
+  for (auto& [name, value] : headers) {
+    if (beast::iequals(name, "Host")) value = target.authority;
+  }
+  ws.set_option(websocket::stream_base::decorator([headers](websocket::request_type& req) {
+    std::string key(req[http::field::sec_websocket_key]);
+    req.clear();
+    for (const auto& [name, value] : headers) {
+      req.insert(name, beast::iequals(name, "Sec-WebSocket-Key") ? key : value);
+    }
+  }));
+  websocket::stream_base::timeout opt{};
+  opt.handshake_timeout = std::chrono::duration_cast<std::chrono::seconds>(deadline - Clock::now());
+  opt.idle_timeout = websocket::stream_base::none();
+  opt.keep_alive_pings = false;
+  ws.set_option(opt);
+  ws.read_message_max(kMaxMessageBytes);
+  ws.auto_fragment(false);
+
+  websocket::response_type res;
+  bool done = false;
+  beast::error_code ec;
+  ws.async_handshake(res, target.authority, target.path_and_query,
+                     [&](beast::error_code e) {
+                       ec = e;
+                       done = true;
+                     });
+  conn->run_until([&] { return done; }, deadline + std::chrono::seconds(1));
+  if (!done) return {nullptr, std::nullopt, Error::websocket("WebSocket upgrade timed out")};
+  if (ec) {
+    auto status = res.result_int();
+    if (status >= 300 && status < 400) {
+      auto location = res[http::field::location];
+      if (!location.empty()) return {nullptr, std::string(location), std::nullopt};
+    }
+    if (ec == websocket::error::upgrade_declined || status != 0) {
+      return {nullptr, std::nullopt,
+              Error::websocket(fmt::format("WebSocket upgrade refused: HTTP {} {}", status,
+                                           std::string(res.reason())))};
+    }
+    return {nullptr, std::nullopt, Error::websocket(fmt::format("WebSocket handshake failed: {}", ec.message()))};
+  }
+  return {std::move(conn), std::nullopt, std::nullopt};
+}
+
+template <typename Conn>
+Attempt connect_and_upgrade(std::unique_ptr<Conn> conn, const Target& target,
+                            const WsUpgradeRequest& request, Clock::time_point deadline) {
+  beast::error_code ec;
+  tcp::resolver resolver(conn->ioc());
+  tcp::resolver::results_type endpoints;
+  bool resolved = false;
+  resolver.async_resolve(target.host, target.port,
+                         [&](beast::error_code e, tcp::resolver::results_type r) {
+                           ec = e;
+                           endpoints = std::move(r);
+                           resolved = true;
+                         });
+  conn->run_until([&] { return resolved; }, deadline);
+  if (!resolved) {
+    resolver.cancel();
+    conn->run_until([&] { return resolved; }, Clock::now() + std::chrono::seconds(1));
+    return {nullptr, std::nullopt, Error::websocket(fmt::format("cannot resolve {}: timed out", target.host))};
+  }
+  if (ec) {
+    return {nullptr, std::nullopt,
+            Error::websocket(fmt::format("cannot resolve {}: {}", target.host, ec.message()))};
+  }
+
+  auto& tcp_layer = beast::get_lowest_layer(conn->ws());
+  bool connected = false;
+  tcp_layer.expires_at(deadline);
+  tcp_layer.async_connect(endpoints, [&](beast::error_code e, const tcp::endpoint&) {
+    ec = e;
+    connected = true;
+  });
+  conn->run_until([&] { return connected; }, deadline + std::chrono::seconds(1));
+  if (!connected || ec) {
+    return {nullptr, std::nullopt,
+            Error::websocket(fmt::format("cannot connect to {}: {}", target.authority,
+                                         connected ? ec.message() : "timed out"))};
+  }
+
+  if constexpr (Conn::kTls) {
+    auto& tls_stream = conn->ws().next_layer();
+    beast::error_code parse_ec;
+    boost::asio::ip::make_address(target.host, parse_ec);
+    // SNI only for names; an address literal is not a valid server name.
+    if (parse_ec && !SSL_set_tlsext_host_name(tls_stream.native_handle(), target.host.c_str())) {
+      return {nullptr, std::nullopt, Error::websocket("TLS setup failed: cannot set the server name")};
+    }
+    tls_stream.set_verify_mode(ssl::verify_peer);
+    tls_stream.set_verify_callback(ssl::host_name_verification(target.host));
+    bool shaken = false;
+    tls_stream.async_handshake(ssl::stream_base::client, [&](beast::error_code e) {
+      ec = e;
+      shaken = true;
+    });
+    conn->run_until([&] { return shaken; }, deadline + std::chrono::seconds(1));
+    if (!shaken || ec) {
+      std::string why = shaken ? ec.message() : "timed out";
+      if (shaken && ec.category() == boost::asio::error::get_ssl_category()) {
+        long verify = SSL_get_verify_result(tls_stream.native_handle());
+        if (verify != X509_V_OK) why = fmt::format("{} ({})", why, X509_verify_cert_error_string(verify));
+      }
+      return {nullptr, std::nullopt,
+              Error::websocket(fmt::format("TLS handshake with {} failed: {}", target.authority, why))};
+    }
+  }
+  tcp_layer.expires_never();
+  return finish_handshake(std::move(conn), target, request, deadline);
+}
+
+Attempt attempt(const std::string& url, const WsUpgradeRequest& request) {
+  auto target = parse_target(url);
+  if (!target) return {nullptr, std::nullopt, target.error()};
+  const auto deadline = Clock::now() + request.connect_timeout;
+  auto ioc = std::make_unique<net::io_context>(1);
+  if (!target->tls) {
+    return connect_and_upgrade(std::make_unique<PlainConnection>(std::move(ioc), nullptr), *target,
+                               request, deadline);
+  }
+  std::unique_ptr<ssl::context> tls;
+  try {
+    tls = std::make_unique<ssl::context>(ssl::context::tls_client);
+    // The system's CAs; OpenSSL also honours SSL_CERT_FILE / SSL_CERT_DIR here.
+    tls->set_default_verify_paths();
+  } catch (const std::exception& e) {
+    return {nullptr, std::nullopt, Error::websocket(fmt::format("TLS setup failed: {}", e.what()))};
+  }
+  return connect_and_upgrade(std::make_unique<TlsConnection>(std::move(ioc), std::move(tls)), *target,
+                             request, deadline);
+}
+
+}  // namespace
+
+Result<std::unique_ptr<WebSocketConnection>> WebSocketConnection::open(const WsUpgradeRequest& request) {
+  for (const auto& [name, value] : request.headers) {
+    if (!valid_header_text(name) || name.empty() || !valid_header_text(value)) {
+      return Error::websocket(
+          fmt::format("Failed to build WS request: invalid value for header {}", name));
+    }
+  }
+  std::string url = request.url;
+  for (int redirects = 0;; ++redirects) {
+    Attempt a = attempt(url, request);
+    if (a.error) return std::move(*a.error);
+    if (a.connection) return std::move(a.connection);
+    if (redirects >= request.max_redirects) {
+      return Error::websocket(
+          fmt::format("WebSocket upgrade refused: too many redirects (more than {})", request.max_redirects));
+    }
+    auto next = redirect_target(url, *a.redirect);
+    if (!next) {
+      return Error::websocket(fmt::format("WebSocket upgrade redirected to an invalid address: {}", *a.redirect));
+    }
+    url = std::move(*next);
+  }
+}
+
+}  // namespace vellix_core::platform
