@@ -1,0 +1,508 @@
+// HTTP client on libcurl: the shared connection pool, the request as it goes on the wire, the
+// redirect walk and the collection of each answer's headers and decoded body.
+#include "http.hpp"
+
+#include <curl/curl.h>
+#include <fmt/format.h>
+
+#include <array>
+#include <cassert>
+#include <cstdlib>
+#include <mutex>
+
+namespace vellix_core::platform {
+
+namespace {
+
+constexpr char kHttpWhitespace[] = " \t\r\n";
+
+bool iequals(std::string_view a, std::string_view b) {
+  if (a.size() != b.size()) return false;
+  for (std::size_t i = 0; i < a.size(); ++i) {
+    char x = a[i], y = b[i];
+    if (x >= 'A' && x <= 'Z') x = static_cast<char>(x - 'A' + 'a');
+    if (y >= 'A' && y <= 'Z') y = static_cast<char>(y - 'A' + 'a');
+    if (x != y) return false;
+  }
+  return true;
+}
+
+std::string_view trim_http_whitespace(std::string_view s) {
+  const auto first = s.find_first_not_of(kHttpWhitespace);
+  if (first == std::string_view::npos) return {};
+  const auto last = s.find_last_not_of(kHttpWhitespace);
+  return s.substr(first, last - first + 1);
+}
+
+bool is_token_char(char c) {
+  if ((c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9')) return true;
+  return std::string_view("!#$%&'*+-.^_`|~").find(c) != std::string_view::npos;
+}
+
+bool valid_header_name(std::string_view name) {
+  if (name.empty()) return false;
+  for (char c : name) {
+    if (!is_token_char(c)) return false;
+  }
+  return true;
+}
+
+// CR or LF would let a value start a header or a request of its own.
+bool valid_header_value(std::string_view value) {
+  return value.find_first_of(std::string_view("\r\n\0", 3)) == std::string_view::npos;
+}
+
+bool has_header(const HttpHeaders& headers, std::string_view name) {
+  for (const auto& h : headers) {
+    if (iequals(h.first, name)) return true;
+  }
+  return false;
+}
+
+const std::string* find_header(const HttpHeaders& headers, std::string_view name) {
+  for (const auto& h : headers) {
+    if (iequals(h.first, name)) return &h.second;
+  }
+  return nullptr;
+}
+
+void remove_header(HttpHeaders& headers, std::string_view name) {
+  std::erase_if(headers, [&](const auto& h) { return iequals(h.first, name); });
+}
+
+const char* method_text(HttpMethod method) {
+  switch (method) {
+    case HttpMethod::Get: return "GET";
+    case HttpMethod::Post: return "POST";
+    case HttpMethod::Put: return "PUT";
+    case HttpMethod::Delete: return "DELETE";
+  }
+  return "GET";
+}
+
+bool is_redirect_status(long status) {
+  return status == 301 || status == 302 || status == 303 || status == 307 || status == 308;
+}
+
+// "scheme://host:port" with the port spelled out, or nothing when the address does not parse.
+std::optional<std::string> origin_of(const std::string& url) {
+  CURLU* parsed = curl_url();
+  if (parsed == nullptr) return std::nullopt;
+  std::optional<std::string> origin;
+  if (curl_url_set(parsed, CURLUPART_URL, url.c_str(), 0) == CURLUE_OK) {
+    char* scheme = nullptr;
+    char* host = nullptr;
+    char* port = nullptr;
+    if (curl_url_get(parsed, CURLUPART_SCHEME, &scheme, 0) == CURLUE_OK &&
+        curl_url_get(parsed, CURLUPART_HOST, &host, 0) == CURLUE_OK &&
+        curl_url_get(parsed, CURLUPART_PORT, &port, CURLU_DEFAULT_PORT) == CURLUE_OK) {
+      origin = fmt::format("{}://{}:{}", scheme, host, port);
+      for (char& c : *origin) {
+        if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+      }
+    }
+    curl_free(scheme);
+    curl_free(host);
+    curl_free(port);
+  }
+  curl_url_cleanup(parsed);
+  return origin;
+}
+
+// curl wants its process-wide set-up done once before any handle exists.
+void init_curl_once() {
+  static std::once_flag once;
+  std::call_once(once, [] { curl_global_init(CURL_GLOBAL_DEFAULT); });
+}
+
+// One mutex per kind of shared data, so DNS look-ups do not wait for the connection cache.
+struct ShareLocks {
+  std::array<std::mutex, CURL_LOCK_DATA_LAST> mutexes;
+};
+
+void lock_share(CURL*, curl_lock_data data, curl_lock_access, void* user) {
+  static_cast<ShareLocks*>(user)->mutexes[static_cast<std::size_t>(data)].lock();
+}
+
+void unlock_share(CURL*, curl_lock_data data, void* user) {
+  static_cast<ShareLocks*>(user)->mutexes[static_cast<std::size_t>(data)].unlock();
+}
+
+// What curl's callbacks gather during one exchange (one hop of a redirect walk).
+struct Exchange {
+  HttpResponse response;
+  std::size_t max_body_bytes = 0;
+  bool body_too_large = false;
+};
+
+std::size_t on_body(char* data, std::size_t size, std::size_t count, void* user) {
+  auto* exchange = static_cast<Exchange*>(user);
+  const std::size_t length = size * count;
+  std::string& body = exchange->response.body;
+  if (length > exchange->max_body_bytes - body.size()) {
+    exchange->body_too_large = true;
+    return 0;  // anything but `length` makes curl stop with a write error
+  }
+  body.append(data, length);
+  return length;
+}
+
+std::size_t on_header(char* data, std::size_t size, std::size_t count, void* user) {
+  auto* exchange = static_cast<Exchange*>(user);
+  HttpResponse& response = exchange->response;
+  const std::size_t length = size * count;
+  std::string_view line(data, length);
+
+  // Interim answers (100 Continue) arrive first; only the last answer's fields are kept.
+  if (line.substr(0, 5) == "HTTP/") {
+    response.headers.clear();
+    response.set_cookies.clear();
+    response.reason.clear();
+    const auto code_start = line.find(' ');
+    if (code_start != std::string_view::npos) {
+      const auto reason_start = line.find(' ', code_start + 1);
+      if (reason_start != std::string_view::npos) {
+        response.reason = std::string(trim_http_whitespace(line.substr(reason_start + 1)));
+      }
+    }
+    return length;
+  }
+
+  const bool continuation = !line.empty() && (line.front() == ' ' || line.front() == '\t');
+  line = trim_http_whitespace(line);
+  if (line.empty()) return length;
+
+  if (continuation) {
+    // An obsolete folded line continues the previous field's value.
+    if (!response.headers.empty()) {
+      auto& last = response.headers.back();
+      last.second.append(" ").append(line);
+      if (iequals(last.first, "Set-Cookie") && !response.set_cookies.empty()) {
+        response.set_cookies.back() = last.second;
+      }
+    }
+    return length;
+  }
+
+  const auto colon = line.find(':');
+  if (colon == std::string_view::npos) return length;
+  std::string name(trim_http_whitespace(line.substr(0, colon)));
+  std::string value(trim_http_whitespace(line.substr(colon + 1)));
+  if (iequals(name, "Set-Cookie")) response.set_cookies.push_back(value);
+  response.headers.emplace_back(std::move(name), std::move(value));
+  return length;
+}
+
+struct HopResult {
+  bool answered = false;
+  std::string description;  // when not answered
+  HttpResponse response;    // when answered
+  std::optional<std::string> redirect_url;
+};
+
+struct SlistDeleter {
+  void operator()(curl_slist* list) const { curl_slist_free_all(list); }
+};
+struct EasyDeleter {
+  void operator()(CURL* easy) const { curl_easy_cleanup(easy); }
+};
+
+}  // namespace
+
+// ---------------------------------------------------------------------------------------------
+
+std::vector<std::string> HttpResponse::header_values(std::string_view name) const {
+  std::vector<std::string> values;
+  for (const auto& h : headers) {
+    if (iequals(h.first, name)) values.push_back(h.second);
+  }
+  return values;
+}
+
+HttpOutcome HttpOutcome::answered(HttpResponse response) {
+  HttpOutcome outcome;
+  outcome.url_ = redact_url_userinfo(response.url);
+  outcome.response_ = std::move(response);
+  return outcome;
+}
+
+HttpOutcome HttpOutcome::no_answer(std::string url, std::string description) {
+  HttpOutcome outcome;
+  outcome.url_ = redact_url_userinfo(url);
+  outcome.transport_description_ = std::move(description);
+  return outcome;
+}
+
+const HttpResponse& HttpOutcome::response() const& {
+  assert(response_.has_value());
+  return *response_;
+}
+
+HttpResponse&& HttpOutcome::response() && {
+  assert(response_.has_value());
+  return std::move(*response_);
+}
+
+std::string HttpOutcome::description() const {
+  if (!response_) return transport_description_;
+  if (response_->reason.empty()) return fmt::format("HTTP status {} for URL {}", response_->status, url_);
+  return fmt::format("HTTP status {} {} for URL {}", response_->status, response_->reason, url_);
+}
+
+Error HttpOutcome::error() const {
+  assert(!ok());
+  if (response_) return from_http_failure({response_->status, url_, response_->body});
+  return from_http_failure({std::nullopt, url_, transport_description_});
+}
+
+Result<HttpResponse> HttpOutcome::into_result() && {
+  if (ok()) return std::move(*response_);
+  return error();
+}
+
+std::string redact_url_userinfo(std::string_view url) {
+  const auto scheme_end = url.find("://");
+  if (scheme_end == std::string_view::npos) return std::string(url);
+  const auto authority_start = scheme_end + 3;
+  const auto authority_end = url.find_first_of("/?#", authority_start);
+  const auto authority = url.substr(authority_start, authority_end == std::string_view::npos
+                                                         ? std::string_view::npos
+                                                         : authority_end - authority_start);
+  const auto at = authority.rfind('@');
+  if (at == std::string_view::npos) return std::string(url);
+  std::string redacted(url.substr(0, authority_start));
+  redacted.append(url.substr(authority_start + at + 1));
+  return redacted;
+}
+
+// ---------------------------------------------------------------------------------------------
+
+struct HttpClient::Impl {
+  HttpClientOptions options;
+  std::optional<std::string> ca_file;
+  std::optional<std::string> ca_dir;
+  ShareLocks locks;
+  CURLSH* share = nullptr;
+
+  Impl() = default;
+  Impl(const Impl&) = delete;
+  Impl& operator=(const Impl&) = delete;
+  ~Impl() {
+    if (share != nullptr) curl_share_cleanup(share);
+  }
+
+  HopResult exchange(HttpMethod method, const std::string& url, const HttpHeaders& headers,
+                     const std::optional<std::string>& body) const;
+};
+
+HopResult HttpClient::Impl::exchange(HttpMethod method, const std::string& url,
+                                     const HttpHeaders& headers,
+                                     const std::optional<std::string>& body) const {
+  HopResult result;
+  std::unique_ptr<CURL, EasyDeleter> easy(curl_easy_init());
+  if (!easy) {
+    result.description = "Failed to create an HTTP transfer";
+    return result;
+  }
+
+  // The wire order is: Host (curl's), User-Agent, the caller's headers. curl places its own
+  // defaults in fixed spots, so every one the caller does not send is switched off ("Name:"),
+  // and an empty value is written "Name;" because "Name:" would mean removal.
+  std::unique_ptr<curl_slist, SlistDeleter> list;
+  bool list_ok = true;
+  auto add_line = [&](const std::string& line) {
+    // On failure curl leaves the list as it was; on success the head only changes from null.
+    curl_slist* head = curl_slist_append(list.get(), line.c_str());
+    if (head == nullptr) {
+      list_ok = false;
+    } else if (!list) {
+      list.reset(head);
+    }
+  };
+  auto add_header = [&](std::string_view name, std::string_view value) {
+    add_line(value.empty() ? fmt::format("{};", name) : fmt::format("{}: {}", name, value));
+  };
+  if (!options.user_agent.empty() && !has_header(headers, "User-Agent")) {
+    add_header("User-Agent", options.user_agent);
+  }
+  for (const auto& [name, value] : headers) add_header(name, value);
+  for (const char* name : {"Accept", "Accept-Encoding", "Content-Type", "Expect"}) {
+    if (!has_header(headers, name)) add_line(fmt::format("{}:", name));
+  }
+  if (!list_ok) {
+    result.description = "Failed to build the request headers";
+    return result;
+  }
+
+  // An Accept-Encoding of the caller's own replaces curl's header but still switches on
+  // curl's decoders; without one, curl is told "" (every decoder it has) so that a server
+  // that encodes unasked is still understood.
+  const std::string* accept_encoding = find_header(headers, "Accept-Encoding");
+  const std::string encodings = accept_encoding != nullptr ? *accept_encoding : std::string();
+
+  std::array<char, CURL_ERROR_SIZE> error_text{};
+  Exchange gathered;
+  gathered.max_body_bytes = options.max_body_bytes;
+
+  CURLcode rc = CURLE_OK;
+  auto set = [&](CURLoption option, auto value) {
+    if (rc == CURLE_OK) rc = curl_easy_setopt(easy.get(), option, value);
+  };
+  set(CURLOPT_ERRORBUFFER, error_text.data());
+  set(CURLOPT_URL, url.c_str());
+  set(CURLOPT_SHARE, share);
+  set(CURLOPT_NOSIGNAL, 1L);
+  set(CURLOPT_PROTOCOLS_STR, "http,https");
+  set(CURLOPT_CONNECTTIMEOUT_MS, static_cast<long>(options.connect_timeout.count()));
+  set(CURLOPT_TIMEOUT_MS, 0L);
+  set(CURLOPT_FOLLOWLOCATION, 0L);
+  set(CURLOPT_PROXY, "");
+  set(CURLOPT_NOPROXY, "*");
+  set(CURLOPT_TCP_KEEPALIVE, 1L);
+  set(CURLOPT_SSL_VERIFYPEER, 1L);
+  set(CURLOPT_SSL_VERIFYHOST, 2L);
+  if (ca_file) set(CURLOPT_CAINFO, ca_file->c_str());
+  if (ca_dir) set(CURLOPT_CAPATH, ca_dir->c_str());
+  set(CURLOPT_ACCEPT_ENCODING, encodings.c_str());
+  set(CURLOPT_HTTP_CONTENT_DECODING, 1L);
+  set(CURLOPT_HTTPHEADER, list.get());
+  set(CURLOPT_HEADERFUNCTION, &on_header);
+  set(CURLOPT_HEADERDATA, &gathered);
+  set(CURLOPT_WRITEFUNCTION, &on_body);
+  set(CURLOPT_WRITEDATA, &gathered);
+
+  static const std::string kNoBody;
+  const bool sends_body = body.has_value() || method == HttpMethod::Post || method == HttpMethod::Put;
+  if (sends_body) {
+    const std::string& text = body ? *body : kNoBody;
+    set(CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(text.size()));
+    set(CURLOPT_POSTFIELDS, text.c_str());
+    if (method != HttpMethod::Post) set(CURLOPT_CUSTOMREQUEST, method_text(method));
+  } else {
+    set(CURLOPT_HTTPGET, 1L);
+    if (method != HttpMethod::Get) set(CURLOPT_CUSTOMREQUEST, method_text(method));
+  }
+  if (rc != CURLE_OK) {
+    result.description = curl_easy_strerror(rc);
+    return result;
+  }
+
+  rc = curl_easy_perform(easy.get());
+  if (rc != CURLE_OK) {
+    if (gathered.body_too_large) {
+      result.description =
+          fmt::format("response body larger than {} bytes", options.max_body_bytes);
+    } else if (error_text[0] != '\0') {
+      result.description = std::string(trim_http_whitespace(error_text.data()));
+    } else {
+      result.description = curl_easy_strerror(rc);
+    }
+    return result;
+  }
+
+  long status = 0;
+  curl_easy_getinfo(easy.get(), CURLINFO_RESPONSE_CODE, &status);
+  char* location = nullptr;
+  if (curl_easy_getinfo(easy.get(), CURLINFO_REDIRECT_URL, &location) == CURLE_OK &&
+      location != nullptr) {
+    result.redirect_url = std::string(location);
+  }
+  result.answered = true;
+  result.response = std::move(gathered.response);
+  result.response.status = status;
+  result.response.url = url;
+  return result;
+}
+
+// ---------------------------------------------------------------------------------------------
+
+HttpClient::HttpClient(std::unique_ptr<Impl> impl) : impl_(std::move(impl)) {}
+HttpClient::HttpClient(HttpClient&&) noexcept = default;
+HttpClient& HttpClient::operator=(HttpClient&&) noexcept = default;
+HttpClient::~HttpClient() = default;
+
+const HttpClientOptions& HttpClient::options() const noexcept { return impl_->options; }
+
+Result<HttpClient> HttpClient::create(HttpClientOptions options) {
+  if (!valid_header_value(options.user_agent)) {
+    return Error::http("The user agent contains a line break");
+  }
+  if (options.max_redirects < 0) options.max_redirects = 0;
+  init_curl_once();
+
+  auto impl = std::make_unique<Impl>();
+  impl->options = std::move(options);
+  if (const char* file = std::getenv("SSL_CERT_FILE"); file != nullptr && *file != '\0') {
+    impl->ca_file = file;
+  }
+  if (const char* dir = std::getenv("SSL_CERT_DIR"); dir != nullptr && *dir != '\0') {
+    impl->ca_dir = dir;
+  }
+
+  impl->share = curl_share_init();
+  if (impl->share == nullptr) return Error::http("Failed to create the HTTP connection pool");
+  CURLSHcode rc = curl_share_setopt(impl->share, CURLSHOPT_USERDATA, &impl->locks);
+  if (rc == CURLSHE_OK) rc = curl_share_setopt(impl->share, CURLSHOPT_LOCKFUNC, &lock_share);
+  if (rc == CURLSHE_OK) rc = curl_share_setopt(impl->share, CURLSHOPT_UNLOCKFUNC, &unlock_share);
+  for (curl_lock_data data : {CURL_LOCK_DATA_DNS, CURL_LOCK_DATA_SSL_SESSION, CURL_LOCK_DATA_CONNECT}) {
+    if (rc == CURLSHE_OK) rc = curl_share_setopt(impl->share, CURLSHOPT_SHARE, data);
+  }
+  if (rc != CURLSHE_OK) {
+    return Error::http(fmt::format("Failed to create the HTTP connection pool: {}",
+                                   curl_share_strerror(rc)));
+  }
+  return HttpClient(std::move(impl));
+}
+
+HttpOutcome HttpClient::send(const HttpRequest& request) const {
+  for (const auto& [name, value] : request.headers) {
+    // The value is left out of the text: it may be a cookie or a token.
+    if (!valid_header_name(name)) {
+      return HttpOutcome::no_answer(request.url, "Invalid request header name");
+    }
+    if (!valid_header_value(value)) {
+      return HttpOutcome::no_answer(
+          request.url, fmt::format("Invalid value for request header {}: line break or NUL", name));
+    }
+  }
+
+  HttpMethod method = request.method;
+  std::string url = request.url;
+  HttpHeaders headers = request.headers;
+  std::optional<std::string> body_copy;  // only once a redirect changes the body
+  const std::optional<std::string>* body = &request.body;
+  std::vector<std::string> set_cookies;
+
+  for (int redirects = 0;; ++redirects) {
+    HopResult hop = impl_->exchange(method, url, headers, *body);
+    if (!hop.answered) return HttpOutcome::no_answer(url, std::move(hop.description));
+    const long status = hop.response.status;
+    set_cookies.insert(set_cookies.end(), hop.response.set_cookies.begin(),
+                       hop.response.set_cookies.end());
+
+    if (!is_redirect_status(status) || !hop.redirect_url) {
+      hop.response.set_cookies = std::move(set_cookies);
+      return HttpOutcome::answered(std::move(hop.response));
+    }
+    if (redirects >= impl_->options.max_redirects) {
+      return HttpOutcome::no_answer(
+          url, fmt::format("Maximum ({}) redirects followed", impl_->options.max_redirects));
+    }
+
+    const bool becomes_get =
+        (status == 303 && method != HttpMethod::Get) ||
+        ((status == 301 || status == 302) && method == HttpMethod::Post);
+    if (becomes_get) {
+      method = HttpMethod::Get;
+      body_copy.reset();
+      body = &body_copy;
+      remove_header(headers, "Content-Type");
+    }
+    const auto from = origin_of(url);
+    const auto to = origin_of(*hop.redirect_url);
+    if (!from || !to || *from != *to) remove_header(headers, "Cookie");
+    url = std::move(*hop.redirect_url);
+  }
+}
+
+}  // namespace vellix_core::platform
