@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "dxtrade/atmosphere.hpp"
+#include "dxtrade/atmosphere_reader.hpp"
 
 namespace vellix_core::dxtrade::types {
 namespace {
