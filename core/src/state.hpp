@@ -2,8 +2,9 @@
 //
 // Positions, orders and metrics are held for the current account only. Before a current
 // account is known, account-bound positions and orders are buffered per account and applied
-// when an Accounts event names the current account. Metrics are cached per account so that
-// switching back shows the last known figures at once. No locks: one thread owns a state.
+// when an Accounts event names the current account; the buffers hold data only while no
+// current account is known. Metrics are cached per account so that switching back shows the
+// last known figures at once. No locks: one thread owns a state.
 #pragma once
 
 #include <map>
@@ -21,7 +22,8 @@ class AppState {
  public:
   AppState() = default;
 
-  // Folds one event into the state; never fails.
+  // Folds one event into the state; never fails. With VELLIX_DEBUG set, writes "[state]" lines
+  // to standard error.
   void apply(broker::BrokerEvent event);
 
   std::optional<std::string> current_account_id() const;
@@ -43,6 +45,19 @@ class AppState {
   std::map<std::string, std::vector<types::Position>> buffered_positions;
   std::map<std::string, std::vector<types::Order>> buffered_orders;
   bool connected = false;
+
+ private:
+  void on(broker::event::Accounts&& e);
+  void on(broker::event::AccountSwitched&& e);
+  void on(broker::event::AccountMetrics&& e);
+  void on(broker::event::Orders&& e);
+  void on(broker::event::Positions&& e);
+  void on(broker::event::Instruments&& e);
+  void on(broker::event::PriceUpdate&& e);
+  void on(broker::event::ShortLocateDestinations&& e);
+  void on(broker::event::ShortLocateUpdate&& e);
+  void on(broker::event::DefaultRoutes&& e);
+  void on(broker::event::Heartbeat&& e);
 };
 
 }  // namespace vellix_core::state

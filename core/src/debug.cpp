@@ -1,0 +1,165 @@
+// Debug-line helpers: the environment switch, UTF-8 aware cuts and escapes, whole-line writes.
+#include "debug.hpp"
+
+#include <sys/uio.h>
+
+#include <cerrno>
+#include <cstdlib>
+#include <mutex>
+
+#include "number_format.hpp"
+
+namespace vellix_core::debug {
+
+namespace {
+
+// Length of the well-formed UTF-8 sequence that starts at `pos` (storing its code point in
+// `code_point`), or 0 when the byte there starts none: stray continuation bytes, overlong
+// forms, surrogates, values past U+10FFFF and sequences cut short are all ill-formed.
+std::size_t decode_utf8(std::string_view text, std::size_t pos, char32_t& code_point) noexcept {
+  const auto byte = [&](std::size_t i) { return static_cast<unsigned char>(text[i]); };
+  const unsigned char lead = byte(pos);
+  if (lead < 0x80) {
+    code_point = lead;
+    return 1;
+  }
+  std::size_t length = 0;
+  // The allowed range of the second byte narrows for the leads that could start overlong
+  // forms (E0, F0), surrogates (ED) or values past U+10FFFF (F4).
+  unsigned char low = 0x80;
+  unsigned char high = 0xBF;
+  if (lead >= 0xC2 && lead <= 0xDF) {
+    length = 2;
+    code_point = lead & 0x1Fu;
+  } else if (lead >= 0xE0 && lead <= 0xEF) {
+    length = 3;
+    code_point = lead & 0x0Fu;
+    if (lead == 0xE0) low = 0xA0;
+    if (lead == 0xED) high = 0x9F;
+  } else if (lead >= 0xF0 && lead <= 0xF4) {
+    length = 4;
+    code_point = lead & 0x07u;
+    if (lead == 0xF0) low = 0x90;
+    if (lead == 0xF4) high = 0x8F;
+  } else {
+    return 0;
+  }
+  if (text.size() - pos < length) return 0;
+  for (std::size_t i = 1; i < length; ++i) {
+    const unsigned char next = byte(pos + i);
+    const unsigned char min = i == 1 ? low : 0x80;
+    const unsigned char max = i == 1 ? high : 0xBF;
+    if (next < min || next > max) return 0;
+    code_point = (code_point << 6) | (next & 0x3Fu);
+  }
+  return length;
+}
+
+bool is_valid_utf8(std::string_view text) noexcept {
+  char32_t code_point = 0;
+  for (std::size_t pos = 0; pos < text.size();) {
+    const std::size_t length = decode_utf8(text, pos, code_point);
+    if (length == 0) return false;
+    pos += length;
+  }
+  return true;
+}
+
+constexpr char kHex[] = "0123456789abcdef";
+
+void append_unicode_escape(std::string& out, char32_t code_point) {
+  out += "\\u{";
+  bool started = false;
+  for (int shift = 20; shift >= 0; shift -= 4) {
+    const unsigned nibble = (static_cast<unsigned>(code_point) >> shift) & 0xFu;
+    if (nibble == 0 && !started && shift > 0) continue;
+    started = true;
+    out += kHex[nibble];
+  }
+  out += '}';
+}
+
+}  // namespace
+
+bool env_flag_set() noexcept {
+  const char* value = std::getenv("VELLIX_DEBUG");
+  return value != nullptr && is_valid_utf8(value);
+}
+
+std::string_view cut_chars(std::string_view text, std::size_t max_chars) noexcept {
+  std::size_t pos = 0;
+  char32_t code_point = 0;
+  for (std::size_t count = 0; count < max_chars && pos < text.size(); ++count) {
+    const std::size_t length = decode_utf8(text, pos, code_point);
+    pos += length == 0 ? 1 : length;
+  }
+  return text.substr(0, pos);
+}
+
+void write_line(std::string_view line) noexcept {
+  // One writev per line keeps it whole on pipes and terminals; the lock keeps the rare
+  // partial write from being split by another thread's line.
+  static std::mutex write_lock;
+  std::lock_guard<std::mutex> guard(write_lock);
+  char newline = '\n';
+  iovec parts[2] = {{const_cast<char*>(line.data()), line.size()}, {&newline, 1}};
+  iovec* next = parts;
+  int remaining = 2;
+  while (remaining > 0) {
+    const ssize_t written = ::writev(2, next, remaining);
+    if (written < 0) {
+      if (errno == EINTR) continue;
+      return;
+    }
+    auto left = static_cast<std::size_t>(written);
+    while (remaining > 0 && left >= next->iov_len) {
+      left -= next->iov_len;
+      ++next;
+      --remaining;
+    }
+    if (remaining > 0) {
+      next->iov_base = static_cast<char*>(next->iov_base) + left;
+      next->iov_len -= left;
+    }
+  }
+}
+
+void append_quoted(std::string& out, std::string_view text) {
+  out.reserve(out.size() + text.size() + 2);
+  out += '"';
+  char32_t code_point = 0;
+  for (std::size_t pos = 0; pos < text.size();) {
+    const std::size_t length = decode_utf8(text, pos, code_point);
+    if (length == 0) {
+      const auto byte = static_cast<unsigned char>(text[pos]);
+      out += "\\x";
+      out += kHex[byte >> 4];
+      out += kHex[byte & 0xF];
+      ++pos;
+      continue;
+    }
+    switch (code_point) {
+      case U'"': out += "\\\""; break;
+      case U'\\': out += "\\\\"; break;
+      case U'\n': out += "\\n"; break;
+      case U'\r': out += "\\r"; break;
+      case U'\t': out += "\\t"; break;
+      case U'\0': out += "\\0"; break;
+      default:
+        // C0 and C1 control characters and DEL would move the cursor or ring the terminal.
+        if (code_point < 0x20 || (code_point >= 0x7F && code_point <= 0x9F)) {
+          append_unicode_escape(out, code_point);
+        } else {
+          out.append(text.data() + pos, length);
+        }
+    }
+    pos += length;
+  }
+  out += '"';
+}
+
+void append_form(std::string& out, double value) { append_double(out, value); }
+
+void append_form(std::string& out, bool value) { out += value ? "true" : "false"; }
+
+}  // namespace vellix_core::debug
