@@ -1,11 +1,13 @@
 // Reading the members of a parsed JSON object into optional record fields, with error texts
 // that name the member (by its full path) and the expected type.
 //
-// Usage (every member optional; a missing member and null both leave the field absent):
-//   VX_TRY_ASSIGN-free style: the reader remembers the first failure and ignores later calls.
-//     auto obj = expect_object(value, JsonPath::root("Order"));
+// Usage (every member optional; a missing member and null both leave the field absent). The
+// reader keeps the first failure and ignores later calls, so a decoder reads every member and
+// checks once at the end:
+//     const JsonPath where = JsonPath::root("Order");
+//     auto obj = expect_object(value, where);
 //     if (!obj) return std::move(obj).error();
-//     MemberReader r(**obj, JsonPath::root("Order"));
+//     MemberReader r(**obj, where);
 //     r.text("account", order.account);
 //     r.i64("version", order.version);
 //     if (auto failure = r.take_error()) return std::move(*failure);
