@@ -1,0 +1,125 @@
+// Member readers for the push channel's wire records.
+//
+// Each reader stores one member value when its kind fits and returns false otherwise: an
+// optional field treats null as absent, a plain field (a member with a default, or a
+// required one) refuses null. An integer is a JSON number without fraction or exponent
+// within the signed 64-bit range; a number is any JSON number. Failures are worded by the
+// shared JSON field errors so that every decoder of the library speaks alike.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <type_traits>
+#include <vector>
+
+#include <boost/json/value.hpp>
+
+#include "../error.hpp"
+#include "../platform/json_fields.hpp"
+
+namespace vellix_core::dxtrade::types::wire {
+
+inline bool read(const boost::json::value& v, std::string& out) {
+  const auto* s = v.if_string();
+  if (s == nullptr) return false;
+  out.assign(s->data(), s->size());
+  return true;
+}
+
+inline bool read(const boost::json::value& v, std::int64_t& out) {
+  const auto* i = v.if_int64();
+  if (i == nullptr) return false;
+  out = *i;
+  return true;
+}
+
+inline bool read(const boost::json::value& v, double& out) {
+  switch (v.kind()) {
+    case boost::json::kind::int64: out = static_cast<double>(v.get_int64()); return true;
+    case boost::json::kind::uint64: out = static_cast<double>(v.get_uint64()); return true;
+    case boost::json::kind::double_: out = v.get_double(); return true;
+    default: return false;
+  }
+}
+
+inline bool read(const boost::json::value& v, bool& out) {
+  const auto* b = v.if_bool();
+  if (b == nullptr) return false;
+  out = *b;
+  return true;
+}
+
+inline bool read(const boost::json::value& v, std::vector<std::string>& out) {
+  const auto* a = v.if_array();
+  if (a == nullptr) return false;
+  out.clear();
+  out.reserve(a->size());
+  for (const auto& element : *a) {
+    const auto* s = element.if_string();
+    if (s == nullptr) return false;
+    out.emplace_back(s->data(), s->size());
+  }
+  return true;
+}
+
+template <typename T>
+bool read(const boost::json::value& v, std::optional<T>& out) {
+  if (v.is_null()) {
+    out.reset();
+    return true;
+  }
+  if (!out) out.emplace();
+  if (read(v, *out)) return true;
+  out.reset();
+  return false;
+}
+
+template <typename T>
+struct KindName {
+  static constexpr std::string_view value = "a value";
+};
+template <>
+struct KindName<std::string> {
+  static constexpr std::string_view value = "a string";
+};
+template <>
+struct KindName<std::int64_t> {
+  static constexpr std::string_view value = "a signed 64-bit integer";
+};
+template <>
+struct KindName<double> {
+  static constexpr std::string_view value = "a number";
+};
+template <>
+struct KindName<bool> {
+  static constexpr std::string_view value = "a boolean";
+};
+template <>
+struct KindName<std::vector<std::string>> {
+  static constexpr std::string_view value = "a list of strings";
+};
+template <typename T>
+struct KindName<std::optional<T>> : KindName<T> {};
+
+// Reads member `name` of the object at `where` into `field`; the failure names the member.
+template <typename T>
+[[nodiscard]] std::optional<Error> read_member(const boost::json::value& v, T& field,
+                                               const platform::JsonPath& where, std::string_view name) {
+  if (read(v, field)) return std::nullopt;
+  return platform::type_error(where.member(name), KindName<T>::value, v);
+}
+
+// "missing field `orderId`" (with the path of the member).
+Error missing_field(const platform::JsonPath& where, std::string_view name);
+
+}  // namespace vellix_core::dxtrade::types::wire
+
+// Reads member `name` into `field`, returning the failure from the calling decoder.
+#define VX_READ_MEMBER(value, field, where, name)                                               \
+  do {                                                                                          \
+    if (auto vx_failure_ = ::vellix_core::dxtrade::types::wire::read_member((value), (field),   \
+                                                                             (where), (name)))  \
+      return std::move(*vx_failure_);                                                           \
+  } while (false)
