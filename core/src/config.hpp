@@ -3,13 +3,15 @@
 //   Result<Config> cfg = Config::load(std::nullopt);  // $HOME/.config/vellix/config.toml
 //
 // Loading also moves a plain-text user name and password found in the file into the system
-// credential store (service "vellix") and rewrites the file without them.
+// credential store (service "vellix") and rewrites the file without them; the adapters read
+// them back with get_entry("username").get_secret().
 #pragma once
 
 #include <cstdint>
 #include <filesystem>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "result.hpp"
@@ -53,6 +55,7 @@ struct HotkeyBinding {
   friend bool operator==(const HotkeyBinding&, const HotkeyBinding&) = default;
 };
 
+// The six bindings used when the file has no `hotkeys` key.
 std::vector<HotkeyBinding> default_hotkeys();
 
 struct Config {
@@ -62,13 +65,53 @@ struct Config {
   std::vector<HotkeyBinding> hotkeys = default_hotkeys();
   std::optional<std::string> theme;
 
-  // Loads `path`, or default_config_path() when absent. Every error is Error::Config.
-  static Result<Config> load(const std::optional<std::string>& path);
+  // Loads `path`, or default_config_path() when absent, and moves plain-text credentials
+  // into the credential store. Every error is Error::Config. A failed credential move is not
+  // an error: loading succeeds, the file keeps its credentials and one "[config]" line on
+  // standard error names the failed step.
+  [[nodiscard]] static Result<Config> load(const std::optional<std::string>& path);
 
   friend bool operator==(const Config&, const Config&) = default;
 };
 
 // $HOME/.config/vellix/config.toml, or Error::Config "Cannot determine home directory".
-Result<std::filesystem::path> default_config_path();
+[[nodiscard]] Result<std::filesystem::path> default_config_path();
+
+// Maps TOML text onto a Config, keeping any `username` and `password` found in [broker].
+// Errors are Error::Config "Failed to parse {path_for_messages}: {what}". Touches nothing
+// outside memory, so it is safe to feed anything.
+[[nodiscard]] Result<Config> parse_config_text(std::string_view text,
+                                               std::string_view path_for_messages);
+
+// The TOML text of a Config without its credentials, in the order the rewrite promises:
+// `theme`, [broker], [account], [tui], then one [[hotkeys]] per binding. Fails (Error::Config
+// with the reason) on a `refresh_ms` above the largest TOML integer or text that is not UTF-8.
+[[nodiscard]] Result<std::string> serialize_config(const Config& config);
+
+// One secret of the system credential store, addressed by service "vellix" and a user name.
+// Errors are Error::Config holding the store's own description in text().
+class CredentialEntry {
+ public:
+  const std::string& service() const noexcept { return service_; }
+  const std::string& user() const noexcept { return user_; }
+
+  // Missing secrets are errors too.
+  [[nodiscard]] Result<std::string> get_secret() const;
+  [[nodiscard]] Result<void> set_secret(std::string_view secret) const;
+  // Succeeds when there was nothing to remove.
+  [[nodiscard]] Result<void> delete_secret() const;
+
+ private:
+  friend Result<CredentialEntry> get_entry(std::string_view user);
+  CredentialEntry(std::string service, std::string user)
+      : service_(std::move(service)), user_(std::move(user)) {}
+
+  std::string service_;
+  std::string user_;
+};
+
+// The entry of service "vellix" for `user` ("username" or "password"); an empty user name is
+// refused.
+[[nodiscard]] Result<CredentialEntry> get_entry(std::string_view user);
 
 }  // namespace vellix_core::config

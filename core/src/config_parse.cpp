@@ -1,0 +1,272 @@
+// TOML text to Config: the reader's syntax check, then each key's type, range and default.
+// Messages name the key and where it sits in the file, never the value of a credential.
+#include <cstdint>
+#include <limits>
+#include <new>
+#include <stdexcept>
+
+#include <fmt/core.h>
+#include <toml++/toml.h>
+
+#include "config.hpp"
+#include "config_toml_writer.hpp"
+
+namespace vellix_core::config {
+namespace {
+
+std::string location(const toml::source_region& where) {
+  if (where.begin.line == 0) return {};
+  return fmt::format(" (line {}, column {})", where.begin.line, where.begin.column);
+}
+
+std::string_view kind_name(toml::node_type type) {
+  switch (type) {
+    case toml::node_type::table: return "a table";
+    case toml::node_type::array: return "an array";
+    case toml::node_type::string: return "a string";
+    case toml::node_type::integer: return "an integer";
+    case toml::node_type::floating_point: return "a floating-point number";
+    case toml::node_type::boolean: return "a boolean";
+    case toml::node_type::date: return "a date";
+    case toml::node_type::time: return "a time";
+    case toml::node_type::date_time: return "a date-time";
+    case toml::node_type::none: break;
+  }
+  return "nothing";
+}
+
+// The keys of one table, with the dotted name of the table for messages ("broker",
+// "hotkeys[2]"; empty for the document itself).
+class TableReader {
+ public:
+  TableReader(const toml::table& table, std::string name, std::string shown_as)
+      : table_(table), name_(std::move(name)), shown_as_(std::move(shown_as)) {}
+
+  Result<std::optional<std::string>> optional_string(std::string_view key) const {
+    const toml::node* node = table_.get(key);
+    if (node == nullptr) return std::optional<std::string>();
+    if (const auto* text = node->as_string()) return std::optional<std::string>(text->get());
+    return wrong_type(key, *node, "a string");
+  }
+
+  Result<std::string> required_string(std::string_view key) const {
+    auto value = optional_string(key);
+    if (!value) return std::move(value).error();
+    if (!*value) return missing(key);
+    return std::move(**value);
+  }
+
+  Result<std::optional<bool>> optional_bool(std::string_view key) const {
+    const toml::node* node = table_.get(key);
+    if (node == nullptr) return std::optional<bool>();
+    if (const auto* flag = node->as_boolean()) return std::optional<bool>(flag->get());
+    return wrong_type(key, *node, "a boolean");
+  }
+
+  Result<std::optional<std::int32_t>> optional_int32(std::string_view key) const {
+    const toml::node* node = table_.get(key);
+    if (node == nullptr) return std::optional<std::int32_t>();
+    const auto* number = node->as_integer();
+    if (number == nullptr) return wrong_type(key, *node, "a 32-bit integer");
+    const std::int64_t value = number->get();
+    if (value < std::numeric_limits<std::int32_t>::min() ||
+        value > std::numeric_limits<std::int32_t>::max()) {
+      return Error::config(fmt::format("invalid value for `{}`: {} does not fit a 32-bit integer{}",
+                                       dotted(key), value, location(node->source())));
+    }
+    return std::optional<std::int32_t>(static_cast<std::int32_t>(value));
+  }
+
+  Result<std::optional<std::uint64_t>> optional_uint64(std::string_view key) const {
+    const toml::node* node = table_.get(key);
+    if (node == nullptr) return std::optional<std::uint64_t>();
+    const auto* number = node->as_integer();
+    if (number == nullptr) return wrong_type(key, *node, "a non-negative integer");
+    const std::int64_t value = number->get();
+    if (value < 0) {
+      return Error::config(fmt::format(
+          "invalid value for `{}`: expected a non-negative integer, found {}{}", dotted(key),
+          value, location(node->source())));
+    }
+    return std::optional<std::uint64_t>(static_cast<std::uint64_t>(value));
+  }
+
+  // Whole numbers are taken too: `quantity = 100` means 100.0 to anyone writing the file.
+  Result<std::optional<double>> optional_double(std::string_view key) const {
+    const toml::node* node = table_.get(key);
+    if (node == nullptr) return std::optional<double>();
+    if (const auto* real = node->as_floating_point()) return std::optional<double>(real->get());
+    if (const auto* whole = node->as_integer()) {
+      return std::optional<double>(static_cast<double>(whole->get()));
+    }
+    return wrong_type(key, *node, "a number");
+  }
+
+  Result<const toml::table*> optional_table(std::string_view key) const {
+    const toml::node* node = table_.get(key);
+    if (node == nullptr) return static_cast<const toml::table*>(nullptr);
+    if (const auto* table = node->as_table()) return table;
+    return wrong_type(key, *node, "a table");
+  }
+
+  Result<const toml::array*> optional_array(std::string_view key) const {
+    const toml::node* node = table_.get(key);
+    if (node == nullptr) return static_cast<const toml::array*>(nullptr);
+    if (const auto* array = node->as_array()) return array;
+    return wrong_type(key, *node, "an array");
+  }
+
+  Error missing(std::string_view key) const {
+    if (shown_as_.empty()) return Error::config(fmt::format("missing field `{}`", key));
+    return Error::config(fmt::format("missing field `{}` in {}{}", key, shown_as_,
+                                     location(table_.source())));
+  }
+
+  // Where `key` sits in the file, as " (line L, column C)", or nothing when unknown.
+  std::string location_of(std::string_view key) const {
+    const toml::node* node = table_.get(key);
+    return node == nullptr ? std::string() : location(node->source());
+  }
+
+  std::string dotted(std::string_view key) const {
+    return name_.empty() ? std::string(key) : fmt::format("{}.{}", name_, key);
+  }
+
+ private:
+  Error wrong_type(std::string_view key, const toml::node& found, std::string_view expected) const {
+    return Error::config(fmt::format("invalid type for `{}`: expected {}, found {}{}", dotted(key),
+                                     expected, kind_name(found.type()), location(found.source())));
+  }
+
+  const toml::table& table_;
+  std::string name_;
+  std::string shown_as_;
+};
+
+// Unwraps a Result into `target`, or returns its error from the enclosing function.
+#define VX_CONFIG_READ(target, expr)                       \
+  do {                                                     \
+    auto vx_read_ = (expr);                                \
+    if (!vx_read_) return std::move(vx_read_).error();     \
+    target = std::move(*vx_read_);                         \
+  } while (false)
+
+Result<BrokerType> broker_type_from(const TableReader& broker) {
+  std::optional<std::string> text;
+  VX_CONFIG_READ(text, broker.optional_string("broker_type"));
+  if (!text || *text == "dxtrade") return BrokerType::dxtrade;
+  if (*text == "ibkr") return BrokerType::ibkr;
+  return Error::config(fmt::format("unknown broker type {} for `broker.broker_type`, expected "
+                                   "\"dxtrade\" or \"ibkr\"{}",
+                                   toml_basic_string(*text), broker.location_of("broker_type")));
+}
+
+Result<BrokerConfig> read_broker(const TableReader& document) {
+  const toml::table* table = nullptr;
+  VX_CONFIG_READ(table, document.optional_table("broker"));
+  if (table == nullptr) return document.missing("broker");
+  const TableReader broker(*table, "broker", "[broker]");
+
+  BrokerConfig out;
+  VX_CONFIG_READ(out.broker_type, broker_type_from(broker));
+  VX_CONFIG_READ(out.base_url, broker.required_string("base_url"));
+  VX_CONFIG_READ(out.gateway_address, broker.optional_string("gateway_address"));
+  VX_CONFIG_READ(out.client_id, broker.optional_int32("client_id"));
+  VX_CONFIG_READ(out.username, broker.optional_string("username"));
+  VX_CONFIG_READ(out.password, broker.optional_string("password"));
+  return out;
+}
+
+Result<AccountConfig> read_account(const TableReader& document) {
+  AccountConfig out;
+  const toml::table* table = nullptr;
+  VX_CONFIG_READ(table, document.optional_table("account"));
+  if (table == nullptr) return out;
+  const TableReader account(*table, "account", "[account]");
+
+  VX_CONFIG_READ(out.id, account.optional_string("id"));
+  std::optional<bool> allow_live;
+  VX_CONFIG_READ(allow_live, account.optional_bool("allow_live"));
+  out.allow_live = allow_live.value_or(false);
+  return out;
+}
+
+Result<TuiConfig> read_tui(const TableReader& document) {
+  TuiConfig out;
+  const toml::table* table = nullptr;
+  VX_CONFIG_READ(table, document.optional_table("tui"));
+  if (table == nullptr) return out;
+  const TableReader tui(*table, "tui", "[tui]");
+
+  std::optional<std::uint64_t> refresh_ms;
+  VX_CONFIG_READ(refresh_ms, tui.optional_uint64("refresh_ms"));
+  if (refresh_ms) out.refresh_ms = *refresh_ms;
+  VX_CONFIG_READ(out.debug_log, tui.optional_string("debug_log"));
+  return out;
+}
+
+Result<std::vector<HotkeyBinding>> read_hotkeys(const TableReader& document) {
+  const toml::array* array = nullptr;
+  VX_CONFIG_READ(array, document.optional_array("hotkeys"));
+  if (array == nullptr) return default_hotkeys();
+
+  std::vector<HotkeyBinding> out;
+  out.reserve(array->size());
+  for (std::size_t i = 0; i < array->size(); ++i) {
+    const toml::node& node = *array->get(i);
+    const auto* table = node.as_table();
+    const std::string name = fmt::format("hotkeys[{}]", i);
+    if (table == nullptr) {
+      return Error::config(fmt::format("invalid type for `{}`: expected a table, found {}{}", name,
+                                       kind_name(node.type()), location(node.source())));
+    }
+    const TableReader entry(*table, name, fmt::format("[[hotkeys]] entry {}", i + 1));
+    HotkeyBinding binding;
+    VX_CONFIG_READ(binding.key, entry.required_string("key"));
+    VX_CONFIG_READ(binding.action, entry.required_string("action"));
+    VX_CONFIG_READ(binding.quantity, entry.optional_double("quantity"));
+    VX_CONFIG_READ(binding.price_offset, entry.optional_double("price_offset"));
+    out.push_back(std::move(binding));
+  }
+  return out;
+}
+
+Result<Config> read_document(const toml::table& root) {
+  const TableReader document(root, "", "");
+  Config out;
+  VX_CONFIG_READ(out.broker, read_broker(document));
+  VX_CONFIG_READ(out.account, read_account(document));
+  VX_CONFIG_READ(out.tui, read_tui(document));
+  VX_CONFIG_READ(out.hotkeys, read_hotkeys(document));
+  VX_CONFIG_READ(out.theme, document.optional_string("theme"));
+  return out;
+}
+
+#undef VX_CONFIG_READ
+
+// The TOML reader reports syntax errors by exception; none may leave this file.
+Result<Config> parse_and_read(std::string_view text) {
+  try {
+    const toml::table root = toml::parse(text);
+    return read_document(root);
+  } catch (const toml::parse_error& e) {
+    return Error::config(fmt::format("{}{}", e.description(), location(e.source())));
+  } catch (const std::bad_alloc&) {
+    return Error::config("out of memory");
+  } catch (const std::exception& e) {
+    return Error::config(e.what());
+  }
+}
+
+}  // namespace
+
+Result<Config> parse_config_text(std::string_view text, std::string_view path_for_messages) {
+  auto config = parse_and_read(text);
+  if (!config) {
+    return Error::config(
+        fmt::format("Failed to parse {}: {}", path_for_messages, config.error().text()));
+  }
+  return config;
+}
+
+}  // namespace vellix_core::config

@@ -1,0 +1,153 @@
+// The TOML text a Config is rewritten as after its credentials have moved to the keyring.
+#include "config_toml_writer.hpp"
+
+#include <cmath>
+#include <cstdint>
+#include <limits>
+
+#include <fmt/core.h>
+
+#include "config.hpp"
+#include "number_format.hpp"
+
+namespace vellix_core::config {
+
+bool is_valid_utf8(std::string_view text) noexcept {
+  const auto* p = reinterpret_cast<const unsigned char*>(text.data());
+  const auto* end = p + text.size();
+  while (p < end) {
+    const unsigned char lead = *p;
+    if (lead < 0x80) {
+      ++p;
+      continue;
+    }
+    int length = 0;
+    std::uint32_t code = 0;
+    std::uint32_t smallest = 0;
+    if ((lead & 0xE0) == 0xC0) {
+      length = 2, code = lead & 0x1Fu, smallest = 0x80;
+    } else if ((lead & 0xF0) == 0xE0) {
+      length = 3, code = lead & 0x0Fu, smallest = 0x800;
+    } else if ((lead & 0xF8) == 0xF0) {
+      length = 4, code = lead & 0x07u, smallest = 0x10000;
+    } else {
+      return false;
+    }
+    if (end - p < length) return false;
+    for (int i = 1; i < length; ++i) {
+      if ((p[i] & 0xC0) != 0x80) return false;
+      code = (code << 6) | (p[i] & 0x3Fu);
+    }
+    if (code < smallest || code > 0x10FFFF || (code >= 0xD800 && code <= 0xDFFF)) return false;
+    p += length;
+  }
+  return true;
+}
+
+std::string toml_basic_string(std::string_view text) {
+  std::string out;
+  out.reserve(text.size() + 2);
+  out += '"';
+  for (const char c : text) {
+    switch (c) {
+      case '"': out += "\\\""; break;
+      case '\\': out += "\\\\"; break;
+      case '\b': out += "\\b"; break;
+      case '\t': out += "\\t"; break;
+      case '\n': out += "\\n"; break;
+      case '\f': out += "\\f"; break;
+      case '\r': out += "\\r"; break;
+      default: {
+        const auto byte = static_cast<unsigned char>(c);
+        if (byte < 0x20 || byte == 0x7F) {
+          out += fmt::format("\\u{:04X}", static_cast<unsigned>(byte));
+        } else {
+          out += c;
+        }
+      }
+    }
+  }
+  out += '"';
+  return out;
+}
+
+namespace {
+
+// A TOML float: TOML spells the non-finite values in lower case.
+void append_toml_float(std::string& out, double value) {
+  if (std::isnan(value)) {
+    out += "nan";
+    return;
+  }
+  append_double(out, value);
+}
+
+struct Writer {
+  std::string out;
+  std::optional<std::string> failure;
+
+  void string_line(std::string_view key, std::string_view value) {
+    if (!is_valid_utf8(value)) {
+      if (!failure) failure = fmt::format("the value of `{}` is not valid UTF-8", key);
+      return;
+    }
+    out += key;
+    out += " = ";
+    out += toml_basic_string(value);
+    out += '\n';
+  }
+  void float_line(std::string_view key, double value) {
+    out += key;
+    out += " = ";
+    append_toml_float(out, value);
+    out += '\n';
+  }
+};
+
+}  // namespace
+
+Result<std::string> serialize_config(const Config& config) {
+  constexpr auto kLargestTomlInteger =
+      static_cast<std::uint64_t>(std::numeric_limits<std::int64_t>::max());
+  if (config.tui.refresh_ms > kLargestTomlInteger) {
+    return Error::config(fmt::format(
+        "`refresh_ms` {} is larger than the largest TOML integer ({})", config.tui.refresh_ms,
+        kLargestTomlInteger));
+  }
+
+  Writer w;
+  if (config.theme) w.string_line("theme", *config.theme);
+  if (config.hotkeys.empty()) {
+    // Without it the file would mean "the default bindings" when read back. Top-level keys
+    // must come before the first table header.
+    w.out += "hotkeys = []\n";
+  }
+  if (!w.out.empty()) w.out += '\n';
+
+  w.out += "[broker]\n";
+  w.string_line("broker_type", config.broker.broker_type == BrokerType::ibkr ? "ibkr" : "dxtrade");
+  w.string_line("base_url", config.broker.base_url);
+  if (config.broker.gateway_address) w.string_line("gateway_address", *config.broker.gateway_address);
+  if (config.broker.client_id) w.out += fmt::format("client_id = {}\n", *config.broker.client_id);
+
+  w.out += "\n[account]\n";
+  if (config.account.id) w.string_line("id", *config.account.id);
+  w.out += fmt::format("allow_live = {}\n", config.account.allow_live ? "true" : "false");
+
+  w.out += "\n[tui]\n";
+  w.out += fmt::format("refresh_ms = {}\n", config.tui.refresh_ms);
+  if (config.tui.debug_log) w.string_line("debug_log", *config.tui.debug_log);
+
+  for (const HotkeyBinding& binding : config.hotkeys) {
+    w.out += "\n[[hotkeys]]\n";
+    w.string_line("key", binding.key);
+    w.string_line("action", binding.action);
+    if (binding.quantity) w.float_line("quantity", *binding.quantity);
+    if (binding.price_offset) w.float_line("price_offset", *binding.price_offset);
+  }
+
+  if (w.failure) return Error::config(*w.failure);
+  return std::move(w.out);
+}
+
+}  // namespace vellix_core::config

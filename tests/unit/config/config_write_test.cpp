@@ -1,0 +1,164 @@
+// Writing a Config back as TOML: key order, string escaping, numbers, and what cannot be written.
+#include <cmath>
+#include <cstdint>
+#include <limits>
+#include <string>
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include "config.hpp"
+
+namespace vellix_core::config {
+namespace {
+
+Config minimal(std::string base_url = "https://dx.example") {
+  Config config;
+  config.broker.base_url = std::move(base_url);
+  return config;
+}
+
+Config read_back(const std::string& text) {
+  auto parsed = parse_config_text(text, "rewritten");
+  EXPECT_TRUE(parsed.has_value()) << (parsed ? "" : parsed.error().text()) << "\n" << text;
+  return parsed ? *parsed : Config{};
+}
+
+TEST(ConfigWrite, FullConfigInTheFixedOrderWithoutCredentials) {
+  Config config = minimal();
+  config.theme = "dark";
+  config.broker.broker_type = BrokerType::ibkr;
+  config.broker.gateway_address = "127.0.0.1:4002";
+  config.broker.client_id = 7;
+  config.broker.username = "alice";
+  config.broker.password = "hunter2";
+  config.account.id = "ACC-1";
+  config.account.allow_live = true;
+  config.tui.refresh_ms = 250;
+  config.tui.debug_log = "/tmp/d.log";
+  config.hotkeys = {{"Alt+1", "limit_sell", 1.0, 0.05}, {"Shift+X", "close_position", {}, {}}};
+
+  auto text = serialize_config(config);
+  ASSERT_TRUE(text.has_value());
+  EXPECT_EQ(*text,
+            "theme = \"dark\"\n"
+            "\n"
+            "[broker]\n"
+            "broker_type = \"ibkr\"\n"
+            "base_url = \"https://dx.example\"\n"
+            "gateway_address = \"127.0.0.1:4002\"\n"
+            "client_id = 7\n"
+            "\n"
+            "[account]\n"
+            "id = \"ACC-1\"\n"
+            "allow_live = true\n"
+            "\n"
+            "[tui]\n"
+            "refresh_ms = 250\n"
+            "debug_log = \"/tmp/d.log\"\n"
+            "\n"
+            "[[hotkeys]]\n"
+            "key = \"Alt+1\"\n"
+            "action = \"limit_sell\"\n"
+            "quantity = 1.0\n"
+            "price_offset = 0.05\n"
+            "\n"
+            "[[hotkeys]]\n"
+            "key = \"Shift+X\"\n"
+            "action = \"close_position\"\n");
+}
+
+TEST(ConfigWrite, MinimalConfigAlwaysWritesTypeAndAllowLive) {
+  auto text = serialize_config(minimal());
+  ASSERT_TRUE(text.has_value());
+  EXPECT_THAT(*text, ::testing::StartsWith("[broker]\nbroker_type = \"dxtrade\"\nbase_url = "
+                                           "\"https://dx.example\"\n\n[account]\nallow_live = "
+                                           "false\n\n[tui]\nrefresh_ms = 100\n"));
+  Config expected = minimal();
+  EXPECT_EQ(read_back(*text), expected);
+}
+
+// Written as nothing, an empty list would come back as the six default bindings.
+TEST(ConfigWrite, EmptyHotkeysSurviveTheRoundTrip) {
+  Config config = minimal();
+  config.theme = "t";
+  config.hotkeys.clear();
+  auto text = serialize_config(config);
+  ASSERT_TRUE(text.has_value());
+  EXPECT_TRUE(read_back(*text).hotkeys.empty()) << *text;
+}
+
+TEST(ConfigWrite, StringsComeBackByteForByte) {
+  const std::string cases[] = {
+      "",
+      "plain",
+      "quote \" and backslash \\ and \\\" both",
+      "tab\there, newline\nthere, cr\r, bs\b, ff\f",
+      std::string("nul \0 inside", 12),
+      "\x01\x1f\x7f controls and DEL",
+      "#not a comment ' single ''' triple \"\"\"",
+      "ünïcødé ✓ 😀 \u00a0",
+      "[broker]\nbase_url = \"injected\"",
+      "C:\\Users\\trader\\log.txt",
+  };
+  for (const std::string& value : cases) {
+    Config config = minimal(value);
+    config.theme = value;
+    config.account.id = value;
+    config.tui.debug_log = value;
+    config.hotkeys = {{value, value, std::nullopt, std::nullopt}};
+    auto text = serialize_config(config);
+    ASSERT_TRUE(text.has_value()) << value;
+    EXPECT_EQ(read_back(*text), config) << "value: " << value << "\ntext:\n" << *text;
+  }
+}
+
+TEST(ConfigWrite, NumbersComeBackExactly) {
+  const double values[] = {0.0,    -0.0,   0.1,     1.0 / 3.0, 100.0,  1e20, 1.5e-7,
+                           -2.5,   1e300,  5e-324,  123456789012345678.0,
+                           std::numeric_limits<double>::infinity(),
+                           -std::numeric_limits<double>::infinity()};
+  for (const double value : values) {
+    Config config = minimal();
+    config.hotkeys = {{"k", "a", value, -value}};
+    auto text = serialize_config(config);
+    ASSERT_TRUE(text.has_value());
+    const Config back = read_back(*text);
+    ASSERT_EQ(back.hotkeys.size(), 1u);
+    EXPECT_EQ(back.hotkeys[0].quantity, value) << *text;
+    EXPECT_EQ(std::signbit(*back.hotkeys[0].quantity), std::signbit(value)) << *text;
+    EXPECT_EQ(back.hotkeys[0].price_offset, -value) << *text;
+  }
+
+  Config config = minimal();
+  config.hotkeys = {{"k", "a", std::nan(""), std::nullopt}};
+  auto text = serialize_config(config);
+  ASSERT_TRUE(text.has_value());
+  EXPECT_THAT(*text, ::testing::HasSubstr("quantity = nan\n"));
+  EXPECT_TRUE(std::isnan(*read_back(*text).hotkeys[0].quantity));
+
+  config = minimal();
+  config.broker.client_id = std::numeric_limits<std::int32_t>::min();
+  config.tui.refresh_ms = static_cast<std::uint64_t>(std::numeric_limits<std::int64_t>::max());
+  text = serialize_config(config);
+  ASSERT_TRUE(text.has_value());
+  EXPECT_EQ(read_back(*text), config);
+}
+
+TEST(ConfigWrite, RefusesWhatTomlCannotHold) {
+  Config config = minimal();
+  config.tui.refresh_ms = static_cast<std::uint64_t>(std::numeric_limits<std::int64_t>::max()) + 1;
+  auto text = serialize_config(config);
+  ASSERT_FALSE(text.has_value());
+  EXPECT_EQ(text.error().text(),
+            "`refresh_ms` 9223372036854775808 is larger than the largest TOML integer "
+            "(9223372036854775807)");
+
+  config = minimal("bad \xff byte");
+  text = serialize_config(config);
+  ASSERT_FALSE(text.has_value());
+  EXPECT_EQ(text.error().text(), "the value of `base_url` is not valid UTF-8");
+}
+
+}  // namespace
+}  // namespace vellix_core::config
