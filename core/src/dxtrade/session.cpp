@@ -1,10 +1,184 @@
+// connect(): every step from the start page to a ready BrokerSession. The first failure ends
+// it, and whatever it had opened is released with the error.
 #include "session.hpp"
+
+#include <chrono>
+#include <thread>
+
+#include <boost/json.hpp>
+#include <fmt/format.h>
+
+#include "../debug.hpp"
+#include "../platform/json.hpp"
+#include "auth.hpp"
+#include "csrf.hpp"
+#include "handle.hpp"
+#include "ws.hpp"
 
 namespace vellix_core::dxtrade {
 
-// The DXtrade session is not written yet; connecting says so plainly instead of pretending.
-Result<broker::BrokerSession> connect(const config::Config&) {
-  return Error::config("the DXtrade adapter is not available yet");
+namespace {
+
+using platform::HttpMethod;
+
+constexpr auto kSwitchSettle = std::chrono::seconds(2);
+
+std::string trim_trailing_slashes(std::string url) {
+  while (!url.empty() && url.back() == '/') url.pop_back();
+  return url;
+}
+
+Result<std::string> load_secret(const char* user) {
+  auto entry = config::get_entry(user);
+  if (!entry) return Error::config(fmt::format("Failed to load {} from keyring: {}", user, entry.error().text()));
+  auto secret = entry->get_secret();
+  if (!secret) return Error::config(fmt::format("Failed to load {} from keyring: {}", user, secret.error().text()));
+  return std::move(*secret);
+}
+
+std::string login_body(std::string_view username, std::string_view password) {
+  // Members in name order, as the platform's client writes them.
+  std::string body = "{\"password\":";
+  platform::append_json_string(body, password);
+  body += ",\"username\":";
+  platform::append_json_string(body, username);
+  body += '}';
+  return body;
+}
+
+bool login_succeeded(const boost::json::value& answer) {
+  boost::system::error_code ec;
+  const auto* flag = answer.find_pointer("/loginInfoTO/successful", ec);
+  return flag && flag->is_bool() && flag->get_bool();
+}
+
+std::optional<std::string> stock_route(const state::AppState& state, const std::string& account_id) {
+  auto account = state.default_routes.find(account_id);
+  if (account == state.default_routes.end()) return std::nullopt;
+  auto route = account->second.find("STOCK");
+  if (route == account->second.end()) return std::nullopt;
+  return route->second;
+}
+
+// Makes sure orders have a default stock route; never fails the connection.
+std::optional<std::string> ensure_default_stock_route(const platform::HttpClient& http,
+                                                      const std::string& base_url,
+                                                      const std::string& csrf_token,
+                                                      const auth::CookieJar& jar,
+                                                      const state::AppState& state,
+                                                      const std::optional<std::string>& target) {
+  auto current = state.current_account_id();
+  std::optional<std::string> route = current ? stock_route(state, *current) : std::nullopt;
+  if (debug_enabled()) debug::print_line("[connect] default_stock_route={}", debug::form(route));
+  if (route || !target) return route;
+
+  std::string to_set = stock_route(state, *target).value_or("SMART");
+  boost::json::object settings;
+  settings[fmt::format("DEFAULT_ORDER_ROUTE_{} STOCK", *target)] = to_set;
+  boost::json::object body_object;
+  body_object["settings"] = std::move(settings);
+  std::string body = platform::write_json(body_object);
+  std::string url = base_url + "/api/userSettings";
+  if (debug_enabled()) debug::print_line("[connect] Setting missing stock route: PUT {} body={}", url, body);
+
+  auto headers = auth::route_setting_headers(csrf_token, jar);
+  auto put = http.send({HttpMethod::Put, url, headers, body});
+  if (put.ok()) {
+    if (debug_enabled()) {
+      debug::print_line("[connect] userSettings response: {}", debug::cut_chars(put.response().body, 200));
+    }
+    return to_set;
+  }
+  if (debug_enabled()) {
+    debug::print_line("[connect] userSettings PUT failed (will retry with POST): {}", put.description());
+  }
+  auto post = http.send({HttpMethod::Post, url, headers, body});
+  if (post.ok()) {
+    if (debug_enabled()) {
+      debug::print_line("[connect] userSettings POST response: {}", debug::cut_chars(post.response().body, 200));
+    }
+    return to_set;
+  }
+  debug::print_line("[connect] WARNING: Could not set default stock route: {}. Orders may be rejected.",
+                    post.description());
+  debug::write_line("[connect] Set the default STOCK route to SMART in the Didarizo web UI to fix this.");
+  return std::nullopt;
+}
+
+}  // namespace
+
+bool debug_enabled() noexcept {
+  static const bool on = debug::env_flag_set();
+  return on;
+}
+
+Result<broker::BrokerSession> connect(const config::Config& config) {
+  auto http = platform::HttpClient::create(auth::session_client_options());
+  if (!http) return std::move(http).error();
+  const std::string base_url = trim_trailing_slashes(config.broker.base_url);
+
+  auto username = load_secret("username");
+  if (!username) return std::move(username).error();
+  auto password = load_secret("password");
+  if (!password) return std::move(password).error();
+
+  // Start page: the first cookies and the CSRF token.
+  auth::CookieJar jar;
+  auto start_page = http->send({HttpMethod::Get, base_url, auth::start_page_headers(), std::nullopt});
+  if (!start_page.ok()) return start_page.error();
+  jar.merge_from_response(start_page.response());
+  const std::string csrf_token = scrape_csrf_token(start_page.response().body);
+
+  auto login = http->send({HttpMethod::Post, base_url + "/api/auth/login", auth::login_headers(base_url, jar),
+                           login_body(*username, *password)});
+  if (!login.ok()) return login.error();
+  jar.merge_from_response(login.response());
+  auto answer = platform::read_json(login.response().body);
+  if (!answer) return Error::io(fmt::format("Failed to read JSON: {}", answer.error().text()));
+  if (!login_succeeded(*answer)) {
+    return Error::login(fmt::format("Login failed: {}", platform::write_json(*answer, platform::JsonStyle::pretty)));
+  }
+
+  auto hs = ws::handshake(base_url, jar.to_header_string());
+  if (!hs) return std::move(hs).error();
+
+  // The configured account, else the one the platform calls current.
+  std::optional<std::string> target = config.account.id;
+  if (!target) target = hs->state.current_account_id();
+  if (target) {
+    const bool changes = hs->state.current_account_id() != target;
+    VX_TRY(auth::switch_account(*http, base_url, csrf_token, *target, jar));
+    std::this_thread::sleep_for(kSwitchSettle);
+    if (changes) {
+      hs->connection->close();
+      hs = ws::handshake(base_url, jar.to_header_string());
+      if (!hs) return std::move(hs).error();
+    }
+  }
+
+  if (!config.account.allow_live) {
+    const auto& current = hs->state.current_account;
+    if (!current) return Error::live_account_guard("unknown", std::nullopt);
+    if (current->paper == false) return Error::live_account_guard(current->id, false);
+  }
+
+  auto route = ensure_default_stock_route(*http, base_url, csrf_token, jar, hs->state, target);
+
+  DxTradeHandleParts parts{
+      base_url,
+      csrf_token,
+      hs->tracking_id,
+      std::move(route),
+      std::move(*http),
+      std::move(jar),
+      config.account.id ? config.account.id : hs->state.current_account_id(),
+      config.account.allow_live,
+  };
+  broker::BrokerSession session;
+  session.state = std::move(hs->state);
+  session.handle = std::make_shared<DxTradeHandle>(std::move(parts));
+  session.streamer = std::make_unique<ws::DxTradeStreamer>(std::move(hs->connection));
+  return session;
 }
 
 }  // namespace vellix_core::dxtrade
