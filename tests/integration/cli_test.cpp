@@ -1,0 +1,236 @@
+// vellix-cli as a user runs it: arguments, configuration loading and connecting, checked on
+// the exact standard output, standard error and exit status of the real binary.
+#include <gtest/gtest.h>
+#include <gmock/gmock.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include "integration/run_process.hpp"
+
+namespace {
+
+namespace fs = std::filesystem;
+using vellix_test::ProcessOptions;
+using vellix_test::ProcessResult;
+using vellix_test::StdoutMode;
+
+const char* const kFullHelp =
+    "Vellumine Trader CLI\n"
+    "Usage: vellix-cli [OPTIONS] SUBCOMMAND\n"
+    "\n"
+    "Options:\n"
+    "  -h,--help                   Print this help message and exit\n"
+    "  -c,--config CONFIG          Path to config file\n"
+    "  -V,--version                Print version\n"
+    "\n"
+    "Subcommands:\n"
+    "  status                      Connect and show account status\n"
+    "  positions                   Connect and show open positions\n"
+    "  orders                      Connect and show pending orders\n"
+    "  accounts                    Show accounts\n"
+    "  probe-history               Probe trade journal and trade history endpoints (dumps raw "
+    "JSON)\n"
+    "  help                        Print this message or the help of the given subcommand\n"
+    "\n";
+
+const char* const kRunWithHelp = "Run with --help for more information.\n";
+
+ProcessResult cli(std::vector<std::string> args, ProcessOptions options = {}) {
+  return vellix_test::run_process(VELLIX_CLI_PATH, std::move(args), options);
+}
+
+std::string describe(const std::vector<std::string>& args) {
+  std::string text;
+  for (const auto& a : args) text += "[" + a + "]";
+  return text;
+}
+
+// A private folder for configuration files, removed afterwards.
+class CliWithFiles : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    std::string pattern = (fs::temp_directory_path() / "vellix-cli-test.XXXXXX").string();
+    ASSERT_NE(mkdtemp(pattern.data()), nullptr);
+    dir_ = pattern;
+  }
+  void TearDown() override {
+    std::error_code ec;
+    fs::remove_all(dir_, ec);
+  }
+
+  std::string write_file(const std::string& name, const std::string& text) {
+    fs::path path = dir_ / name;
+    std::ofstream(path) << text;
+    return path.string();
+  }
+
+  fs::path dir_;
+};
+
+TEST(CliArguments, NoArgumentsPrintsFullHelpAsUsageError) {
+  ProcessResult r = cli({});
+  EXPECT_EQ(r.out, "");
+  EXPECT_EQ(r.err, kFullHelp);
+  EXPECT_EQ(r.exit_status, 2);
+}
+
+TEST(CliArguments, HelpRequestsPrintFullHelpOnStdout) {
+  for (const auto& args : std::vector<std::vector<std::string>>{
+           {"--help"}, {"-h"}, {"help"}, {"-c", "/nonexistent/config.toml", "--help"}}) {
+    ProcessResult r = cli(args);
+    EXPECT_EQ(r.out, kFullHelp) << describe(args);
+    EXPECT_EQ(r.err, "") << describe(args);
+    EXPECT_EQ(r.exit_status, 0) << describe(args);
+  }
+}
+
+TEST(CliArguments, HelpOfOneSubcommand) {
+  const std::string status_help =
+      "Connect and show account status\n"
+      "Usage: vellix-cli status [OPTIONS]\n"
+      "\n"
+      "Options:\n"
+      "  -h,--help                   Print this help message and exit\n"
+      "\n";
+  for (const auto& args : std::vector<std::vector<std::string>>{{"help", "status"},
+                                                                 {"status", "--help"}}) {
+    ProcessResult r = cli(args);
+    EXPECT_EQ(r.out, status_help) << describe(args);
+    EXPECT_EQ(r.err, "") << describe(args);
+    EXPECT_EQ(r.exit_status, 0) << describe(args);
+  }
+}
+
+TEST(CliArguments, VersionPrintsProgramNameAndVersion) {
+  for (const auto& flag : {"-V", "--version"}) {
+    ProcessResult r = cli({flag});
+    EXPECT_THAT(r.out, ::testing::MatchesRegex("vellix-cli [0-9]+\\.[0-9]+\\.[0-9]+\n")) << flag;
+    EXPECT_EQ(r.err, "") << flag;
+    EXPECT_EQ(r.exit_status, 0) << flag;
+  }
+}
+
+TEST(CliArguments, UsageErrorsExitWithTwoAndReadNoConfig) {
+  struct Case {
+    std::vector<std::string> args;
+    std::string err;
+  };
+  // The configuration path given with the errors does not exist: a usage error must be
+  // reported before any attempt to load it.
+  const std::string missing = "/nonexistent/vellix/config.toml";
+  const std::vector<Case> cases = {
+      {{"bogus"}, "the subcommand 'bogus' wasn't recognized\n"},
+      {{"-c", missing, "bogus"}, "the subcommand 'bogus' wasn't recognized\n"},
+      {{"help", "bogus"}, "the subcommand 'bogus' wasn't recognized\n"},
+      {{"--bogus"}, "The following argument was not expected: --bogus\n"},
+      {{"-x", "status"}, "The following argument was not expected: -x\n"},
+      // The option belongs to the program, not to the subcommand.
+      {{"status", "--config", missing},
+       "The following arguments were not expected: " + missing + " --config\n"},
+      {{"status", "-c", missing}, "The following arguments were not expected: " + missing + " -c\n"},
+      {{"-c"}, "--config: 1 required CONFIG missing\n"},
+      {{"--config"}, "--config: 1 required CONFIG missing\n"},
+      {{"-c", missing}, "A subcommand is required\n"},
+      {{"status", "orders"}, "The following argument was not expected: orders\n"},
+      {{"Status"}, "the subcommand 'Status' wasn't recognized\n"},
+  };
+  for (const auto& c : cases) {
+    ProcessResult r = cli(c.args);
+    EXPECT_EQ(r.out, "") << describe(c.args);
+    EXPECT_EQ(r.err, c.err + kRunWithHelp) << describe(c.args);
+    EXPECT_EQ(r.exit_status, 2) << describe(c.args);
+  }
+}
+
+TEST(CliOutput, ClosedStandardOutputEndsQuietlyWithFailure) {
+  ProcessOptions closed_pipe;
+  closed_pipe.stdout_mode = StdoutMode::closed_pipe;
+  ProcessResult r = cli({"--help"}, closed_pipe);
+  EXPECT_EQ(r.term_signal, 0) << "killed by a signal";
+  EXPECT_EQ(r.exit_status, 1);
+  EXPECT_EQ(r.err, "");
+
+  ProcessOptions closed_fd;
+  closed_fd.stdout_mode = StdoutMode::closed_fd;
+  r = cli({"--help"}, closed_fd);
+  EXPECT_EQ(r.exit_status, 1);
+  EXPECT_EQ(r.err, "Failed to write to standard output: Bad file descriptor\n");
+}
+
+TEST_F(CliWithFiles, MissingConfigFileIsReportedWithoutConnecting) {
+  const std::string path = (dir_ / "missing.toml").string();
+  const std::string expected = "Error loading config: config error: Config file not found: " +
+                               path + ". Copy config.example.toml to " + path + "\n";
+  for (const char* flag : {"-c", "--config"}) {
+    ProcessResult r = cli({flag, path, "status"});
+    EXPECT_EQ(r.out, "") << flag;
+    EXPECT_EQ(r.err, expected) << flag;
+    EXPECT_EQ(r.exit_status, 1) << flag;
+  }
+  ProcessResult r = cli({"--config=" + path, "accounts"});
+  EXPECT_EQ(r.err, expected);
+  EXPECT_EQ(r.exit_status, 1);
+}
+
+TEST_F(CliWithFiles, DefaultConfigPathComesFromHome) {
+  const std::string expected_path = (dir_ / ".config" / "vellix" / "config.toml").string();
+  ProcessOptions home;
+  home.env = {{"HOME", dir_.string()}};
+  ProcessResult r = cli({"orders"}, home);
+  EXPECT_EQ(r.err, "Error loading config: config error: Config file not found: " + expected_path +
+                       ". Copy config.example.toml to " + expected_path + "\n");
+  EXPECT_EQ(r.exit_status, 1);
+
+  ProcessOptions no_home;
+  no_home.env = {{"HOME", std::nullopt}};
+  r = cli({"orders"}, no_home);
+  EXPECT_EQ(r.err, "Error loading config: config error: Cannot determine home directory\n");
+  EXPECT_EQ(r.exit_status, 1);
+}
+
+TEST_F(CliWithFiles, UnparsableConfigIsAConfigError) {
+  const std::string path = write_file("bad.toml", "[broker]\nbroker_type = \"dxtrade\"\n");
+  ProcessResult r = cli({"-c", path, "status"});
+  EXPECT_EQ(r.out, "");
+  EXPECT_THAT(r.err, ::testing::StartsWith("Error loading config: config error: Failed to parse " +
+                                           path + ": "));
+  EXPECT_EQ(r.err.find("Connecting"), std::string::npos);
+  EXPECT_EQ(r.exit_status, 1);
+}
+
+// Nothing listens on port 9 of the loopback address, so connecting fails at once whatever
+// the adapter; the exact reason depends on the adapter and is not checked here.
+TEST_F(CliWithFiles, FailedConnectionShowsUrlThenReason) {
+  struct Case {
+    std::string config;
+    std::string url;
+  };
+  const std::vector<Case> cases = {
+      {"[broker]\nbase_url = \"https://127.0.0.1:9\"\n", "https://127.0.0.1:9"},
+      {"[broker]\nbroker_type = \"dxtrade\"\nbase_url = \"https://127.0.0.1:9/trade\"\n",
+       "https://127.0.0.1:9/trade"},
+      // IBKR does not use the URL, yet the line shows it.
+      {"[broker]\nbroker_type = \"ibkr\"\nbase_url = \"https://ibkr.example.invalid\"\n"
+       "gateway_address = \"127.0.0.1:9\"\nclient_id = 7\n",
+       "https://ibkr.example.invalid"},
+  };
+  for (const auto& c : cases) {
+    const std::string path = write_file("config.toml", c.config);
+    for (const char* command : {"status", "accounts"}) {
+      ProcessResult r = cli({"-c", path, command});
+      const std::string connecting = "Connecting to " + c.url + "...\n";
+      EXPECT_EQ(r.out, "") << c.config;
+      EXPECT_THAT(r.err, ::testing::StartsWith(connecting + "Connection failed: ")) << c.config;
+      EXPECT_EQ(std::count(r.err.begin(), r.err.end(), '\n'), 2) << r.err;
+      EXPECT_EQ(r.err.back(), '\n');
+      EXPECT_EQ(r.exit_status, 1) << c.config;
+      EXPECT_FALSE(r.timed_out);
+    }
+  }
+}
+
+}  // namespace
