@@ -219,7 +219,6 @@ std::optional<Error> decode_trade(const boost::json::value& value, const JsonPat
   const auto* object = value.if_object();
   if (object == nullptr) return platform::type_error(where, "an object", value);
   std::optional<std::string> symbol;
-  std::optional<std::int64_t> unused;
   PriceQuote quote;
   for (const auto& member : *object) {
     const std::string_view key = member.key();
@@ -231,7 +230,7 @@ std::optional<Error> decode_trade(const boost::json::value& value, const JsonPat
     } else if (key == "time") {
       VX_READ_MEMBER(v, quote.time, where, key);
     } else if (key == "volume" || key == "quantity" || key == "lastDirection") {
-      VX_READ_MEMBER(v, unused, where, key);
+      VX_CHECK_MEMBER(std::optional<std::int64_t>, v, where, key);
     }
   }
   if (symbol) {
@@ -242,23 +241,31 @@ std::optional<Error> decode_trade(const boost::json::value& value, const JsonPat
 }
 
 // A SUMMARY element: checked only, since none of its figures fits a PriceQuote.
-std::optional<Error> decode_summary(const boost::json::value& value, const JsonPath& where,
-                                    std::vector<PriceQuote>&) {
+std::optional<Error> check_summary(const boost::json::value& value, const JsonPath& where) {
   const auto* object = value.if_object();
   if (object == nullptr) return platform::type_error(where, "an object", value);
-  std::optional<double> number;
-  std::optional<std::int64_t> integer;
   for (const auto& member : *object) {
     const std::string_view key = member.key();
     const auto& v = member.value();
     if (key == "symbol") {
-      if (!v.is_null() && !v.is_string()) return platform::type_error(where.member(key), "a string", v);
+      VX_CHECK_MEMBER(std::optional<std::string>, v, where, key);
     } else if (key == "dayHigh" || key == "dayLow" || key == "dayOpen" || key == "dayClosePrice" ||
                key == "prevDayClose") {
-      VX_READ_MEMBER(v, number, where, key);
+      VX_CHECK_MEMBER(std::optional<double>, v, where, key);
     } else if (key == "openInterest" || key == "quantity") {
-      VX_READ_MEMBER(v, integer, where, key);
+      VX_CHECK_MEMBER(std::optional<std::int64_t>, v, where, key);
     }
+  }
+  return std::nullopt;
+}
+
+std::optional<Error> check_summary_list(const boost::json::value& body) {
+  const JsonPath where = JsonPath::root("SUMMARY body");
+  const auto* list = body.if_array();
+  if (list == nullptr) return platform::type_error(where, "a list", body);
+  for (std::size_t i = 0; i < list->size(); ++i) {
+    const JsonPath element = where.index(i);
+    if (auto failure = check_summary((*list)[i], element)) return failure;
   }
   return std::nullopt;
 }
@@ -440,8 +447,7 @@ DxTradeMessage WsEnvelope::into_message() && {
       return message::Trades{std::move(*quotes)};
     }
     case MessageKind::summary: {
-      auto quotes = decode_quote_list(body, "SUMMARY body", &decode_summary);
-      if (!quotes) return failed("SUMMARY", quotes.error());
+      if (auto failure = check_summary_list(body)) return failed("SUMMARY", *failure);
       return message::Summaries{};
     }
     case MessageKind::short_locate_destinations: {

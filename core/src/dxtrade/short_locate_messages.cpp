@@ -22,26 +22,22 @@ using ::vellix_core::types::epoch_ms_to_iso;
 using ::vellix_core::types::ShortLocateQuote;
 using platform::JsonPath;
 
-// One element of a SHORT_LOCATE_ORDER list; members with defaults start at them.
+// One element of a SHORT_LOCATE_ORDER list; members with defaults start at them. The account,
+// fill and reject members are checked but not kept.
 struct ShortLocateOrderWire {
   std::int64_t orderId = 0;
-  std::string accountId;
-  std::string accountCode;
   std::int64_t createdTime = 0;
   std::string state;
   std::string symbol;
   std::int64_t requestedQuantity = 0;
   std::int64_t offerQuantity = 0;
-  std::int64_t filledQuantity = 0;
   double offerPrice = 0.0;
-  double fillPrice = 0.0;
   double totalPrice = 0.0;
   std::string provider;
   std::int64_t expiresIn = 0;
-  std::optional<std::string> rejectReason;
 };
 
-// The body of the four update types; every member optional.
+// The body of the four update types; every member optional. `message` is checked, not kept.
 struct ShortLocateUpdateBody {
   std::optional<std::string> id;
   std::optional<std::string> requestId;
@@ -57,7 +53,6 @@ struct ShortLocateUpdateBody {
   std::optional<std::string> expiresAt;
   std::optional<std::int64_t> expirationTime;
   std::optional<std::int64_t> createdTime;
-  std::optional<std::string> message;
 };
 
 std::string now_as_text() {
@@ -78,10 +73,8 @@ Result<ShortLocateOrderWire> decode_order_wire(const boost::json::value& value, 
     if (key == "orderId") {
       VX_READ_MEMBER(v, wire.orderId, where, key);
       has_order_id = true;
-    } else if (key == "accountId") {
-      VX_READ_MEMBER(v, wire.accountId, where, key);
-    } else if (key == "accountCode") {
-      VX_READ_MEMBER(v, wire.accountCode, where, key);
+    } else if (key == "accountId" || key == "accountCode") {
+      VX_CHECK_MEMBER(std::string, v, where, key);
     } else if (key == "createdTime") {
       VX_READ_MEMBER(v, wire.createdTime, where, key);
     } else if (key == "state") {
@@ -93,11 +86,11 @@ Result<ShortLocateOrderWire> decode_order_wire(const boost::json::value& value, 
     } else if (key == "offerQuantity") {
       VX_READ_MEMBER(v, wire.offerQuantity, where, key);
     } else if (key == "filledQuantity") {
-      VX_READ_MEMBER(v, wire.filledQuantity, where, key);
+      VX_CHECK_MEMBER(std::int64_t, v, where, key);
     } else if (key == "offerPrice") {
       VX_READ_MEMBER(v, wire.offerPrice, where, key);
     } else if (key == "fillPrice") {
-      VX_READ_MEMBER(v, wire.fillPrice, where, key);
+      VX_CHECK_MEMBER(double, v, where, key);
     } else if (key == "totalPrice") {
       VX_READ_MEMBER(v, wire.totalPrice, where, key);
     } else if (key == "provider") {
@@ -105,7 +98,7 @@ Result<ShortLocateOrderWire> decode_order_wire(const boost::json::value& value, 
     } else if (key == "expiresIn") {
       VX_READ_MEMBER(v, wire.expiresIn, where, key);
     } else if (key == "rejectReason") {
-      VX_READ_MEMBER(v, wire.rejectReason, where, key);
+      VX_CHECK_MEMBER(std::optional<std::string>, v, where, key);
     }
   }
   if (!has_order_id) return wire::missing_field(where, "orderId");
@@ -149,7 +142,7 @@ Result<ShortLocateUpdateBody> decode_update_body(const boost::json::value& value
     } else if (key == "createdTime") {
       VX_READ_MEMBER(v, body.createdTime, where, key);
     } else if (key == "message") {
-      VX_READ_MEMBER(v, body.message, where, key);
+      VX_CHECK_MEMBER(std::optional<std::string>, v, where, key);
     }
   }
   return body;
@@ -236,20 +229,18 @@ std::optional<std::vector<ShortLocateRequest>> short_locate_orders_from_body(con
     fail(platform::type_error(where, "a list", body));
     return std::nullopt;
   }
-  // Every element must decode before any request is made: a list fails as a whole.
-  std::vector<ShortLocateOrderWire> wires;
-  wires.reserve(list->size());
+  // A list fails as a whole: the requests made so far are dropped with it.
+  std::vector<ShortLocateRequest> requests;
+  requests.reserve(list->size());
   for (std::size_t i = 0; i < list->size(); ++i) {
-    auto wire = decode_order_wire((*list)[i], where.index(i));
+    const JsonPath element = where.index(i);
+    auto wire = decode_order_wire((*list)[i], element);
     if (!wire) {
       fail(wire.error());
       return std::nullopt;
     }
-    wires.push_back(std::move(*wire));
+    requests.push_back(from_order_wire(std::move(*wire)));
   }
-  std::vector<ShortLocateRequest> requests;
-  requests.reserve(wires.size());
-  for (auto& wire : wires) requests.push_back(from_order_wire(std::move(wire)));
   return requests;
 }
 

@@ -111,10 +111,41 @@ template <typename T>
   return platform::type_error(where.member(name), KindName<T>::value, v);
 }
 
+// Whether `v` could be read into a T: for members that are checked but not kept, without
+// building the value.
+template <typename T>
+bool fits(const boost::json::value& v) {
+  if constexpr (std::is_same_v<T, std::string>) {
+    return v.is_string();
+  } else if constexpr (std::is_same_v<T, std::int64_t>) {
+    return v.is_int64();
+  } else if constexpr (std::is_same_v<T, double>) {
+    return v.is_number();
+  } else {
+    static_assert(std::is_same_v<T, std::optional<typename T::value_type>>, "a member kind without a checker");
+    return v.is_null() || fits<typename T::value_type>(v);
+  }
+}
+
+template <typename T>
+[[nodiscard]] std::optional<Error> check_member(const boost::json::value& v, const platform::JsonPath& where,
+                                                std::string_view name) {
+  if (fits<T>(v)) return std::nullopt;
+  return platform::type_error(where.member(name), KindName<T>::value, v);
+}
+
 // "missing field `orderId`" (with the path of the member).
 Error missing_field(const platform::JsonPath& where, std::string_view name);
 
 }  // namespace vellix_core::dxtrade::types::wire
+
+// Checks member `name` as a T without keeping it, returning the failure from the caller.
+#define VX_CHECK_MEMBER(T, value, where, name)                                                   \
+  do {                                                                                          \
+    if (auto vx_failure_ = ::vellix_core::dxtrade::types::wire::check_member<T>((value), (where), \
+                                                                                 (name)))       \
+      return std::move(*vx_failure_);                                                           \
+  } while (false)
 
 // Reads member `name` into `field`, returning the failure from the calling decoder.
 #define VX_READ_MEMBER(value, field, where, name)                                               \
