@@ -1,0 +1,50 @@
+// Market: the simulated prices behind QUOTE and TRADE pushes. Prices are kept in whole cents
+// and take a small random step on every tick, so the quote stream looks alive.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <random>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include <boost/json/array.hpp>
+
+namespace dxtrade_sim {
+
+class Market {
+ public:
+  // `quotes`: [{"symbol": .., "bid": .., "ask": ..}], the symbols watched from the start.
+  explicit Market(const boost::json::array& quotes, std::uint32_t seed);
+
+  // Moves every watched price one step; returns the QUOTE body for all of them.
+  boost::json::array tick(std::int64_t now_ms);
+  // The TRADE body: one trade per watched symbol at its current middle price.
+  boost::json::array trades(std::int64_t now_ms);
+  // The QUOTE body for the given symbols (all watched ones when empty), without moving prices.
+  boost::json::array snapshot(const std::vector<std::string>& symbols, std::int64_t now_ms) const;
+
+  // Starts quoting a symbol; one without a configured price starts at 100.00.
+  void watch(std::string_view symbol);
+  void unwatch(std::string_view symbol);
+
+  std::optional<double> bid(std::string_view symbol) const;
+  std::optional<double> ask(std::string_view symbol) const;
+
+ private:
+  struct Book {
+    std::string symbol;
+    std::int64_t bid_cents = 0;
+    std::int64_t spread_cents = 1;
+    std::int64_t volume = 0;
+    bool watched = true;
+  };
+  const Book* find(std::string_view symbol) const;
+  boost::json::object quote_of(const Book& book, std::int64_t now_ms) const;
+
+  std::vector<Book> books_;
+  std::mt19937 rng_;
+};
+
+}  // namespace dxtrade_sim
