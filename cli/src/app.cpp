@@ -12,6 +12,7 @@
 
 #include "config.hpp"
 #include "connect.hpp"
+#include "probe_history.hpp"
 #include "reports.hpp"
 
 namespace vellix_cli {
@@ -45,7 +46,14 @@ ExitStatus run_parsed(const Cli& cli, FdOutput& out, Output& err) {
     return ExitStatus::failure;
   }
   ExitStatus status = run_command(cli.command, std::move(*session), out, err);
-  if (!out.ok()) return report_write_failure(out, err);
+  if (!out.ok()) status = report_write_failure(out, err);
+  if (cli.command == Command::probe_history) {
+    // The stream's thread was let go, not joined: it ends at its next send. Ending the
+    // process without static destructors keeps it from running into torn-down globals
+    // (TLS and HTTP libraries) in the meantime. Everything written is unbuffered.
+    std::fflush(nullptr);
+    std::_Exit(static_cast<int>(status));
+  }
   return status;
 }
 
@@ -58,9 +66,7 @@ ExitStatus run_command(Command command, vellix_core::broker::BrokerSession sessi
     case Command::positions: print_positions(session.state, out); break;
     case Command::orders: print_orders(session.state, out); break;
     case Command::accounts: print_accounts(session.state, out); break;
-    case Command::probe_history:
-      println(err, "probe-history is not available yet");
-      return ExitStatus::failure;
+    case Command::probe_history: return probe_history(std::move(session), out, err);
   }
   return out.ok() ? ExitStatus::success : ExitStatus::failure;
 }
