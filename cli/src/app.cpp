@@ -12,6 +12,7 @@
 
 #include "config.hpp"
 #include "connect.hpp"
+#include "display_url.hpp"
 #include "probe_history.hpp"
 #include "reports.hpp"
 
@@ -39,7 +40,7 @@ ExitStatus run_parsed(const Cli& cli, FdOutput& out, Output& err) {
     return ExitStatus::failure;
   }
   // Shown for every broker type, though only DXtrade connects to this URL.
-  println(err, "Connecting to {}...", config->broker.base_url);
+  println(err, "Connecting to {}...", url_for_display(config->broker.base_url));
   auto session = vellix_core::connect(*config);
   if (!session) {
     println(err, "Connection failed: {}", session.error().display());

@@ -217,6 +217,8 @@ TEST_F(CliWithFiles, FailedConnectionShowsUrlThenReason) {
       {"[broker]\nbroker_type = \"ibkr\"\nbase_url = \"https://ibkr.example.invalid\"\n"
        "gateway_address = \"127.0.0.1:9\"\nclient_id = 7\n",
        "https://ibkr.example.invalid"},
+      // A password written into the URL is masked.
+      {"[broker]\nbase_url = \"https://me:hunter2@127.0.0.1:9\"\n", "https://me:***@127.0.0.1:9"},
   };
   for (const auto& c : cases) {
     const std::string path = write_file("config.toml", c.config);
@@ -228,6 +230,7 @@ TEST_F(CliWithFiles, FailedConnectionShowsUrlThenReason) {
       EXPECT_EQ(std::count(r.err.begin(), r.err.end(), '\n'), 2) << r.err;
       EXPECT_EQ(r.err.back(), '\n');
       EXPECT_EQ(r.exit_status, 1) << c.config;
+      EXPECT_EQ(r.err.find("hunter2"), std::string::npos) << r.err;
       EXPECT_FALSE(r.timed_out);
     }
   }
