@@ -75,7 +75,8 @@ Result<PositionKey> decode_position_key_at(const bj::value& value, const JsonPat
   return key;
 }
 
-void read_additional_fields(MemberReader& r, std::optional<std::map<std::string, std::string>>& out) {
+void read_additional_fields(MemberReader& r,
+                            std::optional<std::map<std::string, std::string>>& out) {
   if (r.failed()) return;
   const bj::value* value = r.find("additionalFields");
   if (value == nullptr) return;
@@ -200,7 +201,10 @@ std::optional<std::string> string_or_number(const bj::value* value) {
   std::string out;
   switch (value->kind()) {
     case bj::kind::null: return std::nullopt;
-    case bj::kind::string: return std::string(value->get_string().data(), value->get_string().size());
+    case bj::kind::string: {
+      const bj::string& text = value->get_string();
+      return std::string(text.data(), text.size());
+    }
     case bj::kind::int64: append_integer(out, value->get_int64()); break;
     case bj::kind::uint64: append_integer(out, value->get_uint64()); break;
     case bj::kind::double_: {

@@ -43,6 +43,15 @@ struct StrictHandler {
   std::string refusal;
 
   void reset() {
+    // One giant message must not pin its memory for the life of the reader.
+    constexpr std::size_t kKeptCapacity = std::size_t{1} << 20;
+    if (key_text.capacity() > kKeptCapacity) std::string().swap(key_text);
+    if (key_ends.capacity() > kKeptCapacity / sizeof(std::size_t)) {
+      std::vector<std::size_t>().swap(key_ends);
+    }
+    if (table.capacity() > kKeptCapacity / sizeof(std::size_t)) {
+      std::vector<std::size_t>().swap(table);
+    }
     key_text.clear();
     key_ends.clear();
     object_starts.clear();
@@ -222,11 +231,15 @@ JsonReader::~JsonReader() = default;
 JsonReader::JsonReader(JsonReader&&) noexcept = default;
 JsonReader& JsonReader::operator=(JsonReader&&) noexcept = default;
 
-Result<boost::json::value> JsonReader::read(std::string_view text) {
+Result<boost::json::value> JsonReader::read(std::string_view text) { return read(text, {}); }
+
+Result<boost::json::value> JsonReader::read(std::string_view text,
+                                            boost::json::storage_ptr storage) {
   auto& parser = impl_->parser;
   auto& handler = parser.handler();
   parser.reset();
   handler.reset();
+  handler.stack.reset(std::move(storage));
   bj::error_code ec;
   std::size_t consumed = 0;
   try {
@@ -234,6 +247,8 @@ Result<boost::json::value> JsonReader::read(std::string_view text) {
     if (!ec && consumed < text.size()) ec = bj::error::extra_data;
     if (!ec) {
       bj::value result = handler.stack.release();
+      // Let go of the caller's memory resource: it may be gone by the next read.
+      handler.stack.reset();
       return result;
     }
   } catch (const std::exception& e) {

@@ -5,6 +5,7 @@
 //   JsonReader reader;                        // keep one per thread/connection: it reuses its
 //   Result<boost::json::value> v = reader.read(text);   // buffers between calls
 //   Result<boost::json::value> w = read_json(text);     // one-off convenience
+//   reader.read(text, boost::json::storage_ptr(&arena)) // value memory from the caller's arena
 // Both fail with Error::Json and a text such as "duplicate field `orderId` at line 1 column 40".
 //
 // What the reader refuses (Boost.JSON alone would accept the first two silently):
@@ -57,6 +58,10 @@ class JsonReader {
   // The one JSON value that `text` holds; the value owns its memory (default allocator) and
   // outlives the reader.
   [[nodiscard]] Result<boost::json::value> read(std::string_view text);
+  // The same, the value's memory taken from `storage` (e.g. an arena the caller resets per
+  // message); the value must then not outlive that memory resource.
+  [[nodiscard]] Result<boost::json::value> read(std::string_view text,
+                                                boost::json::storage_ptr storage);
 
  private:
   struct Impl;

@@ -62,7 +62,8 @@ std::string_view describe_kind(const boost::json::value& value);
 Error type_error(const JsonPath& where, std::string_view expected, const boost::json::value& found);
 // "invalid value for {where}: expected {expected}, found {found as JSON}" (numbers of the
 // wrong kind or out of range).
-Error value_error(const JsonPath& where, std::string_view expected, const boost::json::value& found);
+Error value_error(const JsonPath& where, std::string_view expected,
+                  const boost::json::value& found);
 
 // The object `value` holds, or a type error naming `where`.
 [[nodiscard]] Result<const boost::json::object*> expect_object(const boost::json::value& value,

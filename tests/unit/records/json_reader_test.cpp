@@ -2,6 +2,8 @@
 
 #include <string>
 
+#include <boost/json/monotonic_resource.hpp>
+
 #include "platform/json.hpp"
 
 namespace vellix_core::platform {
@@ -152,6 +154,23 @@ TEST(JsonReader, ValueOutlivesReader) {
     kept = *reader.read(R"({"text":"a long enough text to need the heap, surely"})");
   }
   EXPECT_EQ(kept.at("text").as_string(), "a long enough text to need the heap, surely");
+}
+
+TEST(JsonReader, ValueFromCallersMemoryResource) {
+  JsonReader reader;
+  for (int round = 0; round < 3; ++round) {
+    bj::monotonic_resource arena;
+    auto v = reader.read(R"({"text":"a long enough text to need the arena, surely","n":[1,2]})",
+                         bj::storage_ptr(&arena));
+    ASSERT_TRUE(v) << v.error().text();
+    EXPECT_EQ(v->storage().get(), &arena);
+    EXPECT_EQ(write_json(*v), R"({"text":"a long enough text to need the arena, surely","n":[1,2]})");
+    EXPECT_FALSE(reader.read(R"({"a":[1,{"a":1,"a":2}]})", bj::storage_ptr(&arena)));
+  }
+  // The arena is gone; a plain read must not touch it.
+  auto plain = reader.read(R"(["still fine, and long enough to allocate"])");
+  ASSERT_TRUE(plain);
+  EXPECT_EQ(plain->storage().get(), bj::storage_ptr().get());
 }
 
 TEST(ReadJson, OneOffReadFollowsTheSameRules) {
