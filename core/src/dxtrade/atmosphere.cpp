@@ -1,8 +1,13 @@
 // Decoding a push frame: the reader's texts through the strict JSON reader into envelopes.
+//
+// Each message is parsed into the decoder's arena and its records are built from there; what
+// a record keeps as a JSON value is copied out before the arena is reset for the next message.
 #include "atmosphere.hpp"
 
 #include <exception>
+#include <memory>
 #include <utility>
+#include <variant>
 
 #include "../debug.hpp"
 #include "atmosphere_reader.hpp"
@@ -10,6 +15,8 @@
 
 namespace vellix_core::dxtrade::types {
 namespace {
+
+namespace json = boost::json;
 
 void report_dropped(std::string_view part, const Error& error) {
   if (!part.empty() && part.front() == '{') {
@@ -21,7 +28,86 @@ void report_dropped(std::string_view part, const Error& error) {
   }
 }
 
+// Replaces a value that lives in `arena` by its copy in the default storage. (Assignment
+// would keep the arena: a JSON value's storage is fixed at construction.)
+void copy_out(json::value& value, const ParseArena& arena) {
+  if (value.storage().get() != &arena) return;
+  json::value copy(value, json::storage_ptr());
+  std::destroy_at(&value);
+  std::construct_at(&value, std::move(copy));
+}
+
+void copy_out(std::optional<json::value>& value, const ParseArena& arena) {
+  if (!value || value->storage().get() != &arena) return;
+  json::value copy(*value, json::storage_ptr());
+  value.reset();
+  value.emplace(std::move(copy));
+}
+
+// Every JSON value a message can hold, out of the arena.
+void copy_out(DxTradeMessage& message, const ParseArena& arena) {
+  std::visit(
+      [&arena](auto& m) {
+        using M = std::decay_t<decltype(m)>;
+        if constexpr (std::is_same_v<M, message::Accounts>) {
+          for (auto& account : m.accounts) copy_out(account.id, arena);
+          if (m.current) copy_out(m.current->id, arena);
+        } else if constexpr (std::is_same_v<M, message::Orders>) {
+          for (auto& order : m.orders) copy_out(order.instruments, arena);
+        } else if constexpr (std::is_same_v<M, message::Positions>) {
+          for (auto& position : m.positions) {
+            copy_out(position.takeProfit, arena);
+            copy_out(position.stopLoss, arena);
+          }
+        } else if constexpr (std::is_same_v<M, message::Unknown>) {
+          copy_out(m.body, arena);
+        }
+      },
+      message);
+}
+
+// The envelope of a parsed part with its body left where it was parsed: decode_envelope
+// copies what it keeps into the default storage, and the body, the bulk of a message, is only
+// read on the way to the records.
+Result<WsEnvelope> envelope_of(json::value&& part) {
+  json::value body;
+  bool has_body = false;
+  if (auto* object = part.if_object()) {
+    if (auto* member = object->if_contains("body")) {
+      std::destroy_at(&body);
+      std::construct_at(&body, std::move(*member));  // moves, leaving null behind
+      has_body = true;
+    }
+  }
+  auto envelope = decode_envelope(std::move(part));
+  if (envelope && has_body) {
+    std::destroy_at(&envelope->body);
+    std::construct_at(&envelope->body, std::move(body));
+  }
+  return envelope;
+}
+
 }  // namespace
+
+void PushFrameDecoder::decode_part(std::string_view part, AtmosphereFrame& out) {
+  auto value = reader_.read(part, json::storage_ptr(&arena_));
+  if (!value) {
+    if (debug_enabled()) report_dropped(part, value.error());
+    return;
+  }
+  auto envelope = envelope_of(std::move(*value));
+  if (!envelope) {
+    if (debug_enabled()) report_dropped(part, envelope.error());
+    return;
+  }
+  if (debug_enabled()) {
+    debug::print_line("[ws] Got message type={} accountId={}", envelope->type,
+                      platform::write_json(envelope->accountId));
+  }
+  DxTradeMessage message = std::move(*envelope).into_message();
+  copy_out(message, arena_);
+  out.messages.push_back(std::move(message));
+}
 
 void PushFrameDecoder::decode(std::string_view frame, AtmosphereFrame& out) {
   out.tracking_id.reset();
@@ -30,24 +116,11 @@ void PushFrameDecoder::decode(std::string_view frame, AtmosphereFrame& out) {
   while (const auto part = reader.next_message()) {
     // Decoding allocates; running out of memory on one hostile part must not end the frame.
     try {
-      auto value = reader_.read(*part);
-      if (!value) {
-        if (debug_enabled()) report_dropped(*part, value.error());
-        continue;
-      }
-      auto envelope = decode_envelope(std::move(*value));
-      if (!envelope) {
-        if (debug_enabled()) report_dropped(*part, envelope.error());
-        continue;
-      }
-      if (debug_enabled()) {
-        debug::print_line("[ws] Got message type={} accountId={}", envelope->type,
-                          platform::write_json(envelope->accountId));
-      }
-      out.messages.push_back(std::move(*envelope).into_message());
+      decode_part(*part, out);
     } catch (const std::exception& e) {
       if (debug_enabled()) report_dropped(*part, Error::json(e.what()));
     }
+    arena_.reset();
   }
   if (const auto id = reader.tracking_id()) out.tracking_id.emplace(*id);
 }

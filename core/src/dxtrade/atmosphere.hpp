@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "../platform/json.hpp"
+#include "parse_arena.hpp"
 #include "push_message.hpp"
 
 namespace vellix_core::dxtrade::types {
@@ -31,6 +32,11 @@ class PushFrameDecoder {
   void decode(std::string_view frame, AtmosphereFrame& out);
 
  private:
+  void decode_part(std::string_view part, AtmosphereFrame& out);
+
+  // Declared before the reader: the reader's stack may still refer to arena memory when
+  // the decoder goes away.
+  ParseArena arena_;
   platform::JsonReader reader_;
 };
 

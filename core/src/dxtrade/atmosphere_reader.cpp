@@ -1,6 +1,9 @@
 // Atmosphere frame splitting: sized messages first, "|"-cutting where sizes cannot be used.
 #include "atmosphere_reader.hpp"
 
+#include <cstdint>
+#include <cstring>
+
 namespace vellix_core::dxtrade::types {
 namespace {
 
@@ -49,10 +52,18 @@ std::optional<LengthPrefix> read_length_prefix(std::string_view frame, std::size
   return LengthPrefix{length, i + 1};
 }
 
+// Eight bytes at a time: this runs over every message before the JSON parser does.
 bool all_ascii(const char* begin, std::size_t size) noexcept {
-  unsigned char seen = 0;
-  for (std::size_t i = 0; i < size; ++i) seen |= static_cast<unsigned char>(begin[i]);
-  return seen < 0x80u;
+  constexpr std::uint64_t kHighBits = 0x8080808080808080ull;
+  std::uint64_t seen = 0;
+  std::size_t i = 0;
+  for (; i + 8 <= size; i += 8) {
+    std::uint64_t word;
+    std::memcpy(&word, begin + i, sizeof word);
+    seen |= word;
+  }
+  for (; i < size; ++i) seen |= static_cast<unsigned char>(begin[i]);
+  return (seen & kHighBits) == 0;
 }
 
 // The end of `units` UTF-16 units starting at `begin`, or nullopt when the text ends first

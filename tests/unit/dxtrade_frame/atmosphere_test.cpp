@@ -7,6 +7,8 @@
 #include <variant>
 #include <vector>
 
+#include <boost/json/parse.hpp>
+
 #include "dxtrade/atmosphere.hpp"
 #include "dxtrade/atmosphere_reader.hpp"
 
@@ -131,6 +133,39 @@ TEST(PushFrame, DebugLinesNameWhatWasDropped) {
   EXPECT_NE(lines.find(" | raw: " + long_bad.substr(0, 300) + "\n"), std::string::npos);
   EXPECT_NE(lines.find("[ws] Non-JSON frame part (250 chars): " + long_text.substr(0, 200) + "\n"),
             std::string::npos);
+}
+
+// The decoder parses each message into memory it reuses for the next one: every JSON value a
+// message keeps must be its own copy and stay intact while later messages are decoded.
+TEST(PushFrame, KeptJsonValuesOutliveLaterMessages) {
+  const std::string unknown_body = R"({"note":"a text long enough to need memory of its own","n":[1,2,3]})";
+  const std::string instruments = R"({"AAPL":{"id":"instrument-id-that-is-long"},"MSFT":{"id":2}})";
+  const std::string take_profit = R"({"price":190.5,"kind":"a long take-profit description"})";
+  const std::string account_id = R"({"branch":"a long branch name for the account","n":7})";
+  const std::string frame_text =
+      sized(R"({"type":"SOMETHING_NEW","body":)" + unknown_body + "}") +
+      sized(R"({"type":"ORDERS","body":[{"orderId":"1","instruments":)" + instruments + "}]}") +
+      sized(R"({"type":"POSITIONS","body":[{"uid":"P1","takeProfit":)" + take_profit + "}]}") +
+      sized(R"({"type":"ACCOUNTS","body":{"availableAccounts":[{"id":)" + account_id + "}]}}");
+
+  PushFrameDecoder decoder;
+  AtmosphereFrame first;
+  testing::internal::CaptureStderr();
+  decoder.decode(frame_text, first);
+  // Overwrite whatever memory the decoder reuses with other messages.
+  AtmosphereFrame later;
+  for (int i = 0; i < 3; ++i) decoder.decode(frame_text + sized(quote(std::string(300, 'Z'))), later);
+  testing::internal::GetCapturedStderr();
+
+  ASSERT_EQ(first.messages.size(), 4u);
+  EXPECT_EQ(std::get<message::Unknown>(first.messages[0]).body, boost::json::parse(unknown_body));
+  EXPECT_EQ(std::get<message::Orders>(first.messages[1]).orders.at(0).instruments,
+            boost::json::parse(instruments));
+  EXPECT_EQ(std::get<message::Orders>(first.messages[1]).orders.at(0).instrument, "AAPL");
+  EXPECT_EQ(std::get<message::Positions>(first.messages[2]).positions.at(0).takeProfit,
+            boost::json::parse(take_profit));
+  EXPECT_EQ(std::get<message::Accounts>(first.messages[3]).accounts.at(0).id,
+            boost::json::parse(account_id));
 }
 
 TEST(PushFrame, ADecoderStartsEveryFrameAfresh) {
