@@ -2,6 +2,7 @@
 // members, non-finite numbers and excessive depth refused.
 #include "platform/json.hpp"
 
+#include <charconv>
 #include <cmath>
 #include <exception>
 #include <string>
@@ -39,6 +40,8 @@ struct StrictHandler {
   // Hash slots of the duplicate check, reused between objects.
   static constexpr std::size_t kEmptySlot = static_cast<std::size_t>(-1);
   std::vector<std::size_t> table;
+  // The number so far when the parser delivers it in parts.
+  std::string number_text;
   // Why the handler refused the input; empty when the parser itself found the fault.
   std::string refusal;
 
@@ -55,6 +58,7 @@ struct StrictHandler {
     key_text.clear();
     key_ends.clear();
     object_starts.clear();
+    number_text.clear();
     refusal.clear();
     stack.reset();
   }
@@ -146,20 +150,53 @@ struct StrictHandler {
     return true;
   }
 
-  bool on_number_part(bj::string_view, bj::error_code&) { return true; }
+  bool on_number_part(bj::string_view s, bj::error_code&) {
+    number_text.append(s.data(), s.size());
+    return true;
+  }
   bool on_int64(std::int64_t i, bj::string_view, bj::error_code&) {
+    number_text.clear();
     stack.push_int64(i);
     return true;
   }
   bool on_uint64(std::uint64_t u, bj::string_view, bj::error_code&) {
+    number_text.clear();
     stack.push_uint64(u);
     return true;
   }
-  bool on_double(double d, bj::string_view, bj::error_code& ec) {
+  bool on_double(double approximate, bj::string_view s, bj::error_code& ec) {
+    std::string_view text(s.data(), s.size());
+    if (!number_text.empty()) {
+      number_text.append(s.data(), s.size());
+      text = number_text;
+    }
+    const std::optional<double> d = exact_double(approximate, text);
+    number_text.clear();
     // Boost.JSON turns 1e400 into infinity; a price or quantity of infinity is never meant.
-    if (!std::isfinite(d)) return refuse(ec, "number out of range");
-    stack.push_double(d);
+    if (!d) return refuse(ec, "number out of range");
+    stack.push_double(*d);
     return true;
+  }
+
+  // Boost.JSON 1.81 scales the mantissa by an inexact power of ten, so long mantissas and
+  // large exponents can come out one unit off (1.7e67, 123456789012345678901234): the text
+  // our writer produces would then not read back to the same number. Its result is exact
+  // when the mantissa has at most 15 digits and there is no exponent (a single correctly
+  // rounded division by an exact power of ten); anything else is converted again from the
+  // number's text. Empty when the number is beyond the double range.
+  static std::optional<double> exact_double(double approximate, std::string_view text) {
+    if (text.size() <= 16 && text.find_first_of("eE") == std::string_view::npos) {
+      return approximate;
+    }
+    double exact = 0.0;
+    const auto [end, errc] = std::from_chars(text.data(), text.data() + text.size(), exact);
+    if (errc == std::errc::result_out_of_range) {
+      // Too small to be anything but zero, or too large for a double.
+      if (std::fabs(approximate) < 1.0) return text.front() == '-' ? -0.0 : 0.0;
+      return std::nullopt;
+    }
+    if (errc != std::errc() || end != text.data() + text.size()) return approximate;
+    return exact;
   }
   bool on_bool(bool b, bj::error_code&) {
     stack.push_bool(b);

@@ -15,6 +15,8 @@
 //   - invalid UTF-8 inside strings and lone UTF-16 surrogate escapes such as "\ud800": refused,
 //     never replaced, so a text is either exactly what was sent or the whole read fails;
 //   - comments, trailing commas, anything after the value, an empty input.
+// Numbers read correctly rounded (Boost.JSON 1.81 alone can be one unit off for long
+// mantissas or large exponents), so every double the writer produces reads back the same.
 // Integers that fit int64 read as int64, larger non-negative ones up to 2^64-1 as uint64, any
 // other number as double (so an i64 decoder sees 1e3 or 2.0 as a double and can refuse it).
 //

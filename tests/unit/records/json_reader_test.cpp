@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <string>
 
 #include <boost/json/monotonic_resource.hpp>
@@ -129,6 +130,27 @@ TEST(JsonReader, HugeNumbersReadWithoutFailing) {
   auto fraction = reader.read("0." + std::string(5000, '1'));
   ASSERT_TRUE(fraction);
   EXPECT_NEAR(fraction->as_double(), 0.1111111, 1e-6);
+  // Correctly rounded where Boost.JSON alone is one unit off.
+  struct Exact {
+    const char* text;
+    double value;
+  };
+  const Exact exact[] = {
+      {"1.7e67", 1.7e67},
+      {"123456789012345678901234", 123456789012345678901234.0},
+      {"2.2250738585072011e-308", 2.2250738585072011e-308},
+      {"0.1000000000000000055511151231257827", 0.1},
+      {"4.9e-324", 4.9e-324},
+      {"150.25", 150.25},
+      {"-1e-400", -0.0},
+  };
+  for (const auto& c : exact) {
+    auto d = reader.read(c.text);
+    ASSERT_TRUE(d) << c.text;
+    EXPECT_EQ(d->as_double(), c.value) << c.text;
+    EXPECT_EQ(std::signbit(d->as_double()), std::signbit(c.value)) << c.text;
+  }
+  EXPECT_EQ(read_error(reader, "1.7976931348623159e308"), "number out of range at line 1 column 23");
   EXPECT_TRUE(reader.read("-9223372036854775808")->is_int64());
   EXPECT_TRUE(reader.read("-9223372036854775809")->is_double());
 }
