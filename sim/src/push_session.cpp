@@ -11,11 +11,14 @@
 namespace dxtrade_sim {
 namespace {
 
-// A text frame of about `size` bytes: one length-prefixed envelope with a long filler body,
-// well-formed apart from its size.
+// A text frame of `size` bytes (or the smallest possible): one length-prefixed envelope with a
+// long filler body, well-formed apart from its size.
 std::string oversized_frame(std::size_t size) {
-  std::size_t overhead = frame_message(envelope_text("PADDING", nullptr, "")).size();
-  std::size_t filler = size > overhead + 8 ? size - overhead - 8 : 0;
+  const std::size_t empty = envelope_text("PADDING", nullptr, "").size();
+  // The frame is "<L>|<message>" with L the message length: find L with L + digits(L) + 1 == size.
+  std::size_t message = size > 1 ? size - 1 : 0;
+  for (int i = 0; i < 3; ++i) message = size - 1 - std::to_string(message).size();
+  std::size_t filler = message > empty ? message - empty : 0;
   return frame_message(envelope_text("PADDING", nullptr, boost::json::value(std::string(filler, 'x'))));
 }
 
@@ -130,7 +133,10 @@ class PushSession : public PushSink, public std::enable_shared_from_this<PushSes
     switch (next.kind) {
       case PushFrame::Kind::close:
         closing_ = closed_by_server_ = true;
-        ws_.async_close(websocket::close_code::normal, [self](beast::error_code) {
+        ws_.async_close(websocket::close_code::normal, [self](beast::error_code ec) {
+          boost::json::object details{{"by", "server"}, {"how", "close"}};
+          if (ec) details["error"] = ec.message();
+          self->ctx_.log.event("push-close", self->connection_, std::move(details));
           self->writing_ = false;
           self->finish();
         });
@@ -170,12 +176,14 @@ class PushSession : public PushSink, public std::enable_shared_from_this<PushSes
       read_buffer_.consume(read_buffer_.size());
       return read_next();
     }
-    if (ec == websocket::error::closed) {
+    if (closed_by_server_) {
+      // Logged where the server closed it.
+    } else if (ec == websocket::error::closed) {
       ctx_.log.event("push-close", connection_,
-                     {{"by", closed_by_server_ ? "server" : "client"},
+                     {{"by", "client"},
                       {"code", static_cast<int>(ws_.reason().code)},
                       {"reason", std::string(ws_.reason().reason.data(), ws_.reason().reason.size())}});
-    } else if (!closed_by_server_) {
+    } else {
       ctx_.log.event("push-close", connection_, {{"by", "error"}, {"error", ec.message()}});
     }
     finish();

@@ -7,6 +7,7 @@
 #include <atomic>
 #include <cerrno>
 #include <cstdio>
+#include <map>
 #include <random>
 #include <thread>
 
@@ -20,10 +21,15 @@
 namespace dxtrade_sim {
 
 void ServerContext::deliver(std::vector<PushOut> pushes) {
-  for (auto& push : pushes) {
-    auto timer = std::make_shared<net::steady_timer>(executor, push.delay);
-    timer->async_wait([this, timer, session = std::move(push.session), frame = std::move(push.frame)](beast::error_code ec) {
-      if (!ec) hub.publish(session, frame);
+  // Timers due at the same moment may fire in any order, so pushes of equal delay share one
+  // timer and keep the order the platform gave them.
+  std::map<std::chrono::milliseconds, std::vector<PushOut>> by_delay;
+  for (auto& push : pushes) by_delay[push.delay].push_back(std::move(push));
+  for (auto& [delay, batch] : by_delay) {
+    auto timer = std::make_shared<net::steady_timer>(executor, delay);
+    timer->async_wait([this, timer, batch = std::move(batch)](beast::error_code ec) {
+      if (ec) return;
+      for (const auto& push : batch) hub.publish(push.session, push.frame);
     });
   }
 }
