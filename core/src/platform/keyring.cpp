@@ -174,10 +174,7 @@ Result<SecretService*> BoundedCalls::open_service() {
       // to a main context that is gone once this operation ends.
       secret_service_open(type, nullptr, SECRET_SERVICE_OPEN_SESSION, c, cb, data);
     });
-    if (!answer) {
-      return Error::config(
-          fmt::format("cannot reach the credential store: {}", answer.error().text()));
-    }
+    if (!answer) return std::move(answer).error();
     GError* raw = nullptr;
     SecretService* service = secret_service_open_finish(answer->get(), &raw);
     ErrorPtr error(raw);
@@ -260,6 +257,28 @@ Result<std::string> lookup_secret(std::string_view service, std::string_view use
   ErrorPtr error(raw);
   if (raw != nullptr) return Error::config(describe(raw));
   if (value == nullptr) {
+    // The lookup also comes back empty when the item exists but its keyring stayed locked
+    // (the unlock prompt was dismissed or could not be shown); say which it was.
+    auto found = calls.wait([&](GCancellable* c, GAsyncReadyCallback cb, gpointer data) {
+      secret_service_search(secret_service, &generic_schema(), attributes.get(),
+                            SECRET_SEARCH_ALL, c, cb, data);
+    });
+    bool locked = false;
+    if (found) {
+      GError* search_error = nullptr;
+      GList* items = secret_service_search_finish(secret_service, found->get(), &search_error);
+      ErrorPtr search_failure(search_error);
+      for (GList* i = items; i != nullptr; i = i->next) {
+        locked = locked || secret_item_get_locked(static_cast<SecretItem*>(i->data));
+      }
+      g_list_free_full(items, g_object_unref);
+    }
+    if (locked) {
+      return Error::config(fmt::format(
+          "the secret for service \"{}\" and user name \"{}\" is in a locked keyring that was "
+          "not unlocked",
+          service, user));
+    }
     return Error::config(fmt::format(
         "no secret is stored in the credential store for service \"{}\" and user name \"{}\"",
         service, user));

@@ -277,8 +277,10 @@ TEST_F(ConfigFiles, UnreachableKeyringKeepsTheFileAndSaysWhy) {
   EXPECT_THAT(errors, Not(HasSubstr("s3cr")));
 }
 
+// Reading from it afterwards names the lock rather than claiming nothing is stored.
 TEST_F(ConfigFiles, LockedKeyringKeepsTheFileAndSaysWhy) {
   if (rerun_in_fresh_process(Keyring::private_one)) return;
+  ASSERT_TRUE(get_entry("password")->set_secret("older").has_value());
   // No one can answer an unlock prompt here, so the store refuses at once.
   ASSERT_EQ(std::system("gdbus call --session --dest org.freedesktop.secrets --object-path "
                         "/org/freedesktop/secrets --method org.freedesktop.Secret.Service.Lock "
@@ -293,6 +295,12 @@ TEST_F(ConfigFiles, LockedKeyringKeepsTheFileAndSaysWhy) {
                           "[config] credential migration failed: Failed to save username to "
                           "keyring: "));
   EXPECT_THAT(errors, Not(HasSubstr("alice")));
+
+  auto locked_read = get_entry("password")->get_secret();
+  ASSERT_FALSE(locked_read.has_value());
+  EXPECT_EQ(locked_read.error().text(),
+            "the secret for service \"vellix\" and user name \"password\" is in a locked "
+            "keyring that was not unlocked");
 }
 
 // The keyring takes the secrets but the disk refuses the new file: the old one stays as it

@@ -127,7 +127,7 @@ TEST(CredentialEntry, SilentSessionBusTimesOut) {
   EXPECT_LT(Clock::now() - start, std::chrono::seconds(2));
   ASSERT_FALSE(quick.has_value());
   EXPECT_EQ(quick.error().text(),
-            "cannot reach the credential store: the credential store did not answer within 300 ms");
+            "the credential store did not answer within 300 ms");
 
   // The entries use the default bound of a few seconds.
   start = Clock::now();
@@ -136,7 +136,7 @@ TEST(CredentialEntry, SilentSessionBusTimesOut) {
   EXPECT_GE(took, std::chrono::seconds(4));
   EXPECT_LT(took, std::chrono::seconds(8));
   ASSERT_FALSE(read.has_value());
-  EXPECT_THAT(read.error().text(), HasSubstr("did not answer within 5 seconds"));
+  EXPECT_EQ(read.error().text(), "the credential store did not answer within 5 seconds");
 
   ::close(listener);
   ::unlink(socket_path.c_str());
