@@ -245,6 +245,7 @@ HttpResponse&& HttpOutcome::response() && {
 
 std::string HttpOutcome::description() const {
   if (!response_) return transport_description_;
+  if (response_->status < 400) return {};
   if (response_->reason.empty()) return fmt::format("HTTP status {} for URL {}", response_->status, url_);
   return fmt::format("HTTP status {} {} for URL {}", response_->status, response_->reason, url_);
 }

@@ -86,7 +86,8 @@ class [[nodiscard]] HttpOutcome {
   const std::string& url() const noexcept { return url_; }
 
   // The client's own description of a failure: curl's text when there was no answer,
-  // "HTTP status 404 Not Found for URL {url}" for an error status. Never the body.
+  // "HTTP status 404 Not Found for URL {url}" for an error status, the empty text when ok().
+  // Never the body.
   std::string description() const;
 
   // The Error::Http a failure converts into: "HTTP {status} from {url}: {body}" for an
