@@ -236,6 +236,28 @@ void BM_PushPipeline(benchmark::State& state) {
 }
 BENCHMARK(BM_PushPipeline);
 
+// The same with parse_atmosphere_frame per frame (a fresh decoder each time) instead of one
+// decoder kept by the push thread: what keeping the decoder saves.
+void BM_PushPipeline_FreshDecoderPerFrame(benchmark::State& state) {
+  if (!corpus_decodes_cleanly(state)) return;
+  vellix_core::state::AppState app;
+  Counts counts;
+  for (auto _ : state) {
+    Counting c(counts);
+    for (const std::string& text : corpus().frames) {
+      dx::AtmosphereFrame frame = dx::parse_atmosphere_frame(text);
+      for (auto& message : frame.messages) {
+        dx::for_each_broker_event(std::move(message), [&](vellix_core::broker::BrokerEvent&& event) {
+          app.apply(std::move(event));
+        });
+      }
+    }
+  }
+  benchmark::DoNotOptimize(app);
+  report(state, counts, false);
+}
+BENCHMARK(BM_PushPipeline_FreshDecoderPerFrame);
+
 // --- Summary line ------------------------------------------------------------------------------
 
 // Prints the pipeline's throughput as a share of the faster bare parse after the table.

@@ -68,9 +68,15 @@ bool all_ascii(const char* begin, std::size_t size) noexcept {
 
 // The end of `units` UTF-16 units starting at `begin`, or nullopt when the text ends first
 // or the count overshoots (the length ends inside a surrogate pair).
+// Each walk is paid from `budget`; a walk it cannot pay fails like a length that does not fit.
 std::optional<std::size_t> end_after_units(std::string_view frame, std::size_t begin,
-                                           std::size_t units) noexcept {
+                                           std::size_t units, std::size_t& budget) noexcept {
   if (units > frame.size() - begin) return std::nullopt;  // every unit takes at least a byte
+  if (units > budget) {
+    budget = 0;
+    return std::nullopt;
+  }
+  budget -= units;
   std::size_t i = begin;
   if (all_ascii(frame.data() + begin, units)) {
     i += units;
@@ -78,6 +84,8 @@ std::optional<std::size_t> end_after_units(std::string_view frame, std::size_t b
     std::size_t counted = 0;
     while (counted < units && i < frame.size()) counted += units_of_lead(frame[i++]);
     if (counted != units) return std::nullopt;
+    const std::size_t walked = i - begin;
+    budget -= walked < budget ? walked : budget;
   }
   while (i < frame.size() && is_continuation(frame[i])) ++i;
   return i;
@@ -112,7 +120,7 @@ std::size_t utf16_length(std::string_view utf8) noexcept {
 std::optional<std::string_view> AtmosphereFrameReader::take_sized_message() noexcept {
   const auto prefix = read_length_prefix(frame_, pos_);
   if (!prefix) return std::nullopt;
-  const auto end = end_after_units(frame_, prefix->message_begin, prefix->length);
+  const auto end = end_after_units(frame_, prefix->message_begin, prefix->length, scan_budget_);
   if (!end) return std::nullopt;
   // A length that fits ends at the end of the frame or right before the next length prefix;
   // anywhere else it counted something other than this message.

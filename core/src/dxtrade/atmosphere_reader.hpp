@@ -28,7 +28,8 @@ bool is_tracking_id(std::string_view part) noexcept;
 // returned: a JSON message whole, any other text cut at "|".
 class AtmosphereFrameReader {
  public:
-  explicit AtmosphereFrameReader(std::string_view frame) noexcept : frame_(frame) {}
+  explicit AtmosphereFrameReader(std::string_view frame) noexcept
+      : frame_(frame), scan_budget_(4 * frame.size() + 1024) {}
 
   // The next text to decode as an envelope, in frame order; nullopt once the frame is done.
   std::optional<std::string_view> next_message() noexcept;
@@ -48,6 +49,10 @@ class AtmosphereFrameReader {
   std::string_view unsized_rest_;
   bool in_unsized_ = false;
   std::optional<std::string_view> tracking_id_;
+  // Bytes that measuring lengths may still walk. Genuine frames walk each message about
+  // twice; a frame of many long lengths that do not fit would walk the frame once per length
+  // (quadratic time), so once the budget is spent the rest is cut at "|" only.
+  std::size_t scan_budget_;
 };
 
 // UTF-16 code units of UTF-8 text as JavaScript's String.length counts them: code points

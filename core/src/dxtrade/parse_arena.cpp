@@ -43,6 +43,11 @@ ParseArena::~ParseArena() {
 }
 
 void* ParseArena::do_allocate(std::size_t bytes, std::size_t align) {
+  if (!block_) {
+    // Best effort: without a block every allocation goes to the overflow list.
+    block_.reset(new (std::nothrow) std::byte[kMinBlock]);
+    capacity_ = block_ ? kMinBlock : 0;
+  }
   if (block_) {
     std::byte* const begin = block_.get();
     std::byte* const p = align_up(begin + used_, align);

@@ -99,6 +99,30 @@ TEST(AtmosphereFrameReader, FallsBackWhereALengthDoesNotFit) {
   }
 }
 
+// Many long lengths that each just fail to fit: measuring every one of them would walk the
+// frame again for each (minutes for this frame); the reader must stay linear and still find
+// the message at the end.
+TEST(AtmosphereFrameReader, LengthsThatDoNotFitCannotMakeItQuadratic) {
+  std::string frame;
+  // 8 bytes a piece; 1400007 bytes on from a message start is always a "|", never a prefix.
+  while (frame.size() < 2'000'000) frame += "1400007|";
+  frame += sized(kA);
+  EXPECT_EQ(split(frame).messages, std::vector<std::string>{kA});
+  // The same outside ASCII, where lengths are counted character by character: 8 units a piece.
+  std::string wide;
+  while (wide.size() < 1'000'000) wide += "700007|\xC3\xA9";
+  wide += sized(kA);
+  const Split got = split(wide);
+  ASSERT_FALSE(got.messages.empty());
+  EXPECT_EQ(got.messages.back(), kA);
+
+  // A genuine frame of many messages outside ASCII stays within what the reader may walk.
+  const std::string accented = "{\"s\":\"\xC3\xA9t\xC3\xA9 \xF0\x9F\x98\x80|\"}";
+  std::string many;
+  for (int i = 0; i < 10000; ++i) many += sized(accented);
+  EXPECT_EQ(split(many).messages, std::vector<std::string>(10000, accented));
+}
+
 TEST(AtmosphereFrameReader, CountsLengthsInUtf16Units) {
   // é: 2 bytes, 1 unit; €: 3 bytes, 1 unit; U+1F600: 4 bytes, 2 units (a surrogate pair).
   const std::string text = "{\"s\":\"\xC3\xA9\xE2\x82\xAC\xF0\x9F\x98\x80|\"}";
