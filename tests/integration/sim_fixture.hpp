@@ -1,0 +1,378 @@
+// dxtrade-sim driven from tests: start it on a free loopback port with a scenario, read its
+// request log, and run the real vellix-cli against it with a configuration that still holds
+// the login (so that every run also goes through the credential migration).
+//
+//   SimRun run;                                       // a temporary folder, removed afterwards
+//   auto sim = run.start_sim(R"({"csrf": {"meta": false}})");
+//   ProcessResult r = run.cli(run.write_config(sim->base_url()), "status");
+//   auto switches = sim->requests("POST", "/api/accounts/switch");
+#pragma once
+
+#include <fcntl.h>
+#include <poll.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <memory>
+#include <optional>
+#include <sstream>
+#include <string>
+#include <thread>
+#include <utility>
+#include <vector>
+
+#include <boost/json/array.hpp>
+#include <boost/json/object.hpp>
+#include <boost/json/parse.hpp>
+#include <boost/json/value.hpp>
+#include <gtest/gtest.h>
+
+#include "integration/run_process.hpp"
+#include "unit/config/fresh_process.hpp"
+
+namespace vellix_test {
+
+namespace fs = std::filesystem;
+
+// The login the built-in scenario accepts.
+inline constexpr const char* kDemoUser = "demo";
+inline constexpr const char* kDemoPassword = "demo-password";
+
+// A request exactly as the simulator received it.
+struct LoggedRequest {
+  std::string method;
+  std::string target;  // path and query
+  bool tls = false;
+  std::vector<std::pair<std::string, std::string>> headers;  // names as spelt, in order
+  std::string body;
+
+  std::vector<std::string> header_names() const {
+    std::vector<std::string> names;
+    for (const auto& h : headers) names.push_back(h.first);
+    return names;
+  }
+  // The value of the first header with this exact name; nullopt when absent.
+  std::optional<std::string> header(const std::string& name) const {
+    for (const auto& h : headers) {
+      if (h.first == name) return h.second;
+    }
+    return std::nullopt;
+  }
+  std::string path() const { return target.substr(0, target.find('?')); }
+};
+
+// "a=1; b=2" as sorted name=value texts: the jar's order is not part of its meaning.
+inline std::vector<std::string> cookie_pairs(const std::string& header) {
+  std::vector<std::string> pairs;
+  std::size_t at = 0;
+  while (at <= header.size() && !header.empty()) {
+    const std::size_t end = header.find("; ", at);
+    pairs.push_back(header.substr(at, end == std::string::npos ? std::string::npos : end - at));
+    if (end == std::string::npos) break;
+    at = end + 2;
+  }
+  std::sort(pairs.begin(), pairs.end());
+  return pairs;
+}
+
+enum class SimTls { off, trusted, untrusted };
+
+// One dxtrade-sim process. It stops when its standard input closes, so a test that dies
+// never leaves it running.
+class Simulator {
+ public:
+  Simulator(const fs::path& dir, const std::string& scenario_json, SimTls tls) : dir_(dir) {
+    std::vector<std::string> args = {VELLIX_SIM_PATH, "--port", "0", "--log", log_path().string(),
+                                     "--exit-on-stdin-eof"};
+    if (!scenario_json.empty()) {
+      const fs::path scenario = dir_ / "scenario.json";
+      std::ofstream(scenario) << scenario_json;
+      args.insert(args.end(), {"--scenario", scenario.string()});
+    }
+    if (tls != SimTls::off) args.insert(args.end(), {"--tls", cert_dir().string()});
+    if (tls == SimTls::untrusted) args.push_back("--untrusted-cert");
+    start(args);
+  }
+
+  Simulator(const Simulator&) = delete;
+  Simulator& operator=(const Simulator&) = delete;
+
+  ~Simulator() {
+    if (stdin_fd_ >= 0) ::close(stdin_fd_);
+    if (stdout_fd_ >= 0) ::close(stdout_fd_);
+    if (pid_ <= 0) return;
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    int status = 0;
+    while (::waitpid(pid_, &status, WNOHANG) == 0) {
+      if (std::chrono::steady_clock::now() > deadline) {
+        ::kill(pid_, SIGKILL);
+        ::waitpid(pid_, &status, 0);
+        ADD_FAILURE() << "dxtrade-sim did not stop when its standard input closed";
+        return;
+      }
+      std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0)
+        << "dxtrade-sim ended badly; its standard error:\n"
+        << stderr_text();
+  }
+
+  bool running() const { return !base_url_.empty(); }
+  // "http://127.0.0.1:PORT" or "https://127.0.0.1:PORT".
+  const std::string& base_url() const { return base_url_; }
+  std::string authority() const { return base_url_.substr(base_url_.find("://") + 3); }
+  fs::path ca_file() const { return cert_dir() / "ca.pem"; }
+  fs::path log_path() const { return dir_ / "sim-log.jsonl"; }
+  std::string stderr_text() const { return read_text(dir_ / "sim-stderr.txt"); }
+
+  // Every log entry so far, in order.
+  std::vector<boost::json::object> log() const {
+    std::vector<boost::json::object> entries;
+    std::istringstream lines(read_text(log_path()));
+    for (std::string line; std::getline(lines, line);) {
+      boost::system::error_code ec;
+      boost::json::value v = boost::json::parse(line, ec);
+      // The simulator flushes whole lines; a torn last line is one still being written.
+      if (!ec && v.is_object()) entries.push_back(std::move(v.get_object()));
+    }
+    return entries;
+  }
+
+  std::vector<boost::json::object> events(const std::string& kind) const {
+    std::vector<boost::json::object> out;
+    for (auto& e : log()) {
+      if (e.at("kind").as_string() == kind) out.push_back(std::move(e));
+    }
+    return out;
+  }
+
+  // Received requests, optionally only those of one method and path (query excluded).
+  std::vector<LoggedRequest> requests(const std::string& method = "",
+                                      const std::string& path = "") const {
+    std::vector<LoggedRequest> out;
+    for (const auto& e : events("request")) {
+      LoggedRequest r;
+      r.method = std::string(e.at("method").as_string());
+      r.target = std::string(e.at("target").as_string());
+      r.tls = e.at("tls").as_bool();
+      for (const auto& h : e.at("headers").as_array()) {
+        const auto& pair = h.as_array();
+        r.headers.emplace_back(std::string(pair.at(0).as_string()),
+                               std::string(pair.at(1).as_string()));
+      }
+      if (const auto* body = e.if_contains("body")) r.body = std::string(body->as_string());
+      if ((method.empty() || r.method == method) && (path.empty() || r.path() == path)) {
+        out.push_back(std::move(r));
+      }
+    }
+    return out;
+  }
+
+  // Waits until the log holds `count` entries of `kind`: some are written after the client
+  // has already gone (a close seen by the server).
+  std::vector<boost::json::object> await_events(const std::string& kind, std::size_t count) const {
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    auto found = events(kind);
+    while (found.size() < count && std::chrono::steady_clock::now() < deadline) {
+      std::this_thread::sleep_for(std::chrono::milliseconds(50));
+      found = events(kind);
+    }
+    return found;
+  }
+
+ private:
+  fs::path cert_dir() const { return dir_ / "certs"; }
+
+  static std::string read_text(const fs::path& path) {
+    std::ifstream in(path, std::ios::binary);
+    std::ostringstream text;
+    text << in.rdbuf();
+    return text.str();
+  }
+
+  void start(std::vector<std::string> args) {
+    int in_pipe[2];
+    int out_pipe[2];
+    if (::pipe2(in_pipe, O_CLOEXEC) != 0 || ::pipe2(out_pipe, O_CLOEXEC) != 0) {
+      ADD_FAILURE() << "pipe failed";
+      return;
+    }
+    const std::string err_path = (dir_ / "sim-stderr.txt").string();
+    std::vector<char*> argv = detail::c_strings(args);
+    pid_ = ::fork();
+    if (pid_ < 0) {
+      ADD_FAILURE() << "fork failed";
+      return;
+    }
+    if (pid_ == 0) {
+      const int err_fd = ::open(err_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+      ::dup2(in_pipe[0], 0);
+      ::dup2(out_pipe[1], 1);
+      if (err_fd >= 0) ::dup2(err_fd, 2);
+      ::execv(argv[0], argv.data());
+      ::_exit(127);
+    }
+    ::close(in_pipe[0]);
+    ::close(out_pipe[1]);
+    // Both kept ends are close-on-exec, so the vellix-cli runs started later do not hold the
+    // simulator's standard input open.
+    stdin_fd_ = in_pipe[1];
+    stdout_fd_ = out_pipe[0];
+
+    // The first line names the address; certificate generation may take a moment.
+    std::string line;
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+    while (line.find('\n') == std::string::npos) {
+      const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
+          deadline - std::chrono::steady_clock::now());
+      pollfd fd{stdout_fd_, POLLIN, 0};
+      if (left.count() <= 0 || ::poll(&fd, 1, static_cast<int>(left.count())) <= 0) break;
+      char buf[256];
+      const ssize_t n = ::read(stdout_fd_, buf, sizeof buf);
+      if (n <= 0) break;
+      line.append(buf, static_cast<std::size_t>(n));
+    }
+    const std::string prefix = "listening ";
+    if (line.rfind(prefix, 0) != 0 || line.find('\n') == std::string::npos) {
+      ADD_FAILURE() << "dxtrade-sim did not start; stdout: " << line
+                    << "\nstderr: " << stderr_text();
+      return;
+    }
+    base_url_ = line.substr(prefix.size(), line.find('\n') - prefix.size());
+  }
+
+  fs::path dir_;
+  pid_t pid_ = -1;
+  int stdin_fd_ = -1;
+  int stdout_fd_ = -1;
+  std::string base_url_;
+};
+
+// The [account] table of a configuration; absent members are not written.
+struct AccountSection {
+  std::optional<std::string> id;
+  std::optional<bool> allow_live;
+};
+
+// A test's private folder with the helpers to start simulators and run vellix-cli.
+class SimRun {
+ public:
+  SimRun() {
+    std::string pattern = (fs::temp_directory_path() / "vellix-dxtrade-test.XXXXXX").string();
+    if (::mkdtemp(pattern.data()) == nullptr) {
+      ADD_FAILURE() << "mkdtemp failed";
+      return;
+    }
+    dir_ = pattern;
+  }
+  SimRun(const SimRun&) = delete;
+  SimRun& operator=(const SimRun&) = delete;
+  ~SimRun() {
+    std::error_code ec;
+    fs::remove_all(dir_, ec);
+  }
+
+  const fs::path& dir() const { return dir_; }
+
+  // A simulator with the scenario `scenario_json` (laid over the built-in one) in a folder of
+  // its own. Check running() before using it.
+  std::unique_ptr<Simulator> start_sim(const std::string& scenario_json = "",
+                                       SimTls tls = SimTls::off) {
+    const fs::path dir = dir_ / ("sim-" + std::to_string(++sims_));
+    fs::create_directories(dir);
+    return std::make_unique<Simulator>(dir, scenario_json, tls);
+  }
+
+  // Writes a configuration holding the login in plain text, as a new user's file does; the
+  // first run moves it into the credential store.
+  std::string write_config(const std::string& base_url, const AccountSection& account = {},
+                           const std::string& username = kDemoUser,
+                           const std::string& password = kDemoPassword) {
+    std::string text = "[broker]\nbase_url = \"" + base_url + "\"\n";
+    if (!username.empty()) text += "username = \"" + username + "\"\n";
+    if (!password.empty()) text += "password = \"" + password + "\"\n";
+    if (account.id || account.allow_live) {
+      text += "\n[account]\n";
+      if (account.id) text += "id = \"" + *account.id + "\"\n";
+      if (account.allow_live) text += std::string("allow_live = ") + (*account.allow_live ? "true" : "false") + "\n";
+    }
+    const fs::path path = dir_ / ("config-" + std::to_string(++configs_) + ".toml");
+    std::ofstream(path) << text;
+    return path.string();
+  }
+
+  // vellix-cli -c CONFIG COMMAND, with `env` on top of the test's environment.
+  ProcessResult cli(const std::string& config, const std::string& command,
+                    std::vector<std::pair<std::string, std::optional<std::string>>> env = {}) {
+    ProcessOptions options;
+    options.env = std::move(env);
+    options.timeout = std::chrono::seconds(60);
+    ProcessResult r = run_process(VELLIX_CLI_PATH, {"-c", config, command}, options);
+    EXPECT_FALSE(r.timed_out) << "vellix-cli " << command << " did not end within 60 s";
+    return r;
+  }
+
+ private:
+  fs::path dir_;
+  int sims_ = 0;
+  int configs_ = 0;
+};
+
+inline std::string read_file(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  std::ostringstream text;
+  text << in.rdbuf();
+  return text.str();
+}
+
+// Header names of each kind of request as they reach the platform, in order: the browser's
+// sets with the HTTP client's own Host, User-Agent and Content-Length where it puts them.
+namespace wire {
+
+inline constexpr const char* kUserAgent =
+    "Mozilla/5.0 (X11; Linux x86_64) AppleWebKit/537.36 (KHTML, like Gecko) "
+    "Chrome/133.0.0.0 Safari/537.36";
+inline constexpr const char* kSecChUa =
+    R"("Not(A:Brand";v="99", "Google Chrome";v="133", "Chromium";v="133")";
+
+inline const std::vector<std::string> kStartPageHeaders = {
+    "Host", "User-Agent", "Accept", "Accept-Language", "Accept-Encoding", "Sec-CH-UA",
+    "Sec-CH-UA-Mobile", "Sec-CH-UA-Platform", "Sec-Fetch-Dest", "Sec-Fetch-Mode",
+    "Sec-Fetch-Site", "Sec-Fetch-User", "Upgrade-Insecure-Requests"};
+
+inline const std::vector<std::string> kLoginHeaders = {
+    "Host", "User-Agent", "Content-Type", "Accept", "Accept-Language", "Accept-Encoding",
+    "X-Requested-With", "Sec-CH-UA", "Sec-CH-UA-Mobile", "Sec-CH-UA-Platform", "Sec-Fetch-Dest",
+    "Sec-Fetch-Mode", "Sec-Fetch-Site", "Origin", "Referer", "Cookie", "Content-Length"};
+
+inline const std::vector<std::string> kSwitchHeaders = {
+    "Host", "User-Agent", "Content-Type", "Accept", "Accept-Language", "Accept-Encoding",
+    "X-Requested-With", "X-CSRF-Token", "Sec-CH-UA", "Sec-CH-UA-Mobile", "Sec-CH-UA-Platform",
+    "Sec-Fetch-Dest", "Sec-Fetch-Mode", "Sec-Fetch-Site", "Origin", "Referer", "Cookie",
+    "Content-Length"};
+
+inline const std::vector<std::string> kRouteSettingHeaders = {
+    "Host", "User-Agent", "Content-Type", "X-CSRF-Token", "Cookie", "Content-Length"};
+
+inline const std::vector<std::string> kUpgradeHeaders = {
+    "Host", "Cookie", "Origin", "Connection", "Upgrade", "Sec-WebSocket-Version",
+    "Sec-WebSocket-Key"};
+
+inline constexpr const char* kUpgradeTarget =
+    "/client/connector?X-Atmosphere-tracking-id=0&X-Atmosphere-Framework=2.3.2-javascript"
+    "&X-Atmosphere-Transport=websocket&X-Atmosphere-TrackMessageSize=true"
+    "&Content-Type=text%2Fx-gwt-rpc%3B+charset%3DUTF-8&X-atmo-protocol=true"
+    "&sessionState=dx-new&guest-mode=false";
+
+}  // namespace wire
+
+// "Connecting to {url}...\n", the one line every run that reaches connecting starts with.
+inline std::string connecting_line(const std::string& url) { return "Connecting to " + url + "...\n"; }
+
+}  // namespace vellix_test
