@@ -77,6 +77,26 @@ HttpCall make_call(std::string method, std::string target, HeaderList headers, s
   return call;
 }
 
+HeaderList parse_header_block(std::string_view raw) {
+  HeaderList headers;
+  std::size_t line_start = raw.find("\r\n");  // after the request line
+  while (line_start != std::string_view::npos) {
+    line_start += 2;
+    std::size_t line_end = raw.find("\r\n", line_start);
+    std::string_view line = raw.substr(line_start, line_end == std::string_view::npos ? std::string_view::npos : line_end - line_start);
+    if (line.empty()) break;
+    if ((line.front() == ' ' || line.front() == '\t') && !headers.empty()) {
+      // An obsolete folded continuation belongs to the previous field.
+      headers.back().second += ' ';
+      headers.back().second += trim(line);
+    } else if (std::size_t colon = line.find(':'); colon != std::string_view::npos) {
+      headers.emplace_back(std::string(line.substr(0, colon)), std::string(trim(line.substr(colon + 1))));
+    }
+    line_start = line_end;
+  }
+  return headers;
+}
+
 HttpAnswer json_answer(int status, const boost::json::value& body) {
   HttpAnswer answer;
   answer.status = status;

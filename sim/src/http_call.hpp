@@ -33,6 +33,11 @@ struct HttpCall {
 
 HttpCall make_call(std::string method, std::string target, HeaderList headers, std::string body);
 
+// The header fields of a raw request head (request line, header lines, blank line) in the
+// order received, names as spelt, values without surrounding white space. Parsers keep fields
+// of the same name together, which would hide the client's real order.
+HeaderList parse_header_block(std::string_view raw);
+
 struct HttpAnswer {
   int status = 200;
   std::string content_type;

@@ -99,7 +99,7 @@ class HttpSession : public std::enable_shared_from_this<HttpSession<Stream>> {
     received.method = std::string(req.method_string());
     received.target = std::string(req.target());
     received.version = req.version() == 10 ? "HTTP/1.0" : "HTTP/1.1";
-    for (const auto& field : req) received.headers.emplace_back(std::string(field.name_string()), std::string(field.value()));
+    received.headers = parse_header_block(raw_header_);
     received.raw_header = std::move(raw_header_);
     received.body = req.body();
     ctx_.log.request(received);
