@@ -278,6 +278,15 @@ std::string redact_url_userinfo(std::string_view url) {
 
 // ---------------------------------------------------------------------------------------------
 
+namespace {
+
+// CURLOPT_PREREQFUNCTION: called each time the request is about to go out.
+int refuse_second_start(void* starts, char*, char*, int, int) {
+  return ++*static_cast<int*>(starts) > 1 ? CURL_PREREQFUNC_ABORT : CURL_PREREQFUNC_OK;
+}
+
+}  // namespace
+
 struct HttpClient::Impl {
   HttpClientOptions options;
   std::optional<std::string> ca_file;
@@ -372,6 +381,15 @@ HopResult HttpClient::Impl::exchange(HttpMethod method, const std::string& url,
   set(CURLOPT_WRITEFUNCTION, &on_body);
   set(CURLOPT_WRITEDATA, &gathered);
 
+  // libcurl sends a request again, on a new connection, when a reused one closes before any
+  // answer. The server may well have acted on the first copy, and a POST (an order, a login)
+  // must never be carried out twice: its second start is refused here.
+  int request_starts = 0;
+  if (method == HttpMethod::Post) {
+    set(CURLOPT_PREREQFUNCTION, &refuse_second_start);
+    set(CURLOPT_PREREQDATA, &request_starts);
+  }
+
   static const std::string kNoBody;
   const bool sends_body = body.has_value() || method == HttpMethod::Post || method == HttpMethod::Put;
   if (sends_body) {
@@ -390,7 +408,11 @@ HopResult HttpClient::Impl::exchange(HttpMethod method, const std::string& url,
 
   rc = curl_easy_perform(easy.get());
   if (rc != CURLE_OK) {
-    if (gathered.body_too_large) {
+    if (request_starts > 1) {
+      result.description =
+          "Connection closed without an answer; the request was not sent again, as the server "
+          "may have received it";
+    } else if (gathered.body_too_large) {
       result.description =
           fmt::format("response body larger than {} bytes", options.max_body_bytes);
     } else if (error_text[0] != '\0') {
