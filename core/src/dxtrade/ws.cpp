@@ -1,6 +1,7 @@
 // Push channel connection, initial collection and the push thread.
 #include "ws.hpp"
 
+#include <algorithm>
 #include <thread>
 #include <utility>
 #include <variant>
@@ -72,11 +73,18 @@ void set_read_timeout(WebSocketConnection& connection, std::chrono::milliseconds
 }
 
 void collect_initial_state(WebSocketConnection& connection, Handshake& out, const CollectionTiming& timing) {
-  set_read_timeout(connection, timing.read_timeout);
+  // A read waits no longer than its phase has left: a platform that pushes nothing after its
+  // first burst would otherwise hold connecting for a whole read time-out past the phase's
+  // end. A read cut short stays in flight, so nothing pushed is lost; the push thread reads on.
+  const auto read_until = [&](Clock::time_point end) {
+    const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(end - Clock::now());
+    set_read_timeout(connection, std::min(std::max(left, std::chrono::milliseconds(1)), timing.read_timeout));
+    return connection.read();
+  };
   const auto deadline = Clock::now() + timing.deadline;
   bool settle = false;
   while (Clock::now() <= deadline) {
-    auto read = connection.read();
+    auto read = read_until(deadline);
     if (read.status == WsReadStatus::TimedOut || read.status == WsReadStatus::Binary) continue;
     if (read.status != WsReadStatus::Text) break;  // close or read error: the collection ends
     auto frame = types::parse_atmosphere_frame(read.data);
@@ -91,7 +99,7 @@ void collect_initial_state(WebSocketConnection& connection, Handshake& out, cons
   if (settle) {
     const auto settle_end = Clock::now() + timing.settle;
     while (Clock::now() <= settle_end) {
-      auto read = connection.read();
+      auto read = read_until(settle_end);
       if (read.status == WsReadStatus::TimedOut || read.status == WsReadStatus::Binary) continue;
       if (read.status != WsReadStatus::Text) break;
       auto frame = types::parse_atmosphere_frame(read.data);
@@ -100,6 +108,7 @@ void collect_initial_state(WebSocketConnection& connection, Handshake& out, cons
       for (auto& message : frame.messages) apply_message(out.state, std::move(message));
     }
   }
+  set_read_timeout(connection, timing.read_timeout);
   out.state.connection_status = "Connected";
   out.state.connected = true;
 }
