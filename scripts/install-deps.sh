@@ -12,6 +12,7 @@ packages=(
   libtomlplusplus-dev libcli11-dev libfmt-dev libhowardhinnant-date-dev tzdata
   libsecret-1-dev libsecret-tools gnome-keyring dbus dbus-bin
   libgtest-dev libgmock-dev googletest libbenchmark-dev
+  time
 )
 
 missing=()

@@ -1,17 +1,99 @@
 #!/usr/bin/env bash
-# The run command: installs the packages, builds into build/ (as scripts/test.sh does) and
-# runs the program. Arguments are passed to vellix-cli; without any it prints its help.
-#   scripts/run.sh                      # the help
-#   scripts/run.sh -c my.toml status    # a report
+# The demo: installs the packages, builds vellix-cli and dxtrade-sim into build/, starts the
+# simulated DXtrade platform on a free loopback port over HTTPS (its own certificate
+# authority, trusted through SSL_CERT_FILE), writes a configuration with the demo login into
+# a temporary folder (the first run moves the login into a private keyring), and runs the
+# reports against it. The simulator is stopped on exit.
+#   scripts/run.sh                        # status, positions, orders and accounts
+#   scripts/run.sh status                 # only these commands (also probe-history)
+#   VELLIX_DEMO_TLS=0 scripts/run.sh      # plain HTTP instead of HTTPS
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 build=${BUILD_DIR:-$root/build}
 
-bash "$root/scripts/install-deps.sh"
-# shellcheck disable=SC2086
-cmake -S "$root" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo ${VELLIX_CMAKE_ARGS:-}
-cmake --build "$build" -j"$(nproc)" --target vellix-cli
-if [ $# -eq 0 ]; then
-  set -- --help
+for command in "$@"; do
+  case "$command" in
+    status | positions | orders | accounts | probe-history) ;;
+    *)
+      echo "usage: $0 [status|positions|orders|accounts|probe-history]..." >&2
+      echo "(the program itself, after a build: $build/cli/vellix-cli --help)" >&2
+      exit 2
+      ;;
+  esac
+done
+
+if [ -z "${VELLIX_DEMO_STAGE:-}" ]; then
+  bash "$root/scripts/install-deps.sh"
+  # shellcheck disable=SC2086
+  cmake -S "$root" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo ${VELLIX_CMAKE_ARGS:-} >/dev/null
+  cmake --build "$build" -j"$(nproc)" --target vellix-cli dxtrade-sim
+  # The rest runs in a private D-Bus session and keyring, so no keyring of the person
+  # running it is touched.
+  VELLIX_DEMO_STAGE=run BUILD_DIR="$build" exec "$root/scripts/with-keyring.sh" bash "$0" "$@"
 fi
-exec "$build/cli/vellix-cli" "$@"
+
+cli="$build/cli/vellix-cli"
+sim="$build/sim/dxtrade-sim"
+commands=("$@")
+if [ ${#commands[@]} -eq 0 ]; then commands=(status positions orders accounts); fi
+
+work=$(mktemp -d "${TMPDIR:-/tmp}/vellix-demo.XXXXXX")
+sim_pid=""
+sim_in=""
+cleanup() {
+  # Closing its standard input stops the simulator; a signal is the fallback.
+  if [ -n "$sim_in" ]; then exec {sim_in}>&-; fi
+  if [ -n "$sim_pid" ]; then
+    for _ in $(seq 50); do kill -0 "$sim_pid" 2>/dev/null || break; sleep 0.1; done
+    kill "$sim_pid" 2>/dev/null || true
+    wait "$sim_pid" 2>/dev/null || true
+  fi
+  rm -rf "$work"
+}
+trap cleanup EXIT
+
+tls_args=()
+if [ "${VELLIX_DEMO_TLS:-1}" != "0" ]; then
+  tls_args=(--tls "$work/certs")
+  export SSL_CERT_FILE="$work/certs/ca.pem"
+fi
+
+mkfifo "$work/sim-in" "$work/sim-out"
+"$sim" --port 0 --exit-on-stdin-eof --log "$work/sim-requests.jsonl" "${tls_args[@]}" \
+  <"$work/sim-in" >"$work/sim-out" 2>"$work/sim-stderr.txt" &
+sim_pid=$!
+exec {sim_in}>"$work/sim-in"
+exec {sim_out}<"$work/sim-out"
+if ! read -r -t 30 -u "$sim_out" first_line || [[ "$first_line" != "listening "* ]]; then
+  echo "dxtrade-sim did not start:" >&2
+  cat "$work/sim-stderr.txt" >&2
+  exit 1
+fi
+base_url=${first_line#listening }
+
+config="$work/config.toml"
+cat >"$config" <<EOF
+# Demo login of the simulated platform; vellix-cli moves it into the keyring on its first run.
+[broker]
+base_url = "$base_url"
+username = "demo"
+password = "demo-password"
+
+[account]
+allow_live = false
+EOF
+
+echo "Simulated DXtrade platform at $base_url${SSL_CERT_FILE:+ (SSL_CERT_FILE=$SSL_CERT_FILE)}"
+echo "Configuration: $config"
+status=0
+for command in "${commands[@]}"; do
+  echo
+  echo "\$ vellix-cli -c $config $command"
+  "$cli" -c "$config" "$command" || status=$?
+done
+echo
+echo "The [broker] table after the first run (the login has moved to the keyring):"
+sed -n '/^\[broker\]/,/^$/p' "$config" | sed 's/^/  /'
+echo
+echo "Other reports: scripts/run.sh status|positions|orders|accounts|probe-history"
+exit "$status"
