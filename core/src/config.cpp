@@ -21,6 +21,8 @@ namespace vellix_core::config {
 namespace {
 
 constexpr std::string_view kService = "vellix";
+// Far beyond any real config; stops a mistaken path such as /dev/zero from eating memory.
+constexpr std::size_t kLargestConfigFile = 16 * 1024 * 1024;
 
 std::string errno_text(int code) { return std::generic_category().message(code); }
 
@@ -39,6 +41,10 @@ Result<std::string> read_whole_file(const std::filesystem::path& path) {
     }
     if (got == 0) break;
     text.append(buffer, static_cast<std::size_t>(got));
+    if (text.size() > kLargestConfigFile) {
+      ::close(fd);
+      return Error::config("file is larger than 16 MiB");
+    }
   }
   ::close(fd);
   if (!is_valid_utf8(text)) return Error::config("stream did not contain valid UTF-8");

@@ -5,10 +5,10 @@
 #include <charconv>
 #include <cmath>
 #include <exception>
-#include <string>
-#include <string_view>
 #include <functional>
 #include <optional>
+#include <string>
+#include <string_view>
 #include <utility>
 #include <vector>
 
@@ -76,7 +76,7 @@ struct StrictHandler {
   }
 
   // The first key, in document order, that repeats an earlier key of the object whose keys
-  // start at index `first`; empty when all differ. Small objects (the usual case) compare
+  // start at index `first`; nullopt when all differ. Small objects (the usual case) compare
   // pairwise; larger ones use an open-addressing table kept between calls, so the check is
   // linear and allocation-free once warm.
   std::optional<std::string_view> first_repeated_key(std::size_t first) {

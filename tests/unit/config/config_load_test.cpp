@@ -175,6 +175,10 @@ TEST_F(ConfigFiles, ReadFailuresNameThePath) {
     EXPECT_EQ(unreadable.error().text(), "Failed to read " + locked.string() + ": Permission denied");
   }
 
+  auto endless = Config::load("/dev/zero");
+  ASSERT_FALSE(endless.has_value());
+  EXPECT_EQ(endless.error().text(), "Failed to read /dev/zero: file is larger than 16 MiB");
+
   const fs::path bad = write("bad.toml", "[broker\n");
   auto syntax = Config::load(bad.string());
   ASSERT_FALSE(syntax.has_value());
