@@ -66,45 +66,56 @@ void copy_out(DxTradeMessage& message, const ParseArena& arena) {
       message);
 }
 
-// The envelope of a parsed part with its body left where it was parsed: decode_envelope
-// copies what it keeps into the default storage, and the body, the bulk of a message, is only
-// read on the way to the records.
-Result<WsEnvelope> envelope_of(json::value&& part) {
+// Moves `from` into `to` keeping `from`'s memory resource (assignment would copy into `to`'s).
+void move_keeping_storage(json::value& to, json::value&& from) {
+  std::destroy_at(&to);
+  std::construct_at(&to, std::move(from));  // leaves null behind
+}
+
+// Takes apart a parsed part into `envelope` with its account id and body left where they were
+// parsed: decode_envelope_into would copy them into the envelope's own storage, yet both are
+// only read on the way to the records, and copy_out keeps what a message holds on to.
+Result<void> envelope_of(json::value&& part, WsEnvelope& envelope) {
+  json::value account_id;
   json::value body;
-  bool has_body = false;
   if (auto* object = part.if_object()) {
-    if (auto* member = object->if_contains("body")) {
-      std::destroy_at(&body);
-      std::construct_at(&body, std::move(*member));  // moves, leaving null behind
-      has_body = true;
+    if (auto* member = object->if_contains("accountId")) {
+      move_keeping_storage(account_id, std::move(*member));
     }
+    if (auto* member = object->if_contains("body")) move_keeping_storage(body, std::move(*member));
   }
-  auto envelope = decode_envelope(std::move(part));
-  if (envelope && has_body) {
-    std::destroy_at(&envelope->body);
-    std::construct_at(&envelope->body, std::move(body));
-  }
-  return envelope;
+  VX_TRY(decode_envelope_into(std::move(part), envelope));
+  move_keeping_storage(envelope.accountId, std::move(account_id));
+  move_keeping_storage(envelope.body, std::move(body));
+  return ok();
+}
+
+// Whether the first character after JSON whitespace opens an object.
+bool opens_object(std::string_view text) {
+  const auto first = text.find_first_not_of(" \t\n\r");
+  return first != std::string_view::npos && text[first] == '{';
 }
 
 }  // namespace
 
 void PushFrameDecoder::decode_part(std::string_view part, AtmosphereFrame& out) {
+  // Only an object can be an envelope. Without debug lines to write, nothing is learnt from
+  // parsing anything else, such as the heartbeat padding that arrives all the time.
+  if (!debug_enabled() && !opens_object(part)) return;
   auto value = reader_.read(part, json::storage_ptr(&arena_));
   if (!value) {
     if (debug_enabled()) report_dropped(part, value.error());
     return;
   }
-  auto envelope = envelope_of(std::move(*value));
-  if (!envelope) {
-    if (debug_enabled()) report_dropped(part, envelope.error());
+  if (auto taken = envelope_of(std::move(*value), envelope_); !taken) {
+    if (debug_enabled()) report_dropped(part, taken.error());
     return;
   }
   if (debug_enabled()) {
-    debug::print_line("[ws] Got message type={} accountId={}", envelope->type,
-                      platform::write_json(envelope->accountId));
+    debug::print_line("[ws] Got message type={} accountId={}", envelope_.type,
+                      platform::write_json(envelope_.accountId));
   }
-  DxTradeMessage message = std::move(*envelope).into_message();
+  DxTradeMessage message = std::move(envelope_).into_message();
   copy_out(message, arena_);
   out.messages.push_back(std::move(message));
 }
@@ -120,6 +131,9 @@ void PushFrameDecoder::decode(std::string_view frame, AtmosphereFrame& out) {
     } catch (const std::exception& e) {
       if (debug_enabled()) report_dropped(*part, Error::json(e.what()));
     }
+    // The envelope's values may live in the arena; let go of them while it still holds them.
+    envelope_.accountId = nullptr;
+    envelope_.body = nullptr;
     arena_.reset();
   }
   if (const auto id = reader.tracking_id()) out.tracking_id.emplace(*id);

@@ -38,6 +38,8 @@ class PushFrameDecoder {
   // the decoder goes away.
   ParseArena arena_;
   platform::JsonReader reader_;
+  // Reused for every message so that its type text keeps its capacity.
+  WsEnvelope envelope_;
 };
 
 // One frame with a fresh decoder; a push thread keeps a PushFrameDecoder instead.

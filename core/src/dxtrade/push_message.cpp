@@ -365,27 +365,34 @@ Account DxTradeAccount::into_normalized() && {
   return account;
 }
 
-Result<WsEnvelope> decode_envelope(boost::json::value&& part) {
+Result<void> decode_envelope_into(boost::json::value&& part, WsEnvelope& into) {
   const JsonPath where = JsonPath::root("WsEnvelope");
   auto* object = part.if_object();
   if (object == nullptr) return platform::type_error(where, "an object", part);
-  WsEnvelope envelope;
+  into.accountId = nullptr;
+  into.body = nullptr;
   bool has_type = false;
   for (auto& member : *object) {
     const std::string_view key = member.key();
     auto& v = member.value();
     if (key == "type") {
-      VX_READ_MEMBER(v, envelope.type, where, key);
+      VX_READ_MEMBER(v, into.type, where, key);
       has_type = true;
     } else if (key == "accountId") {
-      // Assignment moves when the storage is the default one and copies into it otherwise,
-      // so the envelope never depends on the parser's memory.
-      envelope.accountId = std::move(v);
+      // Assignment moves when the storage is the envelope's and copies into it otherwise, so
+      // the envelope never depends on the parser's memory.
+      into.accountId = std::move(v);
     } else if (key == "body") {
-      envelope.body = std::move(v);
+      into.body = std::move(v);
     }
   }
   if (!has_type) return wire::missing_field(where, "type");
+  return ok();
+}
+
+Result<WsEnvelope> decode_envelope(boost::json::value&& part) {
+  WsEnvelope envelope;
+  VX_TRY(decode_envelope_into(std::move(part), envelope));
   return envelope;
 }
 

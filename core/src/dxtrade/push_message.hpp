@@ -129,5 +129,8 @@ struct WsEnvelope {
 // and `body` (moved out, not copied). Fails with Error::Json carrying the decoder's reason
 // ("missing field `type`", ...).
 [[nodiscard]] Result<WsEnvelope> decode_envelope(boost::json::value&& part);
+// The same into an existing envelope, whose `type` keeps its capacity: a decoder that reuses
+// one envelope does not allocate for the type of every message.
+[[nodiscard]] Result<void> decode_envelope_into(boost::json::value&& part, WsEnvelope& into);
 
 }  // namespace vellix_core::dxtrade::types

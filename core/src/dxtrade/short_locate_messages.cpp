@@ -27,7 +27,7 @@ using platform::JsonPath;
 struct ShortLocateOrderWire {
   std::int64_t orderId = 0;
   std::int64_t createdTime = 0;
-  std::string state;
+  std::string_view state;  // into the decoded body: only classified
   std::string symbol;
   std::int64_t requestedQuantity = 0;
   std::int64_t offerQuantity = 0;
@@ -45,7 +45,7 @@ struct ShortLocateUpdateBody {
   std::optional<std::int64_t> requestedQuantity;
   std::optional<std::int64_t> quantity;
   std::optional<std::string> destination;
-  std::optional<std::string> status;
+  std::optional<std::string_view> status;  // into the decoded body: only classified
   std::optional<std::int64_t> availableQuantity;
   std::optional<double> rate;
   std::optional<double> ratePerShare;

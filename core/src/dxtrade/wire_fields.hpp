@@ -28,6 +28,14 @@ inline bool read(const boost::json::value& v, std::string& out) {
   return true;
 }
 
+// A view into `v`'s text, for members only looked at while `v` lives (no copy is made).
+inline bool read(const boost::json::value& v, std::string_view& out) {
+  const auto* s = v.if_string();
+  if (s == nullptr) return false;
+  out = std::string_view(s->data(), s->size());
+  return true;
+}
+
 inline bool read(const boost::json::value& v, std::int64_t& out) {
   const auto* i = v.if_int64();
   if (i == nullptr) return false;
@@ -92,6 +100,8 @@ template <>
 struct KindName<double> {
   static constexpr std::string_view value = "a number";
 };
+template <>
+struct KindName<std::string_view> : KindName<std::string> {};
 template <>
 struct KindName<bool> {
   static constexpr std::string_view value = "a boolean";
