@@ -66,7 +66,7 @@ TEST(Channel, ManyProducersOneConsumer) {
   auto [tx, rx] = make_channel<std::pair<int, int>>();
   std::vector<std::thread> producers;
   for (int p = 0; p < kProducers; ++p) {
-    producers.emplace_back([p, tx]() {
+    producers.emplace_back([p, tx = tx]() {
       for (int i = 0; i < kPerProducer; ++i) ASSERT_TRUE(tx.send({p, i}));
     });
   }
@@ -91,7 +91,7 @@ TEST(Channel, ProducersStopWhenTheConsumerLeaves) {
   std::atomic<int> stopped{0};
   std::vector<std::thread> producers;
   for (int p = 0; p < 3; ++p) {
-    producers.emplace_back([tx, &stopped]() {
+    producers.emplace_back([tx = tx, &stopped]() {
       while (tx.send(1)) std::this_thread::yield();
       ++stopped;
     });
