@@ -17,11 +17,11 @@ root=$(cd "$(dirname "$0")/.." && pwd)
 build=${BUILD_DIR:-$root/build}
 runs=${RUNS:-5}
 
+# shellcheck source=scripts/sim-lib.sh
+source "$root/scripts/sim-lib.sh"
+
 if [ -z "${VELLIX_BENCH_STAGE:-}" ]; then
-  bash "$root/scripts/install-deps.sh"
-  # shellcheck disable=SC2086
-  cmake -S "$root" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo ${VELLIX_CMAKE_ARGS:-} >/dev/null
-  cmake --build "$build" -j"$(nproc)" --target vellix-cli dxtrade-sim
+  build_cli_and_sim "$root" "$build"
   priority=()
   if [ "${VELLIX_BENCH_RT:-0}" != "0" ]; then priority=(chrt -f 10); fi
   VELLIX_BENCH_STAGE=run BUILD_DIR="$build" exec "${priority[@]}" "$root/scripts/with-keyring.sh" bash "$0" "$@"
@@ -30,15 +30,8 @@ fi
 cli="$build/cli/vellix-cli"
 sim="$build/sim/dxtrade-sim"
 work=$(mktemp -d "${TMPDIR:-/tmp}/vellix-bench.XXXXXX")
-sim_pid=""
-sim_in=""
 cleanup() {
-  if [ -n "$sim_in" ]; then exec {sim_in}>&-; fi
-  if [ -n "$sim_pid" ]; then
-    for _ in $(seq 50); do kill -0 "$sim_pid" 2>/dev/null || break; sleep 0.1; done
-    kill "$sim_pid" 2>/dev/null || true
-    wait "$sim_pid" 2>/dev/null || true
-  fi
+  stop_sim
   rm -rf "$work"
 }
 trap cleanup EXIT
@@ -52,18 +45,7 @@ fi
 quote_ms=${VELLIX_BENCH_QUOTE_MS:-1000}
 printf '{"push": {"quoteIntervalMs": %d}}\n' "$quote_ms" >"$work/scenario.json"
 
-mkfifo "$work/sim-in" "$work/sim-out"
-"$sim" --port 0 --exit-on-stdin-eof --scenario "$work/scenario.json" "${tls_args[@]}" \
-  <"$work/sim-in" >"$work/sim-out" 2>"$work/sim-stderr.txt" &
-sim_pid=$!
-exec {sim_in}>"$work/sim-in"
-exec {sim_out}<"$work/sim-out"
-if ! read -r -t 30 -u "$sim_out" first_line || [[ "$first_line" != "listening "* ]]; then
-  echo "dxtrade-sim did not start:" >&2
-  cat "$work/sim-stderr.txt" >&2
-  exit 1
-fi
-base_url=${first_line#listening }
+start_sim "$sim" "$work" --scenario "$work/scenario.json" "${tls_args[@]}"
 
 config="$work/config.toml"
 printf '[broker]\nbase_url = "%s"\nusername = "demo"\npassword = "demo-password"\n' "$base_url" >"$config"

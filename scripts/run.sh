@@ -22,11 +22,11 @@ for command in "$@"; do
   esac
 done
 
+# shellcheck source=scripts/sim-lib.sh
+source "$root/scripts/sim-lib.sh"
+
 if [ -z "${VELLIX_DEMO_STAGE:-}" ]; then
-  bash "$root/scripts/install-deps.sh"
-  # shellcheck disable=SC2086
-  cmake -S "$root" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo ${VELLIX_CMAKE_ARGS:-} >/dev/null
-  cmake --build "$build" -j"$(nproc)" --target vellix-cli dxtrade-sim
+  build_cli_and_sim "$root" "$build"
   # The rest runs in a private D-Bus session and keyring, so no keyring of the person
   # running it is touched.
   VELLIX_DEMO_STAGE=run BUILD_DIR="$build" exec "$root/scripts/with-keyring.sh" bash "$0" "$@"
@@ -38,16 +38,8 @@ commands=("$@")
 if [ ${#commands[@]} -eq 0 ]; then commands=(status positions orders accounts); fi
 
 work=$(mktemp -d "${TMPDIR:-/tmp}/vellix-demo.XXXXXX")
-sim_pid=""
-sim_in=""
 cleanup() {
-  # Closing its standard input stops the simulator; a signal is the fallback.
-  if [ -n "$sim_in" ]; then exec {sim_in}>&-; fi
-  if [ -n "$sim_pid" ]; then
-    for _ in $(seq 50); do kill -0 "$sim_pid" 2>/dev/null || break; sleep 0.1; done
-    kill "$sim_pid" 2>/dev/null || true
-    wait "$sim_pid" 2>/dev/null || true
-  fi
+  stop_sim
   rm -rf "$work"
 }
 trap cleanup EXIT
@@ -58,18 +50,7 @@ if [ "${VELLIX_DEMO_TLS:-1}" != "0" ]; then
   export SSL_CERT_FILE="$work/certs/ca.pem"
 fi
 
-mkfifo "$work/sim-in" "$work/sim-out"
-"$sim" --port 0 --exit-on-stdin-eof --log "$work/sim-requests.jsonl" "${tls_args[@]}" \
-  <"$work/sim-in" >"$work/sim-out" 2>"$work/sim-stderr.txt" &
-sim_pid=$!
-exec {sim_in}>"$work/sim-in"
-exec {sim_out}<"$work/sim-out"
-if ! read -r -t 30 -u "$sim_out" first_line || [[ "$first_line" != "listening "* ]]; then
-  echo "dxtrade-sim did not start:" >&2
-  cat "$work/sim-stderr.txt" >&2
-  exit 1
-fi
-base_url=${first_line#listening }
+start_sim "$sim" "$work" --log "$work/sim-requests.jsonl" "${tls_args[@]}"
 
 config="$work/config.toml"
 cat >"$config" <<EOF

@@ -46,12 +46,6 @@ const char* const kSecondAccountStatus =
 
 const char* const kRouteBody = R"({"settings":{"DEFAULT_ORDER_ROUTE_9120002 STOCK":"SMART"}})";
 
-std::vector<std::string> requested_paths(const vellix_test::Simulator& sim) {
-  std::vector<std::string> paths;
-  for (const auto& r : sim.requests()) paths.push_back(r.method + " " + r.path());
-  return paths;
-}
-
 // Also the one debug run: every debug line of connecting is written, and the password must
 // still appear nowhere.
 TEST(DxtradeAccount, ConfiguredAccountGetsSwitchSecondPushConnectionAndStockRoute) {
@@ -75,7 +69,7 @@ TEST(DxtradeAccount, ConfiguredAccountGetsSwitchSecondPushConnectionAndStockRout
   EXPECT_EQ(r.out.find(vellix_test::kDemoPassword), std::string::npos);
   EXPECT_EQ(r.err.find(vellix_test::kDemoPassword), std::string::npos) << r.err;
 
-  EXPECT_THAT(requested_paths(*sim),
+  EXPECT_THAT(sim->requested_paths(),
               ElementsAre("GET /", "POST /api/auth/login", "GET /client/connector",
                           "POST /api/accounts/switch", "GET /client/connector",
                           "PUT /api/userSettings"));
@@ -162,7 +156,7 @@ TEST(DxtradeAccount, LiveAccountGuardBothWays) {
   EXPECT_EQ(r.err, connecting_line(sim->base_url()));
   EXPECT_EQ(r.exit_status, 0);
   // Both runs switched (the guard comes after the switch); the live account has its route.
-  EXPECT_THAT(requested_paths(*sim), Not(Contains(HasSubstr("userSettings"))));
+  EXPECT_THAT(sim->requested_paths(), Not(Contains(HasSubstr("userSettings"))));
   EXPECT_EQ(sim->requests("POST", "/api/accounts/switch").size(), 2u);
 
   r = nobody.get();
@@ -172,7 +166,7 @@ TEST(DxtradeAccount, LiveAccountGuardBothWays) {
                        "account (paperMoney=None). Set allow_live = true to trade on live "
                        "accounts.\n");
   EXPECT_EQ(r.exit_status, 1);
-  EXPECT_THAT(requested_paths(*anonymous),
+  EXPECT_THAT(anonymous->requested_paths(),
               ElementsAre("GET /", "POST /api/auth/login", "GET /client/connector"));
 }
 
@@ -197,7 +191,7 @@ TEST(DxtradeAccount, RefusedSwitchIsReportedAndConnectingGoesOn) {
   EXPECT_EQ(r.err, connecting_line(refusing->base_url()) +
                        "[auth] switch_account got 403 for account 9120002: account locked\n");
   EXPECT_EQ(r.exit_status, 0);
-  EXPECT_THAT(requested_paths(*refusing),
+  EXPECT_THAT(refusing->requested_paths(),
               ElementsAre("GET /", "POST /api/auth/login", "GET /client/connector",
                           "POST /api/accounts/switch", "PUT /api/userSettings"));
   // The refusal's cookies are kept all the same.
@@ -235,7 +229,7 @@ TEST(DxtradeAccount, StockRouteByPutThenPostThenWarnings) {
   EXPECT_EQ(r.out, kSecondAccountStatus);
   EXPECT_EQ(r.err, connecting_line(put_refused->base_url()));
   EXPECT_EQ(r.exit_status, 0);
-  EXPECT_THAT(requested_paths(*put_refused),
+  EXPECT_THAT(put_refused->requested_paths(),
               ElementsAre("GET /", "POST /api/auth/login", "GET /client/connector",
                           "POST /api/accounts/switch", "PUT /api/userSettings",
                           "POST /api/userSettings"));

@@ -18,12 +18,6 @@ using vellix_test::Keyring;
 using vellix_test::ProcessResult;
 using vellix_test::SimRun;
 
-std::vector<std::string> requested_paths(const vellix_test::Simulator& sim) {
-  std::vector<std::string> paths;
-  for (const auto& r : sim.requests()) paths.push_back(r.method + " " + r.path());
-  return paths;
-}
-
 TEST(DxtradeConnectErrors, EachFailureIsOneLineAndEndsTheExchange) {
   if (vellix_test::rerun_in_fresh_process(Keyring::private_one)) return;
   SimRun run;
@@ -124,7 +118,7 @@ TEST(DxtradeConnectErrors, EachFailureIsOneLineAndEndsTheExchange) {
       EXPECT_THAT(r.err, StartsWith(expected));
       EXPECT_EQ(std::count(r.err.begin(), r.err.end(), '\n'), 2) << r.err;
     }
-    EXPECT_THAT(requested_paths(*sim), ElementsAreArray(c.paths));
+    EXPECT_THAT(sim->requested_paths(), ElementsAreArray(c.paths));
     EXPECT_EQ(r.err.find(vellix_test::kDemoPassword), std::string::npos);
   }
 }

@@ -174,6 +174,13 @@ class Simulator {
     return out;
   }
 
+  // "METHOD /path" of every received request, in order.
+  std::vector<std::string> requested_paths() const {
+    std::vector<std::string> paths;
+    for (const auto& r : requests()) paths.push_back(r.method + " " + r.path());
+    return paths;
+  }
+
   // Waits until the log holds `count` entries of `kind`: some are written after the client
   // has already gone (a close seen by the server).
   std::vector<boost::json::object> await_events(const std::string& kind, std::size_t count) const {

@@ -28,13 +28,16 @@ void report_dropped(std::string_view part, const Error& error) {
   }
 }
 
-// Replaces a value that lives in `arena` by its copy in the default storage. (Assignment
-// would keep the arena: a JSON value's storage is fixed at construction.)
+// Moves `from` into `to` keeping `from`'s memory resource (assignment would copy into `to`'s).
+void move_keeping_storage(json::value& to, json::value&& from) {
+  std::destroy_at(&to);
+  std::construct_at(&to, std::move(from));  // leaves null behind
+}
+
+// Replaces a value that lives in `arena` by its copy in the default storage.
 void copy_out(json::value& value, const ParseArena& arena) {
   if (value.storage().get() != &arena) return;
-  json::value copy(value, json::storage_ptr());
-  std::destroy_at(&value);
-  std::construct_at(&value, std::move(copy));
+  move_keeping_storage(value, json::value(value, json::storage_ptr()));
 }
 
 void copy_out(std::optional<json::value>& value, const ParseArena& arena) {
@@ -64,12 +67,6 @@ void copy_out(DxTradeMessage& message, const ParseArena& arena) {
         }
       },
       message);
-}
-
-// Moves `from` into `to` keeping `from`'s memory resource (assignment would copy into `to`'s).
-void move_keeping_storage(json::value& to, json::value&& from) {
-  std::destroy_at(&to);
-  std::construct_at(&to, std::move(from));  // leaves null behind
 }
 
 // Takes apart a parsed part into `envelope` with its account id and body left where they were
