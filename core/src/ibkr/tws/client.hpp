@@ -1,0 +1,132 @@
+// TwsApi: what the IBKR adapter may ask of a TWS / IB Gateway connection; connect() opens the
+// real one over the TWS API socket protocol.
+//
+//   auto client = tws::connect("127.0.0.1:4002", 2001);   // TwsResult<std::shared_ptr<TwsApi>>
+//   if (!client) fail(client.error().text());
+//   auto accounts = (*client)->managed_accounts();
+//
+// One reader thread per connection decodes every incoming message and routes it by request id
+// or order id to its stream. A TWS error for a request fails that request's stream (or call);
+// notices never break a stream (see Notice). The connection closes when the last holder of
+// the client lets go: every blocked read then ends. A peer that closes the connection fails
+// every open stream at once.
+//
+// Every call is safe from any thread. Blocking calls wait at most `request_timeout` (see
+// ConnectOptions) for TWS's answer and fail with a TwsError (code 0) saying so.
+#pragma once
+
+#include <chrono>
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <variant>
+#include <vector>
+
+#include "error.hpp"
+#include "records.hpp"
+#include "stream.hpp"
+
+namespace vellix_core::ibkr::tws {
+
+// A value or a TwsError. Kept apart from the library's Result: the adapter decides which
+// Error each client failure becomes and with which text.
+template <typename T>
+class [[nodiscard]] TwsResult {
+ public:
+  TwsResult(T value) : data_(std::move(value)) {}        // NOLINT: implicit by design
+  TwsResult(TwsError error) : data_(std::move(error)) {}  // NOLINT: implicit by design
+  bool has_value() const noexcept { return data_.index() == 0; }
+  explicit operator bool() const noexcept { return has_value(); }
+  T& value() & { return std::get<0>(data_); }
+  T&& value() && { return std::get<0>(std::move(data_)); }
+  T& operator*() & { return value(); }
+  T&& operator*() && { return std::move(*this).value(); }
+  T* operator->() { return &value(); }
+  const TwsError& error() const { return std::get<1>(data_); }
+
+ private:
+  std::variant<T, TwsError> data_;
+};
+
+template <>
+class [[nodiscard]] TwsResult<void> {
+ public:
+  TwsResult() = default;
+  TwsResult(TwsError error) : error_(std::move(error)), failed_(true) {}  // NOLINT
+  bool has_value() const noexcept { return !failed_; }
+  explicit operator bool() const noexcept { return has_value(); }
+  const TwsError& error() const { return error_; }
+
+ private:
+  TwsError error_;
+  bool failed_ = false;
+};
+
+class TwsApi {
+ public:
+  virtual ~TwsApi() = default;
+
+  // The version negotiated in the handshake.
+  virtual int server_version() const = 0;
+
+  // The account ids of the login (REQ_MANAGED_ACCTS), in TWS's order, empty pieces dropped.
+  virtual TwsResult<std::vector<std::string>> managed_accounts() = 0;
+
+  // Every position of every account of the login; the stream ends at TWS's end marker.
+  // Releasing the stream cancels the subscription.
+  virtual TwsResult<Stream<PositionRow>> positions() = 0;
+
+  // Open orders of every client and account: OpenOrder, OrderStatus and Notice items; ends at
+  // TWS's end marker.
+  virtual TwsResult<Stream<OrderUpdate>> all_open_orders() = 0;
+
+  // Summary rows for `group` ("All") and the tags; ends at TWS's end marker.
+  virtual TwsResult<Stream<AccountSummaryRow>> account_summary(
+      const std::string& group, const std::vector<std::string>& tags) = 0;
+
+  // Every order-related message for this client from now on (open orders, statuses,
+  // executions, commission reports, order notices); never ends by itself.
+  virtual TwsResult<Stream<OrderUpdate>> order_updates() = 0;
+
+  // P&L updates for the account; never ends by itself.
+  virtual TwsResult<Stream<PnL>> pnl(const std::string& account, const std::string& model_code) = 0;
+
+  // A fresh order id: TWS's next valid id from the handshake, counted up atomically.
+  virtual OrderId next_order_id() = 0;
+
+  // Sends the order. The stream carries that order's OpenOrder, OrderStatus and Notice items;
+  // a TWS error for the order id (103 duplicate id, 200 no security definition, 201 rejected)
+  // fails it.
+  virtual TwsResult<Stream<OrderUpdate>> submit_order(OrderId id, const Contract& contract,
+                                                      const Order& order) = 0;
+
+  // Asks TWS to cancel the order. The stream carries that order's OrderStatus and Notice items
+  // (202 "Order Canceled" is a notice); any other TWS error for the id (10147 not found, 161
+  // not cancellable) fails it.
+  virtual TwsResult<Stream<OrderUpdate>> cancel_order(OrderId id,
+                                                      const std::string& manual_cancel_time) = 0;
+
+  virtual TwsResult<std::vector<ContractDescription>> matching_symbols(const std::string& pattern) = 0;
+
+  // Every contract details answer up to TWS's end marker; TWS's 200 for no match is an error.
+  virtual TwsResult<std::vector<ContractDetails>> contract_details(const Contract& contract) = 0;
+
+  // Connection-level notices (id -1: farm status, 1100/1101/1102) from now on.
+  virtual TwsResult<Stream<Notice>> notices() = 0;
+};
+
+struct ConnectOptions {
+  // Bounds the TCP connect and the handshake together.
+  std::chrono::milliseconds connect_timeout{10'000};
+  // Bounds each blocking call's wait for its answer.
+  std::chrono::milliseconds request_timeout{10'000};
+};
+
+// Connects to "host:port", negotiates the server version, starts the API with `client_id` and
+// waits for TWS's first next-valid-id. Failure texts keep the operating system's words: a
+// refused connection says "Connection refused"; a peer that closes or resets the connection
+// before the handshake is done (TWS does so for a client id in use) says "connection reset".
+TwsResult<std::shared_ptr<TwsApi>> connect(const std::string& address, std::int32_t client_id,
+                                           const ConnectOptions& options = {});
+
+}  // namespace vellix_core::ibkr::tws

@@ -1,0 +1,184 @@
+// The TWS API's own records, as the wire carries them: contracts, orders, order states and
+// statuses, position and account-summary rows, P&L, symbol-search results, contract details,
+// executions, commission reports and notices.
+//
+// These are the client's vocabulary, not the trading records of the rest of the library; the
+// IBKR adapter converts them. TWS marks an unset number with a sentinel (the largest double or
+// int); the decoder turns those sentinels into absent optionals, so nothing above this layer
+// ever sees a sentinel as a price.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <variant>
+#include <vector>
+
+namespace vellix_core::ibkr::tws {
+
+using OrderId = std::int32_t;
+
+struct Contract {
+  std::int32_t con_id = 0;
+  std::string symbol;
+  std::string sec_type;  // "STK", "OPT", "FUT", ...
+  std::string last_trade_date_or_contract_month;
+  double strike = 0.0;
+  std::string right;
+  std::string multiplier;  // text on the wire; may be empty
+  std::string exchange;
+  std::string primary_exchange;
+  std::string currency;
+  std::string local_symbol;
+  std::string trading_class;
+  bool include_expired = false;
+  std::string sec_id_type;
+  std::string sec_id;
+  // Only symbol search fills these (newer servers).
+  std::string description;
+  std::string issuer_id;
+};
+
+// A stock on SMART routing in US dollars: what the adapter trades and looks up.
+Contract stock_contract(std::string symbol);
+
+// The order fields this client sends and reads. Every field of the wire message that is not
+// here goes out with TWS's own default, so a default-constructed Order is the client's
+// default order.
+struct Order {
+  OrderId order_id = 0;
+  std::int32_t client_id = 0;
+  std::int64_t perm_id = 0;
+  OrderId parent_id = 0;
+  std::string action;  // "BUY" or "SELL"
+  double total_quantity = 0.0;
+  std::string order_type;  // "MKT", "LMT", "STP", "STP LMT", ...
+  std::optional<double> lmt_price;
+  std::optional<double> aux_price;
+  std::string tif;  // "DAY", "GTC", "IOC", ...
+  std::string oca_group;
+  std::string account;
+  std::string open_close;
+  std::int32_t origin = 0;
+  std::string order_ref;
+  bool transmit = true;
+  bool outside_rth = false;
+  bool hidden = false;
+  std::string good_after_time;
+  std::string good_till_date;
+};
+
+struct OrderState {
+  std::string status;
+  std::string warning_text;
+  std::optional<double> commission;
+  std::string commission_currency;
+};
+
+// An OPEN_ORDER message.
+struct OpenOrder {
+  OrderId order_id = 0;
+  Contract contract;
+  Order order;
+  OrderState state;
+};
+
+// An ORDER_STATUS message.
+struct OrderStatus {
+  OrderId order_id = 0;
+  std::string status;
+  double filled = 0.0;
+  double remaining = 0.0;
+  double avg_fill_price = 0.0;
+  std::int64_t perm_id = 0;
+  OrderId parent_id = 0;
+  double last_fill_price = 0.0;
+  std::int32_t client_id = 0;
+  std::string why_held;
+  std::optional<double> mkt_cap_price;
+};
+
+struct Execution {
+  std::int32_t req_id = -1;
+  OrderId order_id = 0;
+  Contract contract;
+  std::string exec_id;
+  std::string time;
+  std::string account;
+  std::string exchange;
+  std::string side;
+  double shares = 0.0;
+  double price = 0.0;
+  std::int64_t perm_id = 0;
+  std::int32_t client_id = 0;
+  double cum_qty = 0.0;
+  double avg_price = 0.0;
+  std::string order_ref;
+};
+
+struct CommissionReport {
+  std::string exec_id;
+  std::optional<double> commission;
+  std::string currency;
+  std::optional<double> realized_pnl;
+};
+
+// An ERR_MSG that does not end the request it belongs to: connection-level messages
+// (id -1: farm status 2104/2106/2158, connectivity 1100/1101/1102) and order notices such as
+// 202 "Order Canceled" or 399 warnings.
+struct Notice {
+  std::int32_t id = -1;  // request or order id; -1 for the connection
+  std::int32_t code = 0;
+  std::string text;
+  std::string advanced_order_reject_json;
+};
+
+struct PositionRow {
+  std::string account;
+  Contract contract;
+  double position = 0.0;
+  double avg_cost = 0.0;
+};
+
+struct AccountSummaryRow {
+  std::string account;
+  std::string tag;
+  std::string value;
+  std::string currency;
+};
+
+struct PnL {
+  double daily_pnl = 0.0;
+  std::optional<double> unrealized_pnl;
+  std::optional<double> realized_pnl;
+};
+
+struct ContractDescription {
+  Contract contract;
+  std::vector<std::string> derivative_sec_types;
+};
+
+struct ContractDetails {
+  Contract contract;
+  std::string market_name;
+  double min_tick = 0.0;
+  std::string order_types;
+  std::string valid_exchanges;
+  std::string long_name;
+  std::string industry;
+  std::string category;
+  std::string subcategory;
+  std::string time_zone_id;
+  // The trading-hours text split at ";" with empty pieces dropped, e.g.
+  // {"20240315:0930-20240315:1600", "20240316:CLOSED"}.
+  std::vector<std::string> trading_hours;
+  std::vector<std::string> liquid_hours;
+  std::string stock_type;
+};
+
+// What an order-related stream carries. The order-update stream sees every kind; the
+// open-orders snapshot sees open orders, statuses and notices; a cancel sees statuses and
+// notices for its order.
+using OrderUpdate = std::variant<OpenOrder, OrderStatus, Execution, CommissionReport, Notice>;
+
+}  // namespace vellix_core::ibkr::tws
