@@ -15,6 +15,7 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <memory>
 #include <thread>
 #include <vector>
 
@@ -75,9 +76,24 @@ void serve_connection(int fd, int conn, int stop_fd, const Scenario& scenario, B
     }
   }
   log.write(event_line(conn, reason));
-  ::shutdown(fd, SHUT_RDWR);
+  // Closing with unread bytes makes the kernel reset the connection, which can destroy the
+  // last answer (error 326) before the client reads it: end our side first, then drain what
+  // the client still sends for a moment.
+  ::shutdown(fd, SHUT_WR);
+  const auto drain_end = std::chrono::steady_clock::now() + std::chrono::milliseconds(500);
+  while (std::chrono::steady_clock::now() < drain_end) {
+    pollfd fds[2] = {{fd, POLLIN, 0}, {stop_fd, POLLIN, 0}};
+    if (::poll(fds, 2, 50) < 0 && errno != EINTR) break;
+    if (fds[1].revents) break;
+    if (fds[0].revents && ::recv(fd, buffer, sizeof buffer, 0) <= 0) break;
+  }
   ::close(fd);
 }
+
+struct Connection {
+  std::thread thread;
+  std::shared_ptr<std::atomic<bool>> done;
+};
 
 }  // namespace
 
@@ -115,7 +131,7 @@ int run_server(const ServerOptions& options, const Scenario& scenario) {
   std::fflush(stdout);
 
   Book book(scenario);
-  std::vector<std::thread> connections;
+  std::vector<Connection> connections;
   int next_conn = 1;
   bool watch_stdin = options.exit_on_stdin_eof;
   while (true) {
@@ -136,12 +152,23 @@ int run_server(const ServerOptions& options, const Scenario& scenario) {
       ::setsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &yes, sizeof yes);
       const int conn = next_conn++;
       log.write(event_line(conn, "accepted"));
-      connections.emplace_back(serve_connection, fd, conn, stop_fd, std::cref(scenario), std::ref(book), std::ref(log));
+      // Ended connections are joined as new ones come, so a long benchmark does not pile up threads.
+      std::erase_if(connections, [](Connection& c) {
+        if (!c.done->load()) return false;
+        c.thread.join();
+        return true;
+      });
+      auto done = std::make_shared<std::atomic<bool>>(false);
+      connections.push_back({std::thread([=, &scenario, &book, &log] {
+                               serve_connection(fd, conn, stop_fd, scenario, book, log);
+                               done->store(true);
+                             }),
+                             done});
     }
   }
   const std::uint64_t one = 1;
   [[maybe_unused]] const ssize_t w = ::write(stop_fd, &one, sizeof one);
-  for (auto& t : connections) t.join();
+  for (auto& c : connections) c.thread.join();
   ::close(listener);
   return 0;
 }
