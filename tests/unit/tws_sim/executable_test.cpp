@@ -1,20 +1,18 @@
-// The tws-sim executable: its address line, a real client socket through the handshake,
+// The tws-sim executable through the test fixture: a real client socket through the handshake,
 // the wire log, stopping on a closed stdin or SIGTERM, and its exit statuses.
 #include <gtest/gtest.h>
 
 #include <arpa/inet.h>
 #include <netinet/in.h>
-#include <signal.h>
 #include <sys/socket.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <chrono>
 #include <filesystem>
 #include <fstream>
-#include <thread>
 
 #include "integration/run_process.hpp"
+#include "integration/tws_sim_fixture.hpp"
 #include "tests/unit/tws_sim/wire_helpers.hpp"
 
 #ifndef TWS_SIM_PATH
@@ -23,68 +21,6 @@
 
 namespace tws_sim {
 namespace {
-
-class Sim {
- public:
-  Sim(const std::string& log_path, const std::string& scenario_path = "") {
-    int in[2], out[2];
-    if (pipe(in) != 0 || pipe(out) != 0) return;
-    pid_ = fork();
-    if (pid_ == 0) {
-      dup2(in[0], STDIN_FILENO);
-      dup2(out[1], STDOUT_FILENO);
-      close(in[1]);
-      close(out[0]);
-      if (scenario_path.empty()) {
-        execl(TWS_SIM_PATH, TWS_SIM_PATH, "--port", "0", "--log", log_path.c_str(), "--exit-on-stdin-eof", nullptr);
-      } else {
-        execl(TWS_SIM_PATH, TWS_SIM_PATH, "--port", "0", "--log", log_path.c_str(), "--exit-on-stdin-eof",
-              "--scenario", scenario_path.c_str(), nullptr);
-      }
-      _exit(127);
-    }
-    close(in[0]);
-    close(out[1]);
-    stdin_ = in[1];
-    char c;
-    while (read(out[0], &c, 1) == 1 && c != '\n') first_line_ += c;
-    close(out[0]);
-    if (first_line_.rfind("listening 127.0.0.1:", 0) == 0) port_ = std::stoi(first_line_.substr(20));
-  }
-  ~Sim() {
-    if (pid_ > 0 && !waited_) {
-      kill(pid_, SIGKILL);
-      waitpid(pid_, nullptr, 0);
-    }
-    if (stdin_ >= 0) close(stdin_);
-  }
-  int port() const { return port_; }
-  const std::string& first_line() const { return first_line_; }
-  void close_stdin() {
-    close(stdin_);
-    stdin_ = -1;
-  }
-  void terminate() { kill(pid_, SIGTERM); }
-  int wait_exit(std::chrono::milliseconds limit) {
-    const auto end = std::chrono::steady_clock::now() + limit;
-    while (std::chrono::steady_clock::now() < end) {
-      int status = 0;
-      if (waitpid(pid_, &status, WNOHANG) == pid_) {
-        waited_ = true;
-        return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
-      }
-      std::this_thread::sleep_for(std::chrono::milliseconds(20));
-    }
-    return -1;
-  }
-
- private:
-  pid_t pid_ = -1;
-  int stdin_ = -1;
-  int port_ = 0;
-  bool waited_ = false;
-  std::string first_line_;
-};
 
 int connect_to(int port) {
   const int fd = socket(AF_INET, SOCK_STREAM, 0);
@@ -132,9 +68,8 @@ struct TempDir {
 
 TEST(Executable, ServesAClientAndLogsItsMessages) {
   TempDir dir;
-  const std::string log = (dir.path / "wire.jsonl").string();
-  Sim sim(log);
-  ASSERT_GT(sim.port(), 0) << sim.first_line();
+  vellix_test::TwsSimulator sim(dir.path);
+  ASSERT_TRUE(sim.running());
   const int fd = connect_to(sim.port());
   ASSERT_GE(fd, 0);
   const std::string hello = test::client_hello("v100..176") + test::client_frame({"71", "2", "2001", ""});
@@ -145,29 +80,31 @@ TEST(Executable, ServesAClientAndLogsItsMessages) {
   EXPECT_EQ(messages[0][1].size(), 21u) << messages[0][1];  // YYYYMMDD HH:MM:SS EST
   EXPECT_EQ(messages[1][0], "15");
 
-  // A second connection with the same client id is turned away and closed.
+  // A second connection with the same client id is turned away and closed, even when the
+  // client keeps sending after START_API.
   const int second = connect_to(sim.port());
-  ASSERT_EQ(send(second, hello.data(), hello.size(), MSG_NOSIGNAL), static_cast<ssize_t>(hello.size()));
+  const std::string eager = hello + test::client_frame({"61", "1"}) + test::client_frame({"16", "1"});
+  ASSERT_EQ(send(second, eager.data(), eager.size(), MSG_NOSIGNAL), static_cast<ssize_t>(eager.size()));
   auto refused = read_messages(second, 10);
   ASSERT_EQ(refused.size(), 2u);
   EXPECT_EQ(refused[1][3], "326");
   close(second);
   close(fd);
 
-  sim.close_stdin();
+  sim.stop();
   EXPECT_EQ(sim.wait_exit(std::chrono::seconds(5)), 0);
-  auto lines = lines_of(log);
-  EXPECT_NE(std::find(lines.begin(), lines.end(),
-                      R"({"conn":1,"dir":"in","msg":"START_API","id":71,"fields":["2","2001",""]})"),
-            lines.end());
+  EXPECT_EQ(sim.handshakes(), (std::vector<std::string>{"v100..176 -> 176", "v100..176 -> 176"}));
+  EXPECT_EQ(sim.messages("START_API"), (std::vector<test::Fields>{{"2", "2001", ""}, {"2", "2001", ""}}));
+  EXPECT_TRUE(sim.violations().empty());
+  auto lines = lines_of(sim.log_path().string());
   EXPECT_NE(std::find(lines.begin(), lines.end(), R"({"conn":2,"event":"client id 2001 in use: closing"})"), lines.end());
 }
 
 TEST(Executable, StopsOnSigterm) {
   TempDir dir;
-  Sim sim((dir.path / "wire.jsonl").string());
-  ASSERT_GT(sim.port(), 0);
-  const int fd = connect_to(sim.port());  // an idle connection does not hold the stop up
+  vellix_test::TwsSimulator sim(dir.path);
+  ASSERT_TRUE(sim.running());
+  const int fd = connect_to(sim.port());  // an open connection does not hold the stop up
   sim.terminate();
   EXPECT_EQ(sim.wait_exit(std::chrono::seconds(5)), 0);
   close(fd);
