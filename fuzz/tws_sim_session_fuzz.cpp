@@ -2,7 +2,7 @@
 // goes through frame splitting, field checks, every request layout and the answers, against
 // one book kept across inputs (so orders placed by earlier inputs meet later cancels).
 //
-//   tws_sim_session_fuzz fuzz/corpus/tws_sim_session -max_total_time=600
+//   cp -r fuzz/corpus/tws_sim_session /tmp/tws-corpus && tws_sim_session_fuzz /tmp/tws-corpus -max_total_time=600
 //
 // The first byte picks the negotiated version (157..178), so every version gate is reached.
 // Seeds are the messages a real client sends (@stoqey/ib through the peer check).
