@@ -93,11 +93,15 @@ void Session::on_version_offer(const std::string& payload) {
     return;
   }
   version_ = *version;
+  stage_ = Stage::api;
+  if (scenario_.behaviour.silent.count("HANDSHAKE")) {
+    log_.write(event_line(conn_, "handshake left unanswered"));
+    return;
+  }
   const std::string time = scenario_.connection_time.empty()
                                ? new_york_time_text(static_cast<long long>(std::time(nullptr)))
                                : scenario_.connection_time;
   send(handshake_reply(version_, time));
-  stage_ = Stage::api;
   if (scenario_.behaviour.close_after_handshake) {
     log_.write(event_line(conn_, "closing after the handshake"));
     closing_ = true;
@@ -291,6 +295,7 @@ void Session::start_api(const StartApi& start) {
     return;
   }
   client_id_ = start.client_id;
+  if (scripted("START_API", -1)) return;
   send(managed_accounts(scenario_.managed_accounts));
   send(next_valid_id(book_.next_valid_id()));
   send(error_message(version_, -1, 2104, "Market data farm connection is OK:usfarm"));

@@ -73,6 +73,8 @@ TEST(Session, VersionNegotiationAndRefusedHandshakes) {
       {"no API prefix", "{" + t + "}", "GET / HTTP/1.1\r\n", {}, true},
       {"close after handshake", R"({"behaviour": {"closeAfterHandshake": true}, )" + t + "}",
        test::client_hello("v100..176"), {{"176", "T"}}, true},
+      {"silent handshake", R"({"behaviour": {"silent": ["HANDSHAKE"]}, )" + t + "}", test::client_hello("v100..176"),
+       {}, false},
   };
   for (const auto& c : cases) {
     SessionHarness h(c.overlay);
@@ -305,6 +307,19 @@ TEST(Session, ScriptedErrorsAndSilence) {
   EXPECT_TRUE(h.send({"81", "3", "AA"}).empty());
   EXPECT_TRUE(h.send({"16", "1"}).empty());
   EXPECT_EQ(ids(h.send({"17", "1"})), (std::vector<std::string>{"15"})) << "other requests still answered";
+}
+
+TEST(Session, ScriptedStartApi) {
+  {
+    SessionHarness h(R"({"behaviour": {"silent": ["START_API"]}})");
+    h.open();
+    EXPECT_TRUE(h.connect().empty()) << "no accounts, no next id, no notices";
+    EXPECT_FALSE(h.session().closing());
+    EXPECT_EQ(ids(h.send({"17", "1"})), (std::vector<std::string>{"15"})) << "later requests are answered";
+  }
+  SessionHarness h(R"({"behaviour": {"errors": {"START_API": {"code": 502, "text": "Couldn't connect to TWS."}}}})");
+  h.open();
+  EXPECT_EQ(h.connect(), (std::vector<Fields>{{"4", "2", "-1", "502", "Couldn't connect to TWS.", ""}}));
 }
 
 TEST(Session, PnlRepeatsAtTheScenarioInterval) {
