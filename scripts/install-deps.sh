@@ -15,6 +15,12 @@ packages=(
   time
 )
 
+# The peer check of tws-sim runs the npm package @stoqey/ib under Node.js; Debian's Node is
+# enough when the machine has none of its own.
+if ! command -v node >/dev/null 2>&1 || ! command -v npm >/dev/null 2>&1; then
+  packages+=(nodejs npm)
+fi
+
 missing=()
 for p in "${packages[@]}"; do
   if ! dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q 'install ok installed'; then
@@ -22,12 +28,18 @@ for p in "${packages[@]}"; do
   fi
 done
 
-if [ ${#missing[@]} -eq 0 ]; then
-  exit 0
+if [ ${#missing[@]} -ne 0 ]; then
+  sudo=""
+  if [ "$(id -u)" -ne 0 ]; then sudo="sudo"; fi
+  export DEBIAN_FRONTEND=noninteractive
+  $sudo apt-get update -qq
+  $sudo apt-get install -y -qq --no-install-recommends "${missing[@]}"
 fi
 
-sudo=""
-if [ "$(id -u)" -ne 0 ]; then sudo="sudo"; fi
-export DEBIAN_FRONTEND=noninteractive
-$sudo apt-get update -qq
-$sudo apt-get install -y -qq --no-install-recommends "${missing[@]}"
+# @stoqey/ib for the peer check, exactly as pinned (with integrity hashes) in
+# tests/peer/package-lock.json, into tests/peer/node_modules.
+peer_dir="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)/tests/peer"
+if [ ! -d "$peer_dir/node_modules/@stoqey/ib" ] ||
+   [ "$peer_dir/package-lock.json" -nt "$peer_dir/node_modules/.package-lock.json" ]; then
+  (cd "$peer_dir" && npm ci --no-audit --no-fund --loglevel=error)
+fi

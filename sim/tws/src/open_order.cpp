@@ -1,0 +1,143 @@
+// OPEN_ORDER: the longest server message. A plain stock order without combo, scale, hedge,
+// algo, delta-neutral, pegged or condition parts, laid out field by field for the version.
+#include "sim/tws/src/fields.hpp"
+#include "sim/tws/src/server_messages.hpp"
+#include "sim/tws/src/versions.hpp"
+
+namespace tws_sim {
+
+std::string open_order(int version, const Order& o) {
+  const Contract& c = o.contract;
+  const std::optional<double> unset;
+  const std::optional<long long> unset_integer;
+  FieldWriter w;
+  w.integer(out_id::open_order);
+  if (version < ver::order_container) w.integer(34);
+  w.integer(o.order_id)
+      .integer(c.con_id)
+      .text(c.symbol)
+      .text(c.sec_type)
+      .empty()    // last trade date
+      .number(0)  // strike
+      .empty()    // right
+      .empty()    // multiplier
+      .text(c.exchange)
+      .text(c.currency)
+      .text(c.local())
+      .text(c.klass())
+      .text(o.action)
+      .number(o.quantity)
+      .text(o.order_type)
+      .number_or_unset(o.limit_price)
+      .number_or_unset(o.aux_price)
+      .text(o.tif)
+      .empty()  // oca group
+      .text(o.account)
+      .empty()     // open/close
+      .integer(0)  // origin: customer
+      .text(o.order_ref)
+      .integer(o.client_id)
+      .integer(o.perm_id)
+      .flag(o.outside_rth)
+      .flag(false)  // hidden
+      .number(0)    // discretionary amount
+      .empty()      // good after time
+      .empty()      // shares allocation
+      .empty()      // FA group
+      .empty()      // FA method
+      .empty();     // FA percentage
+  if (version < ver::fa_profile_desupport) w.empty();  // FA profile
+  if (version >= ver::models_support) w.empty();       // model code
+  w.empty()                  // good till date
+      .empty()               // rule 80A
+      .number_or_unset(unset)  // percent offset
+      .empty()               // settling firm
+      .integer(0)            // short sale slot
+      .empty()               // designated location
+      .integer(-1)           // exempt code
+      .integer(0)            // auction strategy
+      .number_or_unset(unset)  // starting price
+      .number_or_unset(unset)  // stock reference price
+      .number_or_unset(unset)  // delta
+      .number_or_unset(unset)  // stock range lower
+      .number_or_unset(unset)  // stock range upper
+      .integer(0)            // display size
+      .flag(false)           // block order
+      .flag(false)           // sweep to fill
+      .flag(false)           // all or none
+      .integer_or_unset(unset_integer)  // minimum quantity
+      .integer(0)            // OCA type
+      .flag(false)           // e-trade only
+      .flag(false)           // firm quote only
+      .number_or_unset(unset)  // NBBO price cap
+      .integer(0)            // parent id
+      .integer(0)            // trigger method
+      .number_or_unset(unset)  // volatility
+      .integer(0)            // volatility type
+      .empty()               // delta-neutral order type: none, so no delta-neutral fields
+      .number_or_unset(unset)  // delta-neutral aux price
+      .flag(false)           // continuous update
+      .integer(0)            // reference price type
+      .number_or_unset(unset)  // trail stop price
+      .number_or_unset(unset)  // trailing percent
+      .number_or_unset(unset)  // basis points
+      .integer_or_unset(unset_integer)  // basis points type
+      .empty()               // combo legs description
+      .integer(0)            // combo legs
+      .integer(0)            // order combo legs
+      .integer(0)            // smart combo routing params
+      .integer_or_unset(unset_integer)  // scale initial level size
+      .integer_or_unset(unset_integer)  // scale subsequent level size
+      .number_or_unset(unset)  // scale price increment: unset, so no scale fields
+      .empty()               // hedge type: none, so no hedge parameter
+      .flag(false)           // opt out of SMART routing
+      .empty()               // clearing account
+      .empty()               // clearing intent
+      .flag(false)           // not held
+      .flag(false)           // delta-neutral contract present
+      .empty()               // algo strategy: none, so no parameters
+      .flag(false)           // solicited
+      .flag(false)           // what-if
+      .text(o.status);
+  if (version >= ver::what_if_ext_fields) {
+    for (int i = 0; i < 6; ++i) w.text(unset_double_text);  // margins before and change
+  }
+  for (int i = 0; i < 3; ++i) w.text(unset_double_text);  // margins after
+  w.number_or_unset(unset)     // commission
+      .number_or_unset(unset)  // minimum commission
+      .number_or_unset(unset)  // maximum commission
+      .empty()                 // commission currency
+      .empty()                 // warning text
+      .flag(false)             // randomize size
+      .flag(false);            // randomize price
+  if (version >= ver::pegged_to_benchmark) {
+    w.integer(0)                 // conditions: none, so no ignore-RTH / cancel flags
+        .empty()                 // adjusted order type
+        .number_or_unset(unset)  // trigger price
+        .number_or_unset(unset)  // trail stop price
+        .number_or_unset(unset)  // limit price offset
+        .number_or_unset(unset)  // adjusted stop price
+        .number_or_unset(unset)  // adjusted stop limit price
+        .number_or_unset(unset)  // adjusted trailing amount
+        .integer(0);             // adjustable trailing unit
+  }
+  if (version >= ver::soft_dollar_tier) w.empty().empty().empty();
+  if (version >= ver::cash_qty) w.number_or_unset(unset);
+  if (version >= ver::auto_price_for_hedge) w.flag(false);
+  if (version >= ver::order_container) w.flag(false);
+  if (version >= ver::d_peg_orders) w.flag(false);
+  if (version >= ver::price_mgmt_algo) w.flag(false);
+  if (version >= ver::duration) w.integer_or_unset(unset_integer);
+  if (version >= ver::post_to_ats) w.integer_or_unset(unset_integer);
+  if (version >= ver::auto_cancel_parent) w.flag(false);
+  if (version >= ver::pegbest_pegmid_offsets) {
+    w.integer_or_unset(unset_integer)    // minimum trade quantity
+        .integer_or_unset(unset_integer)  // minimum compete size
+        .number_or_unset(unset)          // compete against best offset
+        .number_or_unset(unset)          // mid offset at whole
+        .number_or_unset(unset);         // mid offset at half
+  }
+  return w.take();
+}
+
+}  // namespace tws_sim

@@ -1,0 +1,60 @@
+// Scenario: what the simulated TWS holds and how it misbehaves, read from JSON. A scenario
+// file is laid over the built-in one (sim/tws/scenarios/default.json): objects merge member
+// by member, any other value replaces the default's.
+#pragma once
+
+#include <chrono>
+#include <map>
+#include <set>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "sim/src/expected.hpp"
+#include "sim/tws/src/records.hpp"
+
+namespace tws_sim {
+
+using dxtrade_sim::Expected;
+using dxtrade_sim::Failure;
+
+struct ScriptedError {
+  int code = 0;
+  std::string text;
+};
+
+struct Behaviour {
+  // Answer the handshake, then close before START_API is read.
+  bool close_after_handshake = false;
+  // START_API with one of these client ids gets error 326 and a close (ids held by another
+  // live connection always do).
+  std::set<long long> client_ids_in_use;
+  // Per request name ("REQ_POSITIONS"...): answer with this error instead.
+  std::map<std::string, ScriptedError, std::less<>> errors;
+  // Per request name: never answer.
+  std::set<std::string, std::less<>> silent;
+};
+
+struct Scenario {
+  int max_server_version = 178;
+  std::string connection_time;  // empty: the current New York time
+  long long next_valid_id = 1;
+  std::vector<std::string> managed_accounts;
+  std::vector<Contract> symbols;
+  std::vector<Position> positions;
+  std::vector<Order> open_orders;
+  std::map<std::string, AccountFigures, std::less<>> account_figures;
+  std::map<std::string, PnL, std::less<>> pnl;
+  std::chrono::milliseconds pnl_interval{0};  // zero: one P&L update per request
+  Behaviour behaviour;
+
+  // The first symbol-table entry for a symbol, if any.
+  const Contract* find_symbol(std::string_view symbol) const;
+};
+
+std::string_view default_scenario_text();
+
+// The built-in scenario with the overlay laid over it (empty overlay: the built-in one).
+Expected<Scenario> load_scenario(std::string_view overlay_text);
+
+}  // namespace tws_sim

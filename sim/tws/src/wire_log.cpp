@@ -1,0 +1,64 @@
+// JSON lines of the wire log.
+#include "sim/tws/src/wire_log.hpp"
+
+#include <fmt/format.h>
+
+namespace tws_sim {
+
+std::string json_string(std::string_view text) {
+  std::string out = "\"";
+  for (unsigned char c : text) {
+    if (c == '"' || c == '\\') {
+      out.push_back('\\');
+      out.push_back(static_cast<char>(c));
+    } else if (c < 0x20 || c >= 0x7F) {
+      out += fmt::format("\\u{:04x}", c);
+    } else {
+      out.push_back(static_cast<char>(c));
+    }
+  }
+  out.push_back('"');
+  return out;
+}
+
+std::string message_line(int conn, std::string_view name, long long id, const std::vector<std::string>& fields) {
+  std::string line = fmt::format(R"({{"conn":{},"dir":"in","msg":{},"id":{},"fields":[)", conn, json_string(name), id);
+  for (std::size_t i = 0; i < fields.size(); ++i) {
+    if (i) line.push_back(',');
+    line += json_string(fields[i]);
+  }
+  line += "]}";
+  return line;
+}
+
+std::string handshake_line(int conn, std::string_view offered, int version) {
+  return fmt::format(R"({{"conn":{},"dir":"in","msg":"HANDSHAKE","offered":{},"serverVersion":{}}})", conn,
+                     json_string(offered), version);
+}
+
+std::string violation_line(int conn, std::string_view text) {
+  return fmt::format(R"({{"conn":{},"violation":{}}})", conn, json_string(text));
+}
+
+std::string event_line(int conn, std::string_view event) {
+  return fmt::format(R"({{"conn":{},"event":{}}})", conn, json_string(event));
+}
+
+WireLog::~WireLog() {
+  if (file_) std::fclose(file_);
+}
+
+bool WireLog::open(const std::string& path) {
+  file_ = std::fopen(path.c_str(), "a");
+  return file_ != nullptr;
+}
+
+void WireLog::write(const std::string& line) {
+  std::lock_guard lock(mutex_);
+  if (!file_) return;
+  std::fwrite(line.data(), 1, line.size(), file_);
+  std::fputc('\n', file_);
+  std::fflush(file_);
+}
+
+}  // namespace tws_sim

@@ -1,0 +1,38 @@
+// The wire log: one JSON line per decoded client message, per handshake and per protocol
+// violation, so tests can check every field a client sent.
+#pragma once
+
+#include <cstdio>
+#include <mutex>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace tws_sim {
+
+// A JSON string literal; bytes outside printable ASCII are escaped so a line stays valid JSON
+// whatever a client sent.
+std::string json_string(std::string_view text);
+
+std::string message_line(int conn, std::string_view name, long long id, const std::vector<std::string>& fields);
+std::string handshake_line(int conn, std::string_view offered, int version);
+std::string violation_line(int conn, std::string_view text);
+std::string event_line(int conn, std::string_view event);
+
+class WireLog {
+ public:
+  WireLog() = default;
+  ~WireLog();
+  WireLog(const WireLog&) = delete;
+  WireLog& operator=(const WireLog&) = delete;
+
+  // False when the file cannot be opened. Without a file, lines are dropped.
+  bool open(const std::string& path);
+  void write(const std::string& line);
+
+ private:
+  std::mutex mutex_;
+  std::FILE* file_ = nullptr;
+};
+
+}  // namespace tws_sim
