@@ -18,6 +18,10 @@ bool is_peg_bench(std::string_view order_type) {
 // known length, so nothing after it could be read.
 void skip_condition(FieldReader& r) {
   const std::int32_t type = r.int32("conditionType");
+  if (type != 1 && (type < 3 || type > 7)) {
+    if (r.ok()) r.fail("conditionType", "unknown order condition type " + std::to_string(type));
+    return;
+  }
   r.skip("conditionConnector");
   switch (type) {
     case 1:  // price
@@ -44,8 +48,6 @@ void skip_condition(FieldReader& r) {
       r.int32("conditionConId");
       r.skip("conditionExchange");
       break;
-    default:
-      if (r.ok()) r.fail("conditionType", "unknown order condition type " + std::to_string(type));
   }
 }
 
