@@ -2,6 +2,7 @@
 // Written out from the published message layouts, independently of the client's decoders.
 #pragma once
 
+#include <cstdint>
 #include <string>
 #include <vector>
 
