@@ -150,6 +150,31 @@ TEST(TwsClient, SnapshotsComeBackWholeAndReleasedSubscriptionsAreCancelled) {
   }
 }
 
+TEST(TwsClient, ConcurrentSnapshotsEachGetTheirOwnAnswer) {
+  std::atomic<int> asked{0};
+  TwsPeer peer([&](TwsPeer& p, const Fields& r) {
+    if (r[0] != "61") return;
+    if (++asked == 1) {
+      p.send(tws_corpus::position("DU111", "AAPL"));
+    } else {
+      p.send(tws_corpus::position("DU111", "MSFT"));
+      p.send(tws_corpus::position("DU111", "IBM"));
+    }
+    p.send({"62", "1"});
+  });
+  auto client = connect_to(peer);
+  ASSERT_TRUE(client);
+  auto first = client->positions();
+  auto second = client->positions();
+  ASSERT_TRUE(first && second);
+  std::vector<std::string> symbols;
+  for (const auto& row : drain(*second)) symbols.push_back(row.contract.symbol);
+  EXPECT_EQ(symbols, (std::vector<std::string>{"MSFT", "IBM"}));
+  symbols.clear();
+  for (const auto& row : drain(*first)) symbols.push_back(row.contract.symbol);
+  EXPECT_EQ(symbols, (std::vector<std::string>{"AAPL"}));
+}
+
 TEST(TwsClient, OrdersRouteByIdWithErrorsAndNotices) {
   TwsPeer peer([](TwsPeer& p, const Fields& r) {
     if (r[0] == "3" && r[1] == "100") {
@@ -397,6 +422,8 @@ TEST(TwsClient, HandshakeFailuresSayWhy) {
     p.send({"4", "2", "-1", "326", "Unable to connect as the client id is already in use. Retry with a unique client id.", ""});
     p.close();
   };
+  TwsPeer::Options reset;
+  reset.on_start = [](TwsPeer& p) { p.reset(); };
   TwsPeer::Options no_answer;
   no_answer.answer_version = false;
   TwsPeer::Options old_server;
@@ -409,6 +436,7 @@ TEST(TwsClient, HandshakeFailuresSayWhy) {
       {"client id in use", in_use,
        "connection reset by TWS during the handshake: Unable to connect as the client id is already in use. "
        "Retry with a unique client id. (code 326)"},
+      {"reset after START_API", reset, "connection reset by TWS during the handshake: connection reset by peer"},
       {"closed before answering", no_answer, "connection reset by TWS during the handshake"},
       {"too old", old_server,
        "TWS server version 151 is outside the range this client speaks (157..176); update TWS or IB Gateway"},

@@ -89,6 +89,16 @@ class TwsPeer {
     std::lock_guard lock(mutex_);
     if (fd_ >= 0) ::shutdown(fd_, SHUT_RDWR);
   }
+  // Aborts the connection with a TCP reset. Only from the script or on_start (the serving
+  // thread), which then stops reading.
+  void reset() {
+    std::lock_guard lock(mutex_);
+    if (fd_ < 0) return;
+    const linger abort{1, 0};
+    ::setsockopt(fd_, SOL_SOCKET, SO_LINGER, &abort, sizeof abort);
+    ::close(fd_);
+    fd_ = -1;
+  }
   // Every request received after START_API, in order.
   std::vector<Fields> requests() const {
     std::lock_guard lock(mutex_);
@@ -186,7 +196,7 @@ class TwsPeer {
       }
     }
     std::lock_guard lock(mutex_);
-    ::close(fd);
+    if (fd_ >= 0) ::close(fd_);
     fd_ = -1;
   }
 
