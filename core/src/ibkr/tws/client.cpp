@@ -165,7 +165,7 @@ class TwsClient final : public TwsApi {
                              const std::string& bytes) {
     if (auto added = connection_->router().add_request(id, sink); !added) return added.error();
     if (auto sent = connection_->send(bytes); !sent) return sent.error();
-    return std::move(stream);
+    return stream;
   }
 
   TwsResult<Stream<OrderUpdate>> order_stream(OrderId id, const std::string& bytes, bool with_open_orders) {
