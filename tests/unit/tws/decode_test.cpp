@@ -211,6 +211,10 @@ TEST(TwsDecode, ContractDataAtEachLayout) {
     EXPECT_EQ(d.liquid_hours, (std::vector<std::string>{"20240315:0930-20240315:1600"}));
     EXPECT_EQ(d.stock_type, "COMMON");
   }
+  auto escaped = tws_corpus::contract_data(176, "1");
+  escaped[19] = "Soci\\u00e9t\\u00e9 \\ud83d\\ude00 \\udc00 a\\\\b \\u12";
+  EXPECT_EQ(decoded<tws::ContractData>(escaped, 176).details.long_name,
+            "Soci\xc3\xa9t\xc3\xa9 \xf0\x9f\x98\x80 \xef\xbf\xbd a\\b \\u12");
   EXPECT_EQ(error_of(tws_corpus::contract_data(163, "1"), 164),
             "malformed CONTRACT_DATA message: field 13 (conId): not a whole number: \"NMS\"");
 }

@@ -1,5 +1,7 @@
 // Contract messages: CONTRACT_DATA (one answer to a contract-details request) and
 // SYMBOL_SAMPLES (the answer to a symbol search).
+#include <cstdint>
+#include <optional>
 #include <string_view>
 
 #include "decoders.hpp"
@@ -24,6 +26,72 @@ std::vector<std::string> split_hours(std::string_view text) {
     text.remove_prefix(cut + 1);
   }
   return pieces;
+}
+
+std::optional<std::uint32_t> hex4(std::string_view text, std::size_t at) {
+  if (at + 4 > text.size()) return std::nullopt;
+  std::uint32_t value = 0;
+  for (std::size_t i = at; i < at + 4; ++i) {
+    const char c = text[i];
+    value <<= 4;
+    if (c >= '0' && c <= '9') value |= static_cast<std::uint32_t>(c - '0');
+    else if (c >= 'a' && c <= 'f') value |= static_cast<std::uint32_t>(c - 'a' + 10);
+    else if (c >= 'A' && c <= 'F') value |= static_cast<std::uint32_t>(c - 'A' + 10);
+    else return std::nullopt;
+  }
+  return value;
+}
+
+void append_utf8(std::string& out, std::uint32_t cp) {
+  if (cp < 0x80) {
+    out += static_cast<char>(cp);
+  } else if (cp < 0x800) {
+    out += static_cast<char>(0xC0 | (cp >> 6));
+    out += static_cast<char>(0x80 | (cp & 0x3F));
+  } else if (cp < 0x10000) {
+    out += static_cast<char>(0xE0 | (cp >> 12));
+    out += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
+    out += static_cast<char>(0x80 | (cp & 0x3F));
+  } else {
+    out += static_cast<char>(0xF0 | (cp >> 18));
+    out += static_cast<char>(0x80 | ((cp >> 12) & 0x3F));
+    out += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
+    out += static_cast<char>(0x80 | (cp & 0x3F));
+  }
+}
+
+// Servers at these versions write a long name's non-ASCII characters as \uXXXX escapes
+// ("Soci\u00e9t\u00e9 G\u00e9n\u00e9rale"); they become UTF-8 here. A lone surrogate
+// becomes U+FFFD; any other backslash stays as sent.
+std::string unescape_long_name(std::string_view text) {
+  if (text.find('\\') == std::string_view::npos) return std::string(text);
+  std::string out;
+  out.reserve(text.size());
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    const auto unit = text[i] == '\\' && i + 1 < text.size() && text[i + 1] == 'u' ? hex4(text, i + 2)
+                                                                                    : std::nullopt;
+    if (!unit) {
+      if (text[i] == '\\' && i + 1 < text.size() && text[i + 1] == '\\') ++i;
+      out += text[i];
+      continue;
+    }
+    std::uint32_t cp = *unit;
+    i += 5;
+    if (cp >= 0xD800 && cp < 0xDC00) {
+      const auto low = i + 2 < text.size() && text[i + 1] == '\\' && text[i + 2] == 'u' ? hex4(text, i + 3)
+                                                                                     : std::nullopt;
+      if (low && *low >= 0xDC00 && *low < 0xE000) {
+        cp = 0x10000 + ((cp - 0xD800) << 10) + (*low - 0xDC00);
+        i += 6;
+      } else {
+        cp = 0xFFFD;
+      }
+    } else if (cp >= 0xDC00 && cp < 0xE000) {
+      cp = 0xFFFD;
+    }
+    append_utf8(out, cp);
+  }
+  return out;
 }
 
 }  // namespace
@@ -53,7 +121,7 @@ ContractData contract_data(FieldReader& r, int version) {
   d.valid_exchanges = r.text("validExchanges");
   r.int32("priceMagnifier");
   r.int32("underConId");
-  d.long_name = r.text("longName");
+  d.long_name = unescape_long_name(r.view("longName"));
   c.primary_exchange = r.text("primaryExchange");
   r.skip("contractMonth");
   d.industry = r.text("industry");
