@@ -1,0 +1,53 @@
+// Connection: the shared state of one open TWS API connection (socket, negotiated version,
+// routing table, order-id counter) and its reader loop.
+//
+// The client owns the connection and its reader thread; the thread holds the connection,
+// never the client, so releasing the last client reference is what ends both. Stream cancel
+// callbacks hold the connection weakly and send TWS's cancel only while it is still open.
+#pragma once
+
+#include <atomic>
+#include <memory>
+#include <mutex>
+#include <string>
+
+#include "framing.hpp"
+#include "router.hpp"
+#include "socket.hpp"
+
+namespace vellix_core::ibkr::tws {
+
+class Connection {
+ public:
+  Connection(std::unique_ptr<Socket> socket, int server_version, OrderId next_valid_id)
+      : socket_(std::move(socket)), version_(server_version), next_order_id_(next_valid_id) {}
+
+  int version() const noexcept { return version_; }
+  Router& router() noexcept { return router_; }
+
+  // Fails with the reason the connection ended once it has.
+  TwsResult<void> send(const std::string& bytes);
+
+  std::int32_t new_request_id() noexcept { return next_request_id_.fetch_add(1); }
+  OrderId take_order_id() noexcept { return next_order_id_.fetch_add(1); }
+  // TWS may hand out a higher next id later (REQ_IDS, other clients' orders).
+  void raise_order_id(OrderId id) noexcept;
+
+  // Reads and routes messages until the peer goes, a message is malformed or close() is
+  // called; then every stream fails with the reason.
+  void read_loop(FrameBuffer buffer);
+
+  // Ends the connection from our side: streams fail with `reason`, a blocked read returns.
+  void close(const TwsError& reason);
+
+ private:
+  std::unique_ptr<Socket> socket_;
+  const int version_;
+  Router router_;
+  std::mutex send_mutex_;
+  std::atomic<bool> closing_{false};
+  std::atomic<std::int32_t> next_request_id_{kFirstRequestId};
+  std::atomic<OrderId> next_order_id_;
+};
+
+}  // namespace vellix_core::ibkr::tws

@@ -1,0 +1,67 @@
+// Account messages: MANAGED_ACCTS, POSITION_DATA, ACCOUNT_SUMMARY, PNL.
+#include <string_view>
+
+#include "decoders.hpp"
+
+namespace vellix_core::ibkr::tws::decode {
+
+ManagedAccounts managed_accounts(FieldReader& r) {
+  ManagedAccounts m;
+  r.skip("msgId");
+  message_version(r, 1);
+  std::string_view list = r.view("accountsList");
+  while (!list.empty()) {
+    const auto cut = list.find(',');
+    const auto piece = list.substr(0, cut);
+    if (!piece.empty()) m.accounts.emplace_back(piece);
+    if (cut == std::string_view::npos) break;
+    list.remove_prefix(cut + 1);
+  }
+  return m;
+}
+
+PositionRow position(FieldReader& r) {
+  PositionRow p;
+  Contract& c = p.contract;
+  r.skip("msgId");
+  const int version = message_version(r, 1);
+  p.account = r.text("account");
+  c.con_id = r.int32("conId");
+  c.symbol = r.text("symbol");
+  c.sec_type = r.text("secType");
+  c.last_trade_date_or_contract_month = r.text("lastTradeDateOrContractMonth");
+  c.strike = r.number("strike");
+  c.right = r.text("right");
+  c.multiplier = r.text("multiplier");
+  c.exchange = r.text("exchange");
+  c.currency = r.text("currency");
+  c.local_symbol = r.text("localSymbol");
+  if (version >= 2) c.trading_class = r.text("tradingClass");
+  p.position = r.decimal("position");
+  if (version >= 3) p.avg_cost = r.number("avgCost");
+  return p;
+}
+
+AccountSummary account_summary(FieldReader& r) {
+  AccountSummary m;
+  r.skip("msgId");
+  message_version(r, 1);
+  m.req_id = r.int32("reqId");
+  m.row.account = r.text("account");
+  m.row.tag = r.text("tag");
+  m.row.value = r.text("value");
+  m.row.currency = r.text("currency");
+  return m;
+}
+
+PnlData pnl(FieldReader& r) {
+  PnlData m;
+  r.skip("msgId");
+  m.req_id = r.int32("reqId");
+  m.pnl.daily_pnl = r.number("dailyPnL");
+  m.pnl.unrealized_pnl = r.number_or_unset("unrealizedPnL");
+  m.pnl.realized_pnl = r.number_or_unset("realizedPnL");
+  return m;
+}
+
+}  // namespace vellix_core::ibkr::tws::decode

@@ -1,0 +1,32 @@
+// One decoder per message, grouped by file: orders, contracts, account data, the rest.
+// Each reads every field of its message at `version` in wire order (the message id
+// included) and leaves the exactness check to decode_message().
+#pragma once
+
+#include "field_reader.hpp"
+#include "messages.hpp"
+
+namespace vellix_core::ibkr::tws::decode {
+
+OpenOrder open_order(FieldReader& r, int version);
+OrderStatus order_status(FieldReader& r, int version);
+Execution execution(FieldReader& r, int version);
+CommissionReport commission_report(FieldReader& r);
+
+ContractData contract_data(FieldReader& r, int version);
+SymbolSamples symbol_samples(FieldReader& r, int version);
+
+ManagedAccounts managed_accounts(FieldReader& r);
+PositionRow position(FieldReader& r);
+AccountSummary account_summary(FieldReader& r);
+PnlData pnl(FieldReader& r);
+
+ErrorMessage error_message(FieldReader& r, int version);
+NextValidId next_valid_id(FieldReader& r);
+// The end markers: id, version, [request id].
+std::int32_t end_marker(FieldReader& r, bool has_req_id);
+
+// Reads a message-version field and fails the read when it is below `min`.
+int message_version(FieldReader& r, int min);
+
+}  // namespace vellix_core::ibkr::tws::decode

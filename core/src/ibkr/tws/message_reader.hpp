@@ -1,0 +1,22 @@
+// Reads whole TWS messages off a socket and splits them into fields, with the failures of
+// the peer named the way callers report them ("TWS closed the connection", "connection
+// reset by peer", a length over the cap).
+#pragma once
+
+#include <optional>
+#include <string_view>
+#include <vector>
+
+#include "framing.hpp"
+#include "socket.hpp"
+
+namespace vellix_core::ibkr::tws {
+
+enum class ReadOutcome { message, timed_out };
+
+// The next message's fields (views into `buffer`, valid until the next read).
+TwsResult<ReadOutcome> read_message(Socket& socket, FrameBuffer& buffer,
+                                    std::vector<std::string_view>& fields,
+                                    std::optional<Socket::Clock::time_point> deadline);
+
+}  // namespace vellix_core::ibkr::tws

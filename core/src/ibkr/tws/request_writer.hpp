@@ -1,0 +1,36 @@
+// Shared by the request encoders: the outgoing message ids and the framing of a finished
+// writer into bytes or an error.
+#pragma once
+
+#include <string>
+
+#include "client.hpp"
+#include "field_writer.hpp"
+
+namespace vellix_core::ibkr::tws::request {
+
+namespace out {
+inline constexpr std::int32_t kPlaceOrder = 3;
+inline constexpr std::int32_t kCancelOrder = 4;
+inline constexpr std::int32_t kReqContractData = 9;
+inline constexpr std::int32_t kReqAllOpenOrders = 16;
+inline constexpr std::int32_t kReqManagedAccts = 17;
+inline constexpr std::int32_t kReqPositions = 61;
+inline constexpr std::int32_t kReqAccountSummary = 62;
+inline constexpr std::int32_t kCancelAccountSummary = 63;
+inline constexpr std::int32_t kCancelPositions = 64;
+inline constexpr std::int32_t kStartApi = 71;
+inline constexpr std::int32_t kReqMatchingSymbols = 81;
+inline constexpr std::int32_t kReqPnl = 92;
+inline constexpr std::int32_t kCancelPnl = 93;
+}  // namespace out
+
+inline TwsResult<std::string> finish(FieldWriter& w, const char* name) {
+  if (w.bad_text()) {
+    return TwsError{0, std::string("cannot send ") + name + ": " + *w.bad_text() +
+                           " holds a character TWS does not accept (printable ASCII only)"};
+  }
+  return w.frame();
+}
+
+}  // namespace vellix_core::ibkr::tws::request

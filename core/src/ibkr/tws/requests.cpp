@@ -1,0 +1,75 @@
+#include "requests.hpp"
+
+#include "framing.hpp"
+#include "request_writer.hpp"
+#include "versions.hpp"
+
+namespace vellix_core::ibkr::tws::request {
+
+std::string hello() {
+  std::string out("API\0", 4);
+  append_frame(out, versions::kOffered);
+  return out;
+}
+
+std::string start_api(std::int32_t client_id) {
+  FieldWriter w;
+  w.add(out::kStartApi).add(2).add(client_id).empty();  // no optional capabilities
+  return w.frame();
+}
+
+std::string managed_accounts() { return FieldWriter().add(out::kReqManagedAccts).add(1).frame(); }
+std::string positions() { return FieldWriter().add(out::kReqPositions).add(1).frame(); }
+std::string cancel_positions() { return FieldWriter().add(out::kCancelPositions).add(1).frame(); }
+std::string all_open_orders() { return FieldWriter().add(out::kReqAllOpenOrders).add(1).frame(); }
+
+TwsResult<std::string> account_summary(std::int32_t req_id, const std::string& group,
+                                       const std::vector<std::string>& tags) {
+  std::string joined;
+  for (const auto& tag : tags) {
+    if (!joined.empty()) joined += ',';
+    joined += tag;
+  }
+  FieldWriter w;
+  w.add(out::kReqAccountSummary).add(1).add(req_id).add(group).add(joined);
+  return finish(w, "REQ_ACCOUNT_SUMMARY");
+}
+
+std::string cancel_account_summary(std::int32_t req_id) {
+  return FieldWriter().add(out::kCancelAccountSummary).add(1).add(req_id).frame();
+}
+
+TwsResult<std::string> pnl(std::int32_t req_id, const std::string& account,
+                           const std::string& model_code) {
+  FieldWriter w;
+  w.add(out::kReqPnl).add(req_id).add(account).add(model_code);
+  return finish(w, "REQ_PNL");
+}
+
+std::string cancel_pnl(std::int32_t req_id) { return FieldWriter().add(out::kCancelPnl).add(req_id).frame(); }
+
+TwsResult<std::string> cancel_order(OrderId id, const std::string& manual_cancel_time, int version) {
+  FieldWriter w;
+  w.add(out::kCancelOrder).add(1).add(id);
+  if (version >= versions::kManualOrderTime) w.add(manual_cancel_time);
+  return finish(w, "CANCEL_ORDER");
+}
+
+TwsResult<std::string> matching_symbols(std::int32_t req_id, const std::string& pattern) {
+  FieldWriter w;
+  w.add(out::kReqMatchingSymbols).add(req_id).add(pattern);
+  return finish(w, "REQ_MATCHING_SYMBOLS");
+}
+
+TwsResult<std::string> contract_details(std::int32_t req_id, const Contract& c, int version) {
+  FieldWriter w;
+  w.add(out::kReqContractData).add(8).add(req_id);
+  w.add(c.con_id).add(c.symbol).add(c.sec_type).add(c.last_trade_date_or_contract_month);
+  w.add(c.strike).add(c.right).add(c.multiplier).add(c.exchange).add(c.primary_exchange);
+  w.add(c.currency).add(c.local_symbol).add(c.trading_class).add(c.include_expired);
+  w.add(c.sec_id_type).add(c.sec_id);
+  if (version >= versions::kBondIssuerId) w.add(c.issuer_id);
+  return finish(w, "REQ_CONTRACT_DATA");
+}
+
+}  // namespace vellix_core::ibkr::tws::request

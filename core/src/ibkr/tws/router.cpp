@@ -1,0 +1,259 @@
+#include "router.hpp"
+
+#include <algorithm>
+
+#include "notice_codes.hpp"
+
+namespace vellix_core::ibkr::tws {
+namespace {
+
+template <typename Entries>
+void erase_token(Entries& entries, std::uint64_t token) {
+  std::erase_if(entries, [&](const auto& e) { return e.token == token; });
+}
+
+}  // namespace
+
+Router::Token Router::reserve_token() {
+  std::lock_guard lock(mutex_);
+  return next_token_++;
+}
+
+TwsResult<void> Router::add_request(std::int32_t req_id, RequestSink sink) {
+  std::lock_guard lock(mutex_);
+  if (failure_) return *failure_;
+  requests_.insert_or_assign(req_id, std::move(sink));
+  return {};
+}
+
+void Router::remove_request(std::int32_t req_id) {
+  std::lock_guard lock(mutex_);
+  requests_.erase(req_id);
+}
+
+TwsResult<void> Router::add_order(Token token, OrderId id, StreamSink<OrderUpdate> sink, bool with_open_orders) {
+  std::lock_guard lock(mutex_);
+  if (failure_) return *failure_;
+  orders_[id].push_back(OrderEntry{token, std::move(sink), with_open_orders});
+  return {};
+}
+
+void Router::remove_order(OrderId id, Token token) {
+  std::lock_guard lock(mutex_);
+  const auto it = orders_.find(id);
+  if (it == orders_.end()) return;
+  erase_token(it->second, token);
+  if (it->second.empty()) orders_.erase(it);
+}
+
+TwsResult<void> Router::add_positions(Token token, StreamSink<PositionRow> sink) {
+  std::lock_guard lock(mutex_);
+  if (failure_) return *failure_;
+  positions_.push_back({token, std::move(sink)});
+  return {};
+}
+
+bool Router::release_positions(Token /*token*/) {
+  std::lock_guard lock(mutex_);
+  const bool any_open = std::any_of(positions_.begin(), positions_.end(),
+                                    [](const auto& e) { return e.sink.open(); });
+  if (any_open) return false;
+  // Nobody waits any more and the subscription is about to be cancelled: no answer still
+  // on its way needs a place to land.
+  positions_.clear();
+  return true;
+}
+
+TwsResult<void> Router::add_open_orders(StreamSink<OrderUpdate> sink) {
+  std::lock_guard lock(mutex_);
+  if (failure_) return *failure_;
+  open_orders_.push_back(std::move(sink));
+  return {};
+}
+
+TwsResult<void> Router::add_order_updates(Token token, StreamSink<OrderUpdate> sink) {
+  std::lock_guard lock(mutex_);
+  if (failure_) return *failure_;
+  order_updates_.push_back({token, std::move(sink)});
+  return {};
+}
+
+void Router::remove_order_updates(Token token) {
+  std::lock_guard lock(mutex_);
+  erase_token(order_updates_, token);
+}
+
+TwsResult<void> Router::add_notices(Token token, StreamSink<Notice> sink) {
+  std::lock_guard lock(mutex_);
+  if (failure_) return *failure_;
+  notices_.push_back({token, std::move(sink)});
+  return {};
+}
+
+void Router::remove_notices(Token token) {
+  std::lock_guard lock(mutex_);
+  erase_token(notices_, token);
+}
+
+TwsResult<void> Router::add_accounts_waiter(Token token, StreamSink<std::vector<std::string>> sink) {
+  std::lock_guard lock(mutex_);
+  if (failure_) return *failure_;
+  accounts_waiters_.push_back({token, std::move(sink)});
+  return {};
+}
+
+void Router::remove_accounts_waiter(Token token) {
+  std::lock_guard lock(mutex_);
+  erase_token(accounts_waiters_, token);
+}
+
+void Router::to_order_streams(OrderId id, const OrderUpdate& update, bool is_open_order) {
+  const auto it = orders_.find(id);
+  if (it == orders_.end()) return;
+  for (const auto& e : it->second) {
+    if (!is_open_order || e.with_open_orders) e.sink.push(update);
+  }
+}
+
+void Router::to_order_updates(const OrderUpdate& update) {
+  for (const auto& e : order_updates_) e.sink.push(update);
+}
+
+void Router::to_notices(const Notice& notice) {
+  for (const auto& e : notices_) e.sink.push(notice);
+}
+
+void Router::route_error(const Notice& notice) {
+  const bool is_request = notice.id >= kFirstRequestId;
+  const bool is_order = notice.id > 0 && !is_request;
+  const bool is_notice = notice.id == -1 || is_notice_code(notice.code);
+  bool delivered = false;
+  if (is_order) {
+    const OrderUpdate update = notice;
+    if (const auto it = orders_.find(notice.id); it != orders_.end()) {
+      for (const auto& e : it->second) {
+        if (is_notice) {
+          e.sink.push(update);
+        } else {
+          e.sink.fail(TwsError{notice.code, notice.text});
+        }
+      }
+      if (!is_notice) orders_.erase(it);
+      delivered = true;
+    }
+    if (!order_updates_.empty()) {
+      to_order_updates(update);
+      delivered = true;
+    }
+  } else if (is_request && !is_notice) {
+    if (const auto it = requests_.find(notice.id); it != requests_.end()) {
+      std::visit([&](const auto& sink) { sink.fail(TwsError{notice.code, notice.text}); }, it->second);
+      requests_.erase(it);
+      delivered = true;
+    }
+  }
+  if (!delivered) to_notices(notice);
+}
+
+std::optional<OrderId> Router::dispatch(Incoming message) {
+  std::lock_guard lock(mutex_);
+  if (failure_) return std::nullopt;
+  std::optional<OrderId> next_id;
+  std::visit(
+      [&](auto& m) {
+        using M = std::decay_t<decltype(m)>;
+        if constexpr (std::is_same_v<M, NextValidId>) {
+          next_id = m.order_id;
+        } else if constexpr (std::is_same_v<M, ManagedAccounts>) {
+          for (const auto& e : accounts_waiters_) {
+            e.sink.push(m.accounts);
+            e.sink.finish();
+          }
+          accounts_waiters_.clear();
+        } else if constexpr (std::is_same_v<M, PositionRow>) {
+          if (!positions_.empty()) positions_.front().sink.push(std::move(m));
+        } else if constexpr (std::is_same_v<M, PositionEnd>) {
+          if (!positions_.empty()) {
+            positions_.front().sink.finish();
+            positions_.pop_front();
+          }
+        } else if constexpr (std::is_same_v<M, OpenOrder> || std::is_same_v<M, OrderStatus>) {
+          const OrderId id = m.order_id;
+          const OrderUpdate update = std::move(m);
+          to_order_streams(id, update, std::is_same_v<M, OpenOrder>);
+          to_order_updates(update);
+          if (!open_orders_.empty()) open_orders_.front().push(update);
+        } else if constexpr (std::is_same_v<M, OpenOrderEnd>) {
+          if (!open_orders_.empty()) {
+            open_orders_.front().finish();
+            open_orders_.pop_front();
+          }
+        } else if constexpr (std::is_same_v<M, Execution> || std::is_same_v<M, CommissionReport>) {
+          to_order_updates(OrderUpdate(std::move(m)));
+        } else if constexpr (std::is_same_v<M, AccountSummary>) {
+          if (const auto it = requests_.find(m.req_id); it != requests_.end()) {
+            if (auto* sink = std::get_if<StreamSink<AccountSummaryRow>>(&it->second)) sink->push(std::move(m.row));
+          }
+        } else if constexpr (std::is_same_v<M, AccountSummaryEnd>) {
+          if (const auto it = requests_.find(m.req_id); it != requests_.end()) {
+            if (auto* sink = std::get_if<StreamSink<AccountSummaryRow>>(&it->second)) sink->finish();
+            requests_.erase(it);
+          }
+        } else if constexpr (std::is_same_v<M, PnlData>) {
+          if (const auto it = requests_.find(m.req_id); it != requests_.end()) {
+            if (auto* sink = std::get_if<StreamSink<PnL>>(&it->second)) sink->push(m.pnl);
+          }
+        } else if constexpr (std::is_same_v<M, SymbolSamples>) {
+          if (const auto it = requests_.find(m.req_id); it != requests_.end()) {
+            if (auto* sink = std::get_if<StreamSink<std::vector<ContractDescription>>>(&it->second)) {
+              sink->push(std::move(m.descriptions));
+              sink->finish();
+            }
+            requests_.erase(it);
+          }
+        } else if constexpr (std::is_same_v<M, ContractData>) {
+          if (const auto it = requests_.find(m.req_id); it != requests_.end()) {
+            if (auto* sink = std::get_if<StreamSink<ContractDetails>>(&it->second)) sink->push(std::move(m.details));
+          }
+        } else if constexpr (std::is_same_v<M, ContractDataEnd>) {
+          if (const auto it = requests_.find(m.req_id); it != requests_.end()) {
+            if (auto* sink = std::get_if<StreamSink<ContractDetails>>(&it->second)) sink->finish();
+            requests_.erase(it);
+          }
+        } else if constexpr (std::is_same_v<M, ErrorMessage>) {
+          route_error(m.notice);
+        }
+        // ExecutionDataEnd and messages this client does not use: nothing waits for them.
+      },
+      message);
+  return next_id;
+}
+
+void Router::fail_all(const TwsError& error) {
+  std::lock_guard lock(mutex_);
+  if (failure_) return;
+  failure_ = error;
+  for (const auto& [id, sink] : requests_) std::visit([&](const auto& s) { s.fail(error); }, sink);
+  for (const auto& [id, entries] : orders_) {
+    for (const auto& e : entries) e.sink.fail(error);
+  }
+  for (const auto& e : positions_) e.sink.fail(error);
+  for (const auto& s : open_orders_) s.fail(error);
+  for (const auto& e : order_updates_) e.sink.fail(error);
+  for (const auto& e : notices_) e.sink.fail(error);
+  for (const auto& e : accounts_waiters_) e.sink.fail(error);
+  requests_.clear();
+  orders_.clear();
+  positions_.clear();
+  open_orders_.clear();
+  order_updates_.clear();
+  notices_.clear();
+  accounts_waiters_.clear();
+}
+
+std::optional<TwsError> Router::failure() const {
+  std::lock_guard lock(mutex_);
+  return failure_;
+}
+
+}  // namespace vellix_core::ibkr::tws
