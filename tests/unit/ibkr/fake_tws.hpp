@@ -193,16 +193,23 @@ struct FakeOpener {
   std::optional<tws::TwsError> refusal;
   std::shared_ptr<std::vector<std::pair<std::string, std::int32_t>>> calls =
       std::make_shared<std::vector<std::pair<std::string, std::int32_t>>>();
+  // Every client opened, to see whether the adapter still holds it.
+  std::shared_ptr<std::vector<std::weak_ptr<tws::TwsApi>>> clients =
+      std::make_shared<std::vector<std::weak_ptr<tws::TwsApi>>>();
 
   vellix_core::ibkr::ClientOpener opener() const {
-    return [script = script, refusal = refusal, calls = calls](const std::string& address,
-                                                               std::int32_t client_id)
-               -> tws::TwsResult<std::shared_ptr<tws::TwsApi>> {
+    return [script = script, refusal = refusal, calls = calls, clients = clients](
+               const std::string& address,
+               std::int32_t client_id) -> tws::TwsResult<std::shared_ptr<tws::TwsApi>> {
       calls->emplace_back(address, client_id);
       if (refusal) return *refusal;
-      return std::shared_ptr<tws::TwsApi>(std::make_shared<FakeTws>(script));
+      std::shared_ptr<tws::TwsApi> client = std::make_shared<FakeTws>(script);
+      clients->push_back(client);
+      return client;
     };
   }
+  // True once the last client opened has been let go by everyone.
+  bool last_client_released() const { return !clients->empty() && clients->back().expired(); }
 };
 
 // Waits short enough for tests to run in moments, long enough for a loaded machine.
