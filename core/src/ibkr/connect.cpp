@@ -108,7 +108,8 @@ Result<broker::BrokerSession> connect(const config::Config& config, const Client
   auto handle = std::make_shared<IbkrHandle>(std::move(client), account_id,
                                              std::make_shared<std::atomic<bool>>(false), timing);
   auto streamer =
-      std::make_unique<IbkrStreamer>(std::move(*order_updates), std::move(*pnl_updates), handle);
+      std::make_unique<IbkrStreamer>(std::move(*order_updates), std::move(*pnl_updates),
+                                     account_id, handle);
   return broker::BrokerSession{std::move(state), std::move(handle), std::move(streamer)};
 }
 

@@ -70,10 +70,10 @@ void stream_order_updates(tws::Stream<tws::OrderUpdate>& updates, const IbkrHand
   }
 }
 
-void stream_pnl(tws::Stream<tws::PnL>& updates, const IbkrHandle& handle,
-                const EventSender& events) {
-  // The P&L subscription was opened for the connect-time account; its figures stay with it.
-  const std::string account_id = handle.account_id();
+// The subscription's figures belong to the account it was opened for at connect time, even
+// when the handle switched accounts before this thread got going.
+void stream_pnl(tws::Stream<tws::PnL>& updates, const std::string& account_id,
+                const IbkrHandle& handle, const EventSender& events) {
   while (auto update = updates.next()) {
     auto client = handle.client();
     if (!client) return;
@@ -109,21 +109,24 @@ void start_detached(const char* name, Body body) {
 }  // namespace
 
 IbkrStreamer::IbkrStreamer(tws::Stream<tws::OrderUpdate> order_updates,
-                           tws::Stream<tws::PnL> pnl_updates, std::shared_ptr<IbkrHandle> handle)
+                           tws::Stream<tws::PnL> pnl_updates, std::string pnl_account,
+                           std::shared_ptr<IbkrHandle> handle)
     : order_updates_(std::move(order_updates)),
       pnl_updates_(std::move(pnl_updates)),
+      pnl_account_(std::move(pnl_account)),
       handle_(std::move(handle)) {}
 
 Result<broker::EventStream> IbkrStreamer::start_streaming() && {
   auto [tx, rx] = make_channel<broker::BrokerEvent>();
   auto poller = [handle = handle_, tx = std::move(tx), orders = std::move(order_updates_),
-                 pnl = std::move(pnl_updates_)]() mutable {
+                 pnl = std::move(pnl_updates_), pnl_account = std::move(pnl_account_)]() mutable {
     start_detached("order stream", [handle, tx, orders = std::move(orders)]() mutable {
       stream_order_updates(orders, *handle, tx);
       debug::print_line("[ibkr] order stream thread exited");
     });
-    start_detached("P&L stream", [handle, tx, pnl = std::move(pnl)]() mutable {
-      stream_pnl(pnl, *handle, tx);
+    start_detached("P&L stream", [handle, tx, pnl = std::move(pnl),
+                                  account = std::move(pnl_account)]() mutable {
+      stream_pnl(pnl, account, *handle, tx);
       pnl.cancel();
       debug::print_line("[ibkr] P&L stream thread exited");
     });

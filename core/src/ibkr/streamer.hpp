@@ -11,6 +11,7 @@
 #pragma once
 
 #include <memory>
+#include <string>
 
 #include "../broker.hpp"
 #include "handle.hpp"
@@ -20,14 +21,16 @@ namespace vellix_core::ibkr {
 
 class IbkrStreamer final : public broker::BrokerStreamer {
  public:
+  // `pnl_account` is the account `pnl_updates` was opened for.
   IbkrStreamer(tws::Stream<tws::OrderUpdate> order_updates, tws::Stream<tws::PnL> pnl_updates,
-               std::shared_ptr<IbkrHandle> handle);
+               std::string pnl_account, std::shared_ptr<IbkrHandle> handle);
 
   Result<broker::EventStream> start_streaming() && override;
 
  private:
   tws::Stream<tws::OrderUpdate> order_updates_;
   tws::Stream<tws::PnL> pnl_updates_;
+  std::string pnl_account_;
   // Holds the shutdown flag the threads watch.
   std::shared_ptr<IbkrHandle> handle_;
 };
