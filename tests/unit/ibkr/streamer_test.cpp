@@ -213,12 +213,11 @@ TEST(IbkrStreamer, DisconnectEndsEveryThreadAndClosesTheChannel) {
   handle.disconnect();
   const std::string lines = GetCapturedStderr();
   ASSERT_TRUE(closed);
-  EXPECT_EQ(lines.find("[ibkr] disconnect: setting shutdown flag\n"
-                       "[ibkr] disconnect: client dropped, subscriptions will unblock\n"),
-            0u)
-      << lines;
+  // The threads' exit lines may come in any order, also before the client's release is told.
+  EXPECT_EQ(lines.find("[ibkr] disconnect: setting shutdown flag\n"), 0u) << lines;
   for (const char* exit_line :
-       {"[ibkr] position polling thread exited\n", "[ibkr] order stream thread exited\n",
+       {"[ibkr] disconnect: client dropped, subscriptions will unblock\n",
+        "[ibkr] position polling thread exited\n", "[ibkr] order stream thread exited\n",
         "[ibkr] P&L stream thread exited\n"}) {
     EXPECT_NE(lines.find(exit_line), std::string::npos) << exit_line;
   }
