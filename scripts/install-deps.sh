@@ -10,7 +10,7 @@ packages=(
   libboost1.81-dev libboost-json1.81-dev libboost-url1.81-dev libboost-system1.81-dev
   libcurl4-openssl-dev libssl-dev openssl zlib1g-dev libbrotli-dev libzstd-dev
   libtomlplusplus-dev libcli11-dev libfmt-dev libhowardhinnant-date-dev tzdata
-  libsecret-1-dev libsecret-tools gnome-keyring dbus dbus-bin
+  libicu-dev libsecret-1-dev libsecret-tools gnome-keyring dbus dbus-bin
   libgtest-dev libgmock-dev googletest libbenchmark-dev
   time
 )

@@ -81,10 +81,10 @@ void print_orders(const AppState& state, Output& out) {
           "Status");
   println(out, "{}", std::string(58, '-'));
   for (const auto& order : state.orders) {
-    // The legs carry what the broker will execute; the order's own quantity and limitPrice
-    // are not filled in by every broker.
-    std::optional<double> quantity;
-    std::optional<double> price;
+    // The legs carry what the broker will execute when it reports legs; a broker that
+    // reports none (IBKR) puts the figures on the order itself.
+    std::optional<double> quantity = order.quantity;
+    std::optional<double> price = order.limitPrice;
     if (order.legs && !order.legs->empty()) {
       quantity = order.legs->front().quantity;
       price = order.legs->front().price;

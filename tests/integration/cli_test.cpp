@@ -208,17 +208,19 @@ TEST_F(CliWithFiles, FailedConnectionShowsUrlThenReason) {
   struct Case {
     std::string config;
     std::string url;
+    std::string adapter_lines;  // what the adapter itself says before failing
   };
   const std::vector<Case> cases = {
-      {"[broker]\nbase_url = \"https://127.0.0.1:9\"\n", "https://127.0.0.1:9"},
+      {"[broker]\nbase_url = \"https://127.0.0.1:9\"\n", "https://127.0.0.1:9", ""},
       {"[broker]\nbroker_type = \"dxtrade\"\nbase_url = \"https://127.0.0.1:9/trade\"\n",
-       "https://127.0.0.1:9/trade"},
+       "https://127.0.0.1:9/trade", ""},
       // IBKR does not use the URL, yet the line shows it.
       {"[broker]\nbroker_type = \"ibkr\"\nbase_url = \"https://ibkr.example.invalid\"\n"
        "gateway_address = \"127.0.0.1:9\"\nclient_id = 7\n",
-       "https://ibkr.example.invalid"},
+       "https://ibkr.example.invalid", "[ibkr] connecting to 127.0.0.1:9 with client_id=7\n"},
       // A password written into the URL is masked.
-      {"[broker]\nbase_url = \"https://me:hunter2@127.0.0.1:9\"\n", "https://me:***@127.0.0.1:9"},
+      {"[broker]\nbase_url = \"https://me:hunter2@127.0.0.1:9\"\n", "https://me:***@127.0.0.1:9",
+       ""},
   };
   for (const auto& c : cases) {
     const std::string path = write_file("config.toml", c.config);
@@ -226,8 +228,11 @@ TEST_F(CliWithFiles, FailedConnectionShowsUrlThenReason) {
       ProcessResult r = cli({"-c", path, command});
       const std::string connecting = "Connecting to " + c.url + "...\n";
       EXPECT_EQ(r.out, "") << c.config;
-      EXPECT_THAT(r.err, ::testing::StartsWith(connecting + "Connection failed: ")) << c.config;
-      EXPECT_EQ(std::count(r.err.begin(), r.err.end(), '\n'), 2) << r.err;
+      EXPECT_THAT(r.err, ::testing::StartsWith(connecting + c.adapter_lines + "Connection failed: "))
+          << c.config;
+      EXPECT_EQ(std::count(r.err.begin(), r.err.end(), '\n'),
+                2 + std::count(c.adapter_lines.begin(), c.adapter_lines.end(), '\n'))
+          << r.err;
       EXPECT_EQ(r.err.back(), '\n');
       EXPECT_EQ(r.exit_status, 1) << c.config;
       EXPECT_EQ(r.err.find("hunter2"), std::string::npos) << r.err;

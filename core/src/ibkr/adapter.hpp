@@ -7,6 +7,7 @@
 
 namespace vellix_core::ibkr {
 
-Result<broker::BrokerSession> connect(const config::Config& config);
+// Connects through the TWS API client to the configured (or the default) gateway.
+[[nodiscard]] Result<broker::BrokerSession> connect(const config::Config& config);
 
 }  // namespace vellix_core::ibkr

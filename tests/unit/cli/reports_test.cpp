@@ -176,7 +176,7 @@ Order order(std::optional<std::string> instrument, std::optional<std::string> si
   o.type = std::move(type);
   o.legs = std::move(legs);
   o.status = std::move(status);
-  // The order's own figures are never shown: the first leg's are.
+  // With legs, the order's own figures are never shown: the first leg's are.
   o.quantity = 999.0;
   o.limitPrice = 999.0;
   return o;
@@ -211,9 +211,27 @@ TEST(OrdersReport, EveryOrderWithFirstLegFiguresAndSubstitutes) {
             "AAPL          BUY    LIMIT     10.0     150.50    WORKING\n"
             "MSFT         SELL   MARKET      3.0       0.00  COMPLETED\n"
             "TSLA          BUY     STOP      0.0     100.00   CANCELED\n"
-            "GOOG          BUY    LIMIT      0.0       0.00   REJECTED\n"
-            "?               ?        ?      0.0       0.00          ?\n"
+            "GOOG          BUY    LIMIT    999.0     999.00   REJECTED\n"
+            "?               ?        ?    999.0     999.00          ?\n"
             "LONGINSTRUMENT SELL_SHORT STOP_LIMIT      1.0       2.00 PARTIALLY_FILLED\n");
+}
+
+// Orders without legs (every IBKR order) show their own quantity and limit price.
+TEST(OrdersReport, OrdersWithoutLegsShowTheirOwnFigures) {
+  AppState state;
+  Order market = order("AAPL", "SELL", "MARKET", std::nullopt, "WORKING");
+  market.quantity = 25.0;
+  market.limitPrice = std::nullopt;
+  Order empty = order("IBM", "BUY", "LIMIT", std::vector<OrderLeg>{}, "PENDING");
+  empty.quantity = std::nullopt;
+  empty.limitPrice = 130.5;
+  state.orders = {order("MSFT", "BUY", "LIMIT", std::nullopt, "WORKING"), market, empty};
+  EXPECT_EQ(render(state, print_orders),
+            "Symbol       Side     Type      Qty      Price     Status\n"
+            "----------------------------------------------------------\n"
+            "MSFT          BUY    LIMIT    999.0     999.00    WORKING\n"
+            "AAPL         SELL   MARKET     25.0       0.00    WORKING\n"
+            "IBM           BUY    LIMIT      0.0     130.50    PENDING\n");
 }
 
 TEST(AccountsReport, HeaderOnlyWithoutAccounts) {

@@ -1,0 +1,122 @@
+#include "connect.hpp"
+
+#include <algorithm>
+#include <atomic>
+
+#include "../debug.hpp"
+#include "../state.hpp"
+#include "adapter.hpp"
+#include "handle.hpp"
+#include "snapshots.hpp"
+#include "streamer.hpp"
+#include "types.hpp"
+
+namespace vellix_core::ibkr {
+
+namespace {
+
+constexpr const char* default_address = "127.0.0.1:4002";
+constexpr std::int32_t default_client_id = 2001;
+
+// Process-wide counter added to the configured client id, so that every connection a process
+// opens uses its own id (TWS refuses a second connection with an id in use). Advances on
+// every attempt, failed ones included.
+std::atomic<std::int32_t> client_id_offset{0};
+
+std::int32_t effective_client_id(std::int32_t base) {
+  const std::int32_t offset = client_id_offset.fetch_add(1);
+  // Wraps instead of overflowing; TWS rejects what it does not like.
+  return static_cast<std::int32_t>(static_cast<std::uint32_t>(base) +
+                                   static_cast<std::uint32_t>(offset));
+}
+
+}  // namespace
+
+std::string_view connect_failure_hint(std::string_view failure) {
+  const auto has = [&](std::string_view part) { return failure.find(part) != std::string_view::npos; };
+  if (has("fill whole buffer") || has("connection reset")) {
+    return " — TWS/Gateway may have rejected the connection (duplicate client_id, or handshake "
+           "failed). Check that TWS is running and API connections are enabled.";
+  }
+  if (has("Connection refused") || has("No connection")) {
+    return " — is TWS/Gateway running and accepting API connections?";
+  }
+  return {};
+}
+
+Result<broker::BrokerSession> connect(const config::Config& config, const ClientOpener& open_client,
+                                      const Timing& timing) {
+  const std::string address = config.broker.gateway_address.value_or(default_address);
+  const std::int32_t client_id =
+      effective_client_id(config.broker.client_id.value_or(default_client_id));
+  debug::print_line("[ibkr] connecting to {} with client_id={}", address, client_id);
+
+  auto opened = open_client(address, client_id);
+  if (!opened) {
+    const std::string failure = opened.error().text();
+    return Error::config(fmt::format("Failed to connect to TWS/Gateway at {} (client_id={}): {}{}",
+                                     address, client_id, failure, connect_failure_hint(failure)));
+  }
+  // Every early return below releases the client, which closes the connection.
+  std::shared_ptr<tws::TwsApi> client = std::move(*opened);
+  debug::print_line("[ibkr] connected successfully (server_version={})", client->server_version());
+
+  auto managed = client->managed_accounts();
+  if (!managed) {
+    return Error::config(fmt::format("Failed to get managed accounts: {}", managed.error().text()));
+  }
+  if (managed->empty()) return Error::config("No managed accounts returned by TWS");
+
+  const std::vector<std::string>& ids = *managed;
+  std::string account_id = ids.front();
+  if (const auto& wanted = config.account.id;
+      wanted && std::find(ids.begin(), ids.end(), *wanted) != ids.end()) {
+    account_id = *wanted;
+  }
+
+  std::vector<records::Account> accounts;
+  accounts.reserve(ids.size());
+  for (const auto& id : ids) accounts.push_back(types::account_from_ibkr(id));
+  state::AppState state;
+  state.apply(broker::event::Accounts{std::move(accounts), types::account_from_ibkr(account_id)});
+
+  if (!config.account.allow_live && state.current_account && state.current_account->paper != true) {
+    return Error::live_account_guard(state.current_account->id, false);
+  }
+
+  if (auto positions = fetch_positions(*client, account_id, timing.snapshot_bound);
+      !positions.empty()) {
+    state.apply(broker::event::Positions{account_id, std::move(positions)});
+  }
+  if (auto orders = fetch_open_orders(*client, timing.snapshot_bound); !orders.empty()) {
+    state.apply(broker::event::Orders{account_id, std::move(orders)});
+  }
+  if (auto metrics = fetch_account_summary(*client, account_id, timing.snapshot_bound)) {
+    state.apply(broker::event::AccountMetrics{*metrics, account_id});
+  }
+
+  auto order_updates = client->order_updates();
+  if (!order_updates) {
+    return Error::config(
+        fmt::format("Failed to start order update stream: {}", order_updates.error().text()));
+  }
+  auto pnl_updates = client->pnl(account_id, "");
+  if (!pnl_updates) {
+    return Error::config(fmt::format("Failed to start P&L stream: {}", pnl_updates.error().text()));
+  }
+
+  auto handle = std::make_shared<IbkrHandle>(std::move(client), account_id,
+                                             std::make_shared<std::atomic<bool>>(false), timing);
+  auto streamer =
+      std::make_unique<IbkrStreamer>(std::move(*order_updates), std::move(*pnl_updates),
+                                     account_id, handle);
+  return broker::BrokerSession{std::move(state), std::move(handle), std::move(streamer)};
+}
+
+Result<broker::BrokerSession> connect(const config::Config& config) {
+  return connect(config, [](const std::string& address, std::int32_t client_id) {
+    return tws::connect(address, client_id);
+  });
+}
+
+}  // namespace vellix_core::ibkr

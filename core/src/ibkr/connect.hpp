@@ -1,0 +1,34 @@
+// Connecting to TWS / IB Gateway: open the client, pick the account, guard live accounts,
+// take the first snapshot and open the two streams the streamer consumes.
+//
+//   auto session = ibkr::connect(config);                  // the real TWS client
+//   auto session = ibkr::connect(config, fake_opener, {});  // tests: any TwsApi
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <string>
+#include <string_view>
+
+#include "../broker.hpp"
+#include "../config.hpp"
+#include "../result.hpp"
+#include "timing.hpp"
+#include "tws/client.hpp"
+
+namespace vellix_core::ibkr {
+
+// Opens a client to "host:port" with a client id.
+using ClientOpener = std::function<tws::TwsResult<std::shared_ptr<tws::TwsApi>>(
+    const std::string& address, std::int32_t client_id)>;
+
+[[nodiscard]] Result<broker::BrokerSession> connect(const config::Config& config,
+                                                    const ClientOpener& open_client,
+                                                    const Timing& timing = {});
+
+// What to tell the user after a failed connection, chosen from the client's failure text:
+// empty when the text suggests nothing.
+[[nodiscard]] std::string_view connect_failure_hint(std::string_view failure);
+
+}  // namespace vellix_core::ibkr

@@ -1,0 +1,91 @@
+// The handle's lookups, account switch and disconnect; order entry is in order_entry.cpp.
+#include "handle.hpp"
+
+#include "../debug.hpp"
+#include "snapshots.hpp"
+#include "types.hpp"
+
+namespace vellix_core::ibkr {
+
+IbkrHandle::IbkrHandle(std::shared_ptr<tws::TwsApi> client, std::string account_id,
+                       std::shared_ptr<std::atomic<bool>> shutdown, Timing timing)
+    : client_slot_(std::move(client)),
+      account_id_(std::move(account_id)),
+      shutdown_(std::move(shutdown)),
+      timing_(timing) {}
+
+Result<std::shared_ptr<tws::TwsApi>> IbkrHandle::client() const {
+  std::lock_guard lock(client_mutex_);
+  if (!client_slot_) return Error::config("IBKR client disconnected");
+  return client_slot_;
+}
+
+std::string IbkrHandle::account_id() const {
+  std::shared_lock lock(account_mutex_);
+  return account_id_;
+}
+
+Result<std::string> IbkrHandle::close_position(const std::string&, const std::string& symbol) {
+  return Error::config(fmt::format("Use close_symbol_position for {} instead", symbol));
+}
+
+Result<std::vector<records::SymbolSuggest>> IbkrHandle::search_symbol(const std::string& text) {
+  auto client = this->client();
+  if (!client) return std::move(client).error();
+  auto found = (*client)->matching_symbols(text);
+  if (!found) return Error::config(fmt::format("Symbol search failed: {}", found.error().text()));
+  std::vector<records::SymbolSuggest> suggestions;
+  suggestions.reserve(found->size());
+  for (const auto& description : *found) suggestions.push_back(types::suggest_from_ibkr(description));
+  return suggestions;
+}
+
+Result<records::Instrument> IbkrHandle::get_instrument_info(const std::string& symbol) {
+  auto client = this->client();
+  if (!client) return std::move(client).error();
+  auto details = (*client)->contract_details(tws::stock_contract(symbol));
+  if (!details) {
+    return Error::config(fmt::format("Contract details failed: {}", details.error().text()));
+  }
+  if (details->empty()) return Error::config(fmt::format("No contract found for {}", symbol));
+  return types::instrument_from_ibkr(details->front());
+}
+
+Result<void> IbkrHandle::switch_account(const std::string& account_id) {
+  std::unique_lock lock(account_mutex_);
+  account_id_ = account_id;
+  return ok();
+}
+
+Result<std::vector<records::Position>> IbkrHandle::get_positions() {
+  auto client = this->client();
+  if (!client) return std::move(client).error();
+  return fetch_positions(**client, account_id(), timing_.snapshot_bound);
+}
+
+Result<std::vector<records::Order>> IbkrHandle::get_orders() {
+  auto client = this->client();
+  if (!client) return std::move(client).error();
+  return fetch_open_orders(**client, timing_.snapshot_bound);
+}
+
+void IbkrHandle::disconnect() {
+  debug::print_line("[ibkr] disconnect: setting shutdown flag");
+  shutdown_->store(true);
+  std::shared_ptr<tws::TwsApi> client;
+  {
+    std::lock_guard lock(client_mutex_);
+    client = std::move(client_slot_);
+    client_slot_.reset();
+  }
+  if (!client) {
+    debug::print_line("[ibkr] disconnect: client already gone");
+    return;
+  }
+  // Released outside the lock: the last release closes the connection, which may wait for
+  // the client's reader thread.
+  client.reset();
+  debug::print_line("[ibkr] disconnect: client dropped, subscriptions will unblock");
+}
+
+}  // namespace vellix_core::ibkr

@@ -1,0 +1,60 @@
+// IbkrHandle: a connected TWS / IB Gateway as a shared BrokerHandle.
+//
+// Shared by the session, the streamer and the streaming threads. Its mutable parts each have
+// their own lock, held only to copy or swap: the client (taken out by disconnect), the current
+// account id (replaced by switch_account) and the shutdown flag the threads watch.
+#pragma once
+
+#include <atomic>
+#include <memory>
+#include <mutex>
+#include <shared_mutex>
+#include <string>
+
+#include "../broker.hpp"
+#include "timing.hpp"
+#include "tws/client.hpp"
+
+namespace vellix_core::ibkr {
+
+class IbkrHandle final : public broker::BrokerHandle {
+ public:
+  IbkrHandle(std::shared_ptr<tws::TwsApi> client, std::string account_id,
+             std::shared_ptr<std::atomic<bool>> shutdown, Timing timing = {});
+
+  // The shared client, or Error::Config "IBKR client disconnected" once disconnect released it.
+  [[nodiscard]] Result<std::shared_ptr<tws::TwsApi>> client() const;
+  [[nodiscard]] std::string account_id() const;
+  const std::shared_ptr<std::atomic<bool>>& shutdown_flag() const noexcept { return shutdown_; }
+  const Timing& timing() const noexcept { return timing_; }
+
+  Result<std::string> place_order(const std::string& symbol, const std::string& side,
+                                  double quantity, const std::string& order_type,
+                                  std::optional<double> price, const std::string& time_in_force,
+                                  const std::optional<std::string>& position_effect,
+                                  const std::optional<std::string>& instrument_id) override;
+  Result<std::string> cancel_order(const std::string& account_id,
+                                   const std::string& order_chain_id) override;
+  Result<std::string> close_position(const std::string& position_code,
+                                     const std::string& symbol) override;
+  Result<std::vector<vellix_core::types::SymbolSuggest>> search_symbol(const std::string& text) override;
+  Result<vellix_core::types::Instrument> get_instrument_info(const std::string& symbol) override;
+  Result<void> switch_account(const std::string& account_id) override;
+  Result<std::vector<vellix_core::types::Position>> get_positions() override;
+  Result<std::vector<vellix_core::types::Order>> get_orders() override;
+  std::string broker_name() const override { return "ibkr"; }
+  void disconnect() override;
+
+ private:
+  mutable std::mutex client_mutex_;
+  std::shared_ptr<tws::TwsApi> client_slot_;
+  mutable std::shared_mutex account_mutex_;
+  std::string account_id_;
+  const std::shared_ptr<std::atomic<bool>> shutdown_;
+  const Timing timing_;
+};
+
+// The order id a cancel refers to: a signed 32-bit decimal with an optional sign.
+[[nodiscard]] std::optional<tws::OrderId> parse_order_id(std::string_view text);
+
+}  // namespace vellix_core::ibkr

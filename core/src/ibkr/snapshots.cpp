@@ -1,0 +1,155 @@
+#include "snapshots.hpp"
+
+#include <algorithm>
+#include <map>
+#include <type_traits>
+#include <variant>
+
+#include "../debug.hpp"
+#include "stream_read.hpp"
+#include "timing.hpp"
+#include "types.hpp"
+
+namespace vellix_core::ibkr {
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+// Why a list could not be read, for the "[ibkr] failed to fetch ..." line; none when it was.
+template <typename T>
+std::optional<std::string> failure_text(StreamEnd end, const tws::Stream<T>& stream,
+                                        std::chrono::milliseconds bound) {
+  if (end == StreamEnd::TimedOut) {
+    return fmt::format("TWS did not answer within {}", describe_wait(bound));
+  }
+  if (end == StreamEnd::Failed) return stream.failure()->text();
+  return std::nullopt;
+}
+
+// The figure of one tag. Ledger rows come once per currency plus a "BASE" row holding the
+// account's total in its base currency: that total is the account's figure whenever TWS sent
+// it, whatever order the currencies came in.
+struct TagValue {
+  double value = 0.0;
+  bool base = false;
+};
+
+bool is_requested_tag(const std::string& tag) {
+  const auto& tags = summary_tags();
+  return std::find(tags.begin(), tags.end(), tag) != tags.end();
+}
+
+void record(std::map<std::string, TagValue>& values, const tws::AccountSummaryRow& row,
+            double number) {
+  const bool ledger = !is_requested_tag(row.tag);
+  const bool base = ledger && row.currency == "BASE";
+  auto [it, inserted] = values.try_emplace(row.tag, TagValue{number, base});
+  if (inserted) return;
+  if (ledger && it->second.base && !base) return;
+  it->second = TagValue{number, base};
+}
+
+std::optional<double> value_of(const std::map<std::string, TagValue>& values, const char* tag) {
+  const auto it = values.find(tag);
+  if (it == values.end()) return std::nullopt;
+  return it->second.value;
+}
+
+}  // namespace
+
+const std::vector<std::string>& summary_tags() {
+  static const std::vector<std::string> tags{
+      "AccountType",          "NetLiquidation",           "TotalCashValue",
+      "SettledCash",          "AccruedCash",              "BuyingPower",
+      "EquityWithLoanValue",  "PreviousEquityWithLoanValue", "GrossPositionValue",
+      "RegTEquity",           "RegTMargin",               "SMA",
+      "InitMarginReq",        "MaintMarginReq",           "AvailableFunds",
+      "ExcessLiquidity",      "Cushion",                  "FullInitMarginReq",
+      "FullMaintMarginReq",   "FullAvailableFunds",       "FullExcessLiquidity",
+      "LookAheadNextChange",  "LookAheadInitMarginReq",   "LookAheadMaintMarginReq",
+      "LookAheadAvailableFunds", "LookAheadExcessLiquidity", "HighestSeverity",
+      "DayTradesRemaining",   "Leverage",                 "$LEDGER:ALL",
+  };
+  return tags;
+}
+
+std::optional<records::AccountMetrics> fetch_account_summary(tws::TwsApi& client,
+                                                           const std::string& account_id,
+                                                           std::chrono::milliseconds bound) {
+  auto rows = client.account_summary("All", summary_tags());
+  if (!rows) return std::nullopt;
+
+  // Rows read before a failure or the deadline still count: a partial summary beats none.
+  std::map<std::string, TagValue> values;
+  (void)read_until(*rows, Clock::now() + bound, [&](tws::AccountSummaryRow row) {
+    if (row.account != account_id) return true;
+    if (const auto number = types::parse_decimal(row.value)) record(values, row, *number);
+    return true;
+  });
+  rows->cancel();
+  if (values.empty()) return std::nullopt;
+
+  records::AccountMetrics metrics;
+  metrics.availableFunds = value_of(values, "AvailableFunds");
+  metrics.openPl = value_of(values, "UnrealizedPnL");
+  metrics.equity = value_of(values, "EquityWithLoanValue");
+  metrics.initialMargin = value_of(values, "InitMarginReq");
+  metrics.maintenanceMargin = value_of(values, "MaintMarginReq");
+  metrics.netLiquidation = value_of(values, "NetLiquidation");
+  metrics.cashWithoutLoan = value_of(values, "TotalCashValue");
+  metrics.stockBuyingPower = value_of(values, "BuyingPower");
+  metrics.dayClosedPl = value_of(values, "RealizedPnL");
+  return metrics;
+}
+
+std::vector<records::Position> fetch_positions(tws::TwsApi& client, const std::string& account_id,
+                                             std::chrono::milliseconds bound) {
+  auto rows = client.positions();
+  if (!rows) {
+    debug::print_line("[ibkr] failed to fetch positions: {}", rows.error().text());
+    return {};
+  }
+  std::vector<records::Position> positions;
+  const StreamEnd end = read_until(*rows, Clock::now() + bound, [&](tws::PositionRow row) {
+    if (row.account == account_id && row.position != 0) {
+      positions.push_back(types::position_from_ibkr(row));
+    }
+    return true;
+  });
+  rows->cancel();
+  // A list cut short is not the account's positions: report it and show none.
+  if (const auto failure = failure_text(end, *rows, bound)) {
+    debug::print_line("[ibkr] failed to fetch positions: {}", *failure);
+    return {};
+  }
+  return positions;
+}
+
+std::vector<records::Order> fetch_open_orders(tws::TwsApi& client, std::chrono::milliseconds bound) {
+  auto items = client.all_open_orders();
+  if (!items) {
+    debug::print_line("[ibkr] failed to fetch open orders: {}", items.error().text());
+    return {};
+  }
+  std::map<tws::OrderId, tws::OrderStatus> statuses;
+  std::vector<records::Order> orders;
+  const StreamEnd end = read_until(*items, Clock::now() + bound, [&](tws::OrderUpdate item) {
+    if (auto* status = std::get_if<tws::OrderStatus>(&item)) {
+      statuses.insert_or_assign(status->order_id, std::move(*status));
+    } else if (const auto* open = std::get_if<tws::OpenOrder>(&item)) {
+      const auto it = statuses.find(open->order_id);
+      orders.push_back(
+          types::order_from_ibkr(*open, it == statuses.end() ? nullptr : &it->second));
+    }
+    return true;
+  });
+  items->cancel();
+  if (const auto failure = failure_text(end, *items, bound)) {
+    debug::print_line("[ibkr] failed to fetch open orders: {}", *failure);
+    return {};
+  }
+  return orders;
+}
+
+}  // namespace vellix_core::ibkr

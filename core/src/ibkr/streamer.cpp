@@ -1,0 +1,144 @@
+#include "streamer.hpp"
+
+#include <map>
+#include <system_error>
+#include <thread>
+#include <variant>
+
+#include "../debug.hpp"
+#include "snapshots.hpp"
+#include "types.hpp"
+
+namespace vellix_core::ibkr {
+
+namespace {
+
+using EventSender = Sender<broker::BrokerEvent>;
+
+// Each thread's exit line is written before its sender goes, so once the receiver sees the
+// channel closed every exit line is out.
+
+void poll_positions(const std::shared_ptr<IbkrHandle>& handle, const EventSender& events) {
+  const Timing& timing = handle->timing();
+  const auto& shutdown = *handle->shutdown_flag();
+  for (;;) {
+    for (auto waited = std::chrono::milliseconds{0}; waited < timing.poll_period;
+         waited += timing.poll_slice) {
+      if (shutdown.load()) return;
+      std::this_thread::sleep_for(timing.poll_slice);
+    }
+    auto client = handle->client();
+    if (!client) return;
+    const std::string account_id = handle->account_id();
+    auto positions = fetch_positions(**client, account_id, timing.snapshot_bound);
+    client->reset();
+    if (!events.send(broker::event::Positions{account_id, std::move(positions)})) return;
+  }
+}
+
+void stream_order_updates(tws::Stream<tws::OrderUpdate>& updates, const IbkrHandle& handle,
+                          const EventSender& events) {
+  std::map<tws::OrderId, tws::OpenOrder> open_orders;
+  std::map<tws::OrderId, tws::OrderStatus> statuses;
+  const auto& shutdown = *handle.shutdown_flag();
+  // A consumer that lets go of the receiver without disconnecting would otherwise leave this
+  // thread polling a quiet stream for ever.
+  while (!shutdown.load() && events.receiver_alive()) {
+    auto polled = updates.poll();
+    tws::OrderUpdate* item = polled.item();
+    if (!item) {
+      std::this_thread::sleep_for(handle.timing().order_idle);
+      continue;
+    }
+    std::optional<records::Order> changed;
+    if (auto* open = std::get_if<tws::OpenOrder>(item)) {
+      const tws::OrderId id = open->order_id;
+      const auto status = statuses.find(id);
+      changed = types::order_from_ibkr(*open, status == statuses.end() ? nullptr : &status->second);
+      open_orders.insert_or_assign(id, std::move(*open));
+    } else if (auto* status = std::get_if<tws::OrderStatus>(item)) {
+      const tws::OrderId id = status->order_id;
+      const auto stored = statuses.insert_or_assign(id, std::move(*status)).first;
+      if (const auto seen = open_orders.find(id); seen != open_orders.end()) {
+        changed = types::order_from_ibkr(seen->second, &stored->second);
+      }
+    }
+    if (!changed) continue;
+    broker::event::Orders event{handle.account_id(), {}};
+    event.orders.push_back(std::move(*changed));
+    if (!events.send(std::move(event))) return;
+  }
+}
+
+// The subscription's figures belong to the account it was opened for at connect time, even
+// when the handle switched accounts before this thread got going.
+void stream_pnl(tws::Stream<tws::PnL>& updates, const std::string& account_id,
+                const IbkrHandle& handle, const EventSender& events) {
+  while (auto update = updates.next()) {
+    auto client = handle.client();
+    if (!client) return;
+    const auto summary = fetch_account_summary(**client, account_id, handle.timing().snapshot_bound);
+    client->reset();
+    records::AccountMetrics metrics;
+    if (summary) {
+      metrics.availableFunds = summary->availableFunds;
+      metrics.equity = summary->equity;
+      metrics.initialMargin = summary->initialMargin;
+      metrics.maintenanceMargin = summary->maintenanceMargin;
+      metrics.netLiquidation = summary->netLiquidation;
+      metrics.cashWithoutLoan = summary->cashWithoutLoan;
+      metrics.stockBuyingPower = summary->stockBuyingPower;
+    }
+    metrics.openPl = update->unrealized_pnl;
+    metrics.dayClosedPl = update->realized_pnl.value_or(0.0);
+    metrics.dayNetPl = update->daily_pnl;
+    if (!events.send(broker::event::AccountMetrics{metrics, account_id})) return;
+  }
+}
+
+// Starts `body` on a detached thread; a thread the system refuses is reported, not thrown.
+template <typename Body>
+void start_detached(const char* name, Body body) {
+  try {
+    std::thread(std::move(body)).detach();
+  } catch (const std::system_error& error) {
+    debug::print_line("[ibkr] could not start the {} thread: {}", name, error.what());
+  }
+}
+
+}  // namespace
+
+IbkrStreamer::IbkrStreamer(tws::Stream<tws::OrderUpdate> order_updates,
+                           tws::Stream<tws::PnL> pnl_updates, std::string pnl_account,
+                           std::shared_ptr<IbkrHandle> handle)
+    : order_updates_(std::move(order_updates)),
+      pnl_updates_(std::move(pnl_updates)),
+      pnl_account_(std::move(pnl_account)),
+      handle_(std::move(handle)) {}
+
+Result<broker::EventStream> IbkrStreamer::start_streaming() && {
+  auto [tx, rx] = make_channel<broker::BrokerEvent>();
+  auto poller = [handle = handle_, tx = std::move(tx), orders = std::move(order_updates_),
+                 pnl = std::move(pnl_updates_), pnl_account = std::move(pnl_account_)]() mutable {
+    start_detached("order stream", [handle, tx, orders = std::move(orders)]() mutable {
+      stream_order_updates(orders, *handle, tx);
+      debug::print_line("[ibkr] order stream thread exited");
+    });
+    start_detached("P&L stream", [handle, tx, pnl = std::move(pnl),
+                                  account = std::move(pnl_account)]() mutable {
+      stream_pnl(pnl, account, *handle, tx);
+      pnl.cancel();
+      debug::print_line("[ibkr] P&L stream thread exited");
+    });
+    poll_positions(handle, tx);
+    debug::print_line("[ibkr] position polling thread exited");
+  };
+  try {
+    std::thread thread(std::move(poller));
+    return broker::EventStream{std::move(rx), broker::ThreadHandle(std::move(thread))};
+  } catch (const std::system_error& error) {
+    return Error::config(fmt::format("Failed to start the position polling thread: {}", error.what()));
+  }
+}
+
+}  // namespace vellix_core::ibkr

@@ -1,0 +1,38 @@
+// IbkrStreamer: the order-update and P&L streams opened by connect, turned into BrokerEvents
+// by three threads once started.
+//
+//   position poller  - the current account's positions every poll period, whole
+//   order stream     - each open order or status as a one-order Orders event
+//   P&L              - each P&L update, with a fresh summary, as AccountMetrics
+//
+// All three send into one channel; the receiver sees it closed once all three have ended.
+// Each ends on the handle's shutdown flag (set by disconnect), when the client is gone or
+// its stream ends, or when nobody receives any more, and says so in one "[ibkr]" line.
+#pragma once
+
+#include <memory>
+#include <string>
+
+#include "../broker.hpp"
+#include "handle.hpp"
+#include "tws/client.hpp"
+
+namespace vellix_core::ibkr {
+
+class IbkrStreamer final : public broker::BrokerStreamer {
+ public:
+  // `pnl_account` is the account `pnl_updates` was opened for.
+  IbkrStreamer(tws::Stream<tws::OrderUpdate> order_updates, tws::Stream<tws::PnL> pnl_updates,
+               std::string pnl_account, std::shared_ptr<IbkrHandle> handle);
+
+  Result<broker::EventStream> start_streaming() && override;
+
+ private:
+  tws::Stream<tws::OrderUpdate> order_updates_;
+  tws::Stream<tws::PnL> pnl_updates_;
+  std::string pnl_account_;
+  // Holds the shutdown flag the threads watch.
+  std::shared_ptr<IbkrHandle> handle_;
+};
+
+}  // namespace vellix_core::ibkr
