@@ -2,6 +2,7 @@
 // only the system's zone file, so TZ is looked at here first, as the C library would.
 #include "history_window.hpp"
 
+#include <charconv>
 #include <cstdlib>
 #include <string_view>
 
@@ -86,12 +87,27 @@ const date::time_zone* local_time_zone() noexcept {
   }
 }
 
+// Test hook: VELLIX_TEST_NOW_MS, epoch milliseconds in decimal, stands in for the clock so that
+// end-to-end tests can run the probe just before or after a local midnight. Read only here,
+// for the window; a value that is not a whole decimal number is ignored.
+static std::chrono::system_clock::time_point window_now() {
+  if (const char* fake = std::getenv("VELLIX_TEST_NOW_MS")) {
+    const std::string_view text = fake;
+    std::int64_t ms = 0;
+    const auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), ms);
+    if (ec == std::errc{} && end == text.data() + text.size() && !text.empty()) {
+      return std::chrono::system_clock::time_point{milliseconds{ms}};
+    }
+  }
+  return std::chrono::system_clock::now();
+}
+
 std::optional<HistoryWindow> current_history_window() {
   try {
     const date::time_zone* local = local_time_zone();
     const date::time_zone* new_york = find_zone("America/New_York");
     if (local == nullptr || new_york == nullptr) return std::nullopt;
-    return history_window(std::chrono::system_clock::now(), *local, *new_york);
+    return history_window(window_now(), *local, *new_york);
   } catch (...) {
     // The zone database reports unreadable files by throwing.
     return std::nullopt;

@@ -49,7 +49,6 @@ json::array Market::tick(std::int64_t now_ms) {
   std::uniform_int_distribution<int> spread(-1, 1);
   json::array body;
   for (auto& b : books_) {
-    if (!b.watched) continue;
     b.bid_cents = std::max<std::int64_t>(1, b.bid_cents + step(rng_));
     b.spread_cents = std::clamp<std::int64_t>(b.spread_cents + spread(rng_), 1, 6);
     body.push_back(quote_of(b, now_ms));
@@ -62,7 +61,6 @@ json::array Market::trades(std::int64_t now_ms) {
   std::uniform_int_distribution<int> direction(-1, 1);
   json::array body;
   for (auto& b : books_) {
-    if (!b.watched) continue;
     std::int64_t quantity = size(rng_) * 100;
     b.volume += quantity;
     json::object trade{{"symbol", b.symbol},
@@ -79,31 +77,18 @@ json::array Market::trades(std::int64_t now_ms) {
 json::array Market::snapshot(const std::vector<std::string>& symbols, std::int64_t now_ms) const {
   json::array body;
   for (const auto& b : books_) {
-    bool wanted = symbols.empty() ? b.watched
-                                  : std::find(symbols.begin(), symbols.end(), b.symbol) != symbols.end();
-    if (wanted) body.push_back(quote_of(b, now_ms));
+    if (std::find(symbols.begin(), symbols.end(), b.symbol) != symbols.end()) body.push_back(quote_of(b, now_ms));
   }
   return body;
 }
 
 void Market::watch(std::string_view symbol) {
-  for (auto& b : books_) {
-    if (b.symbol == symbol) {
-      b.watched = true;
-      return;
-    }
-  }
+  if (find(symbol) != nullptr) return;
   Book book;
   book.symbol = std::string(symbol);
   book.bid_cents = 10000;
   book.spread_cents = 2;
   books_.push_back(book);
-}
-
-void Market::unwatch(std::string_view symbol) {
-  for (auto& b : books_) {
-    if (b.symbol == symbol) b.watched = false;
-  }
 }
 
 std::optional<double> Market::bid(std::string_view symbol) const {

@@ -15,19 +15,18 @@ namespace dxtrade_sim {
 
 class Market {
  public:
-  // `quotes`: [{"symbol": .., "bid": .., "ask": ..}], the symbols watched from the start.
+  // `quotes`: [{"symbol": .., "bid": .., "ask": ..}], the starting prices.
   explicit Market(const boost::json::array& quotes, std::uint32_t seed);
 
-  // Moves every watched price one step; returns the QUOTE body for all of them.
+  // Moves every price one step; returns the QUOTE body for every symbol.
   boost::json::array tick(std::int64_t now_ms);
-  // The TRADE body: one trade per watched symbol at its current middle price.
+  // The TRADE body: one trade per symbol at its current middle price.
   boost::json::array trades(std::int64_t now_ms);
-  // The QUOTE body for the given symbols (all watched ones when empty), without moving prices.
+  // The QUOTE body for the given symbols (each one the market knows), without moving prices.
   boost::json::array snapshot(const std::vector<std::string>& symbols, std::int64_t now_ms) const;
 
-  // Starts quoting a symbol; one without a configured price starts at 100.00.
+  // Makes sure a symbol is priced; one without a configured price starts at 100.00.
   void watch(std::string_view symbol);
-  void unwatch(std::string_view symbol);
 
   std::optional<double> bid(std::string_view symbol) const;
   std::optional<double> ask(std::string_view symbol) const;
@@ -38,7 +37,6 @@ class Market {
     std::int64_t bid_cents = 0;
     std::int64_t spread_cents = 1;
     std::int64_t volume = 0;
-    bool watched = true;
   };
   const Book* find(std::string_view symbol) const;
   boost::json::object quote_of(const Book& book, std::int64_t now_ms) const;

@@ -284,19 +284,61 @@ std::vector<std::string> Platform::initial_frames(const std::string& session) {
   for (const auto& d : scenario_.short_locate_destinations) destinations.emplace_back(d);
   frames.push_back(envelope_frame("SHORT_LOCATE_DESTINATIONS", nullptr,
                                   json::object{{"destinationCodes", std::move(destinations)}}));
-  json::array quotes = market_.snapshot({}, now_ms());
+  // A new connection of a session that already subscribed starts with those quotes.
+  std::vector<std::string> symbols;
+  if (scenario_.push.quotes_unsubscribed) {
+    for (const auto& q : scenario_.quotes) {
+      const json::value* symbol = q.is_object() ? q.get_object().if_contains("symbol") : nullptr;
+      if (symbol != nullptr && symbol->is_string()) symbols.emplace_back(symbol->get_string());
+    }
+  } else if (auto it = sessions_.find(session); it != sessions_.end()) {
+    symbols = it->second.quotes;
+  }
+  json::array quotes = market_.snapshot(symbols, now_ms());
   if (!quotes.empty()) frames.push_back(envelope_frame("QUOTE", nullptr, quotes));
   return frames;
 }
 
-std::vector<std::string> Platform::tick() {
-  std::vector<std::string> frames;
+namespace {
+
+// The entries of a QUOTE or TRADE body whose symbol is one of `symbols`.
+json::array only_symbols(const json::array& body, const std::vector<std::string>& symbols) {
+  json::array out;
+  for (const auto& entry : body) {
+    const json::value& symbol = entry.at("symbol");
+    for (const auto& s : symbols) {
+      if (symbol == json::value(s)) {
+        out.push_back(entry);
+        break;
+      }
+    }
+  }
+  return out;
+}
+
+}  // namespace
+
+std::vector<PushOut> Platform::tick() {
+  std::vector<PushOut> pushes;
   std::int64_t now = now_ms();
   json::array quotes = market_.tick(now);
-  if (quotes.empty()) return frames;
-  frames.push_back(envelope_frame("QUOTE", nullptr, quotes));
-  if (++ticks_ % 5 == 0) frames.push_back(envelope_frame("TRADE", nullptr, market_.trades(now)));
-  return frames;
+  const bool trades_too = ++ticks_ % 5 == 0;
+  json::array trades = trades_too ? market_.trades(now) : json::array{};
+  if (scenario_.push.quotes_unsubscribed) {
+    if (!quotes.empty()) pushes.push_back({"", envelope_frame("QUOTE", nullptr, quotes), {}});
+    if (trades_too && !trades.empty()) pushes.push_back({"", envelope_frame("TRADE", nullptr, trades), {}});
+    return pushes;
+  }
+  for (const auto& [id, session] : sessions_) {
+    if (session.quotes.empty()) continue;
+    json::array mine = only_symbols(quotes, session.quotes);
+    if (!mine.empty()) pushes.push_back({id, envelope_frame("QUOTE", nullptr, mine), {}});
+    if (trades_too) {
+      json::array traded = only_symbols(trades, session.quotes);
+      if (!traded.empty()) pushes.push_back({id, envelope_frame("TRADE", nullptr, traded), {}});
+    }
+  }
+  return pushes;
 }
 
 }  // namespace dxtrade_sim

@@ -35,8 +35,10 @@ class Platform {
   // The envelope frames that a new push connection of `session` starts with.
   std::vector<std::string> initial_frames(const std::string& session);
 
-  // One quote tick: frames for every push connection (quotes, and every fifth tick trades).
-  std::vector<std::string> tick();
+  // One quote tick: for each session, the QUOTE frame of the symbols it subscribed to (and
+  // every fifth tick their TRADE frame); with `push.quotesUnsubscribed`, every symbol for
+  // every connection.
+  std::vector<PushOut> tick();
 
   // The current account of a session (empty when unknown).
   std::string current_account(const std::string& session) const;
@@ -46,6 +48,7 @@ class Platform {
     bool logged_in = false;
     std::string csrf;
     std::string account;
+    std::vector<std::string> quotes;  // subscribed symbols, in subscription order
   };
 
   Handled start_page(const HttpCall& call);

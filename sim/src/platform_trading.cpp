@@ -1,4 +1,5 @@
 // Platform: order entry, order history, instruments, quote subscriptions and short locates.
+#include <algorithm>
 #include <charconv>
 #include <cmath>
 
@@ -6,6 +7,7 @@
 #include <fmt/format.h>
 
 #include "sim/src/atmosphere.hpp"
+#include "sim/src/order_shape.hpp"
 #include "sim/src/platform.hpp"
 
 namespace dxtrade_sim {
@@ -17,6 +19,10 @@ std::optional<json::object> json_object_body(const HttpCall& call) {
   json::value v = json::parse(call.body, ec);
   if (ec || !v.is_object()) return std::nullopt;
   return std::move(v.get_object());
+}
+
+Handled invalid_order(std::string_view description) {
+  return {error_answer(422, "INVALID_ORDER", description), {}};
 }
 
 Handled bad_request(std::string_view code, std::string_view description) {
@@ -106,8 +112,8 @@ const json::object* Platform::instrument(std::string_view symbol) const {
 }
 
 Handled Platform::prospective_metrics(const HttpCall& call) {
+  if (auto problem = order_shape_problem(call.body)) return invalid_order(*problem);
   auto order = json_object_body(call);
-  if (!order) return bad_request("BAD_REQUEST", "Order body is not a JSON object");
   double quantity = std::fabs(number_member(*order, "quantity").value_or(0.0));
   double price = number_member(*order, "limitPrice").value_or(0.0);
   if (price == 0.0) {
@@ -126,8 +132,8 @@ Handled Platform::prospective_metrics(const HttpCall& call) {
 }
 
 Handled Platform::place_order(const std::string& session, const HttpCall& call) {
+  if (auto problem = order_shape_problem(call.body)) return invalid_order(*problem);
   auto order = json_object_body(call);
-  if (!order) return bad_request("BAD_REQUEST", "Order body is not a JSON object");
   auto account_id = text_member(*order, "accountId");
   AccountSetup* a = account_id ? account(*account_id) : nullptr;
   if (a == nullptr) return bad_request("ACCOUNT_NOT_FOUND", fmt::format("No account {}", account_id.value_or("")));
@@ -276,15 +282,27 @@ Handled Platform::close_position(const std::string& session, const HttpCall& cal
 }
 
 Handled Platform::order_history(const std::string& session, const HttpCall& call) {
-  if (!call.query_param("from") || !call.query_param("to")) return bad_request("BAD_REQUEST", "from and to are required");
+  auto from = parse_int(call.query_param("from").value_or(""));
+  auto to = parse_int(call.query_param("to").value_or(""));
+  if (!from || !to) return bad_request("BAD_REQUEST", "from and to must be epoch milliseconds");
   AccountSetup* a = account(current_account(session));
-  Handled out;
-  out.answer.status = 200;
+  Handled out{json_answer(200, json::object{}), {}};
   if (a == nullptr) return out;
-  // History comes first, then today's orders, so a consumer that keeps the pushed list still
-  // sees the working orders.
-  json::array orders = a->history;
-  for (const auto& o : a->orders) orders.push_back(o);
+  // The orders created within the window, history first, answered on the push channel only;
+  // an empty window (or one that starts after it ends) pushes an empty list.
+  json::array orders;
+  auto in_window = [&](const json::value& o) {
+    const json::value* created = o.is_object() ? o.get_object().if_contains("createdTime") : nullptr;
+    if (created == nullptr || !created->is_number()) return false;
+    const double t = created->to_number<double>();
+    return t >= static_cast<double>(*from) && t <= static_cast<double>(*to);
+  };
+  for (const auto& o : a->history) {
+    if (in_window(o)) orders.push_back(o);
+  }
+  for (const auto& o : a->orders) {
+    if (in_window(o)) orders.push_back(o);
+  }
   out.pushes.push_back({session, envelope_frame("ORDERS", a->account.at("id"), orders), {}});
   return out;
 }
@@ -340,17 +358,22 @@ Handled Platform::subscribe_quotes(const std::string& session, const HttpCall& c
   if ((add != nullptr && !add->is_array()) || (remove != nullptr && !remove->is_array()) || !body) {
     return bad_request("BAD_REQUEST", "Expected {\"symbolsToAdd\":[..],\"symbolsToRemove\":[..]}");
   }
+  std::vector<std::string>& subscribed = sessions_.at(session).quotes;
   std::vector<std::string> added;
   if (add != nullptr) {
     for (const auto& s : add->get_array()) {
       if (!s.is_string()) continue;
-      market_.watch(s.get_string());
-      added.emplace_back(s.get_string());
+      std::string symbol(s.get_string());
+      market_.watch(symbol);
+      added.push_back(symbol);
+      if (std::find(subscribed.begin(), subscribed.end(), symbol) == subscribed.end()) subscribed.push_back(symbol);
     }
   }
   if (remove != nullptr) {
     for (const auto& s : remove->get_array()) {
-      if (s.is_string()) market_.unwatch(s.get_string());
+      if (!s.is_string()) continue;
+      subscribed.erase(std::remove(subscribed.begin(), subscribed.end(), std::string_view(s.get_string())),
+                       subscribed.end());
     }
   }
   Handled out{json_answer(200, json::object{}), {}};

@@ -236,6 +236,7 @@ void read_push(const json::value& value, std::string& error, PushOptions& push) 
   push.heartbeat_seconds = static_cast<int>(heartbeat);
   m.text("padding", push.padding);
   m.millis("quoteIntervalMs", push.quote_interval);
+  m.flag("quotesUnsubscribed", push.quotes_unsubscribed);
   if (const auto* frames = m.find("frames")) {
     if (!frames->is_array()) return m.fail("frames", "must be a list");
     push.frames.clear();

@@ -57,6 +57,7 @@ struct PushOptions {
   int heartbeat_seconds = 60;  // announced in the tracking frame; padding sent this often
   std::string padding = "X";
   std::chrono::milliseconds quote_interval{1000};  // zero: no quote ticks
+  bool quotes_unsubscribed = false;  // true: every connection gets every symbol's quotes
   std::vector<PushFrame> frames;
 };
 

@@ -85,7 +85,7 @@ class Listener {
   ssl::context* tls_;
 };
 
-// Keeps the push channel alive-looking: quotes for every open connection at a steady pace.
+// Keeps the push channel alive-looking: quotes for the subscribed symbols at a steady pace.
 class QuoteTicker {
  public:
   QuoteTicker(ServerContext& ctx, std::chrono::milliseconds interval) : ctx_(ctx), timer_(ctx.executor), interval_(interval) {}
@@ -96,7 +96,7 @@ class QuoteTicker {
     timer_.async_wait([this](beast::error_code ec) {
       if (ec) return;
       if (ctx_.hub.open_connections() > 0) {
-        for (const auto& frame : ctx_.platform.tick()) ctx_.hub.publish("", frame);
+        for (const auto& push : ctx_.platform.tick()) ctx_.hub.publish(push.session, push.frame);
       }
       start();
     });

@@ -6,6 +6,12 @@
 //   auto sim = run.start_sim(R"({"csrf": {"meta": false}})");
 //   ProcessResult r = run.cli(run.write_config(sim->base_url()), "status");
 //   auto switches = sim->requests("POST", "/api/accounts/switch");
+//
+// Or drive the core library itself against the simulator (inside a test that runs with a
+// private keyring, see fresh_process.hpp):
+//   auto session = run.connect_library(sim->base_url());
+//   auto stream = vellix_core::broker::start(std::move(session->streamer));
+//   auto orders = await_event<event::Orders>(stream->events, [](auto& o) { return ...; });
 #pragma once
 
 #include <fcntl.h>
@@ -33,6 +39,9 @@
 #include <boost/json/value.hpp>
 #include <gtest/gtest.h>
 
+#include "broker.hpp"
+#include "config.hpp"
+#include "dxtrade/session.hpp"
 #include "integration/run_process.hpp"
 #include "unit/config/fresh_process.hpp"
 
@@ -314,6 +323,16 @@ class SimRun {
     return path.string();
   }
 
+  // Connects the core library to the platform at `base_url` the way vellix-cli does: the
+  // configuration's login moves into the credential store, then connect(). Only inside
+  // rerun_in_fresh_process(Keyring::private_one).
+  vellix_core::Result<vellix_core::broker::BrokerSession> connect_library(
+      const std::string& base_url, const AccountSection& account = {}) {
+    auto config = vellix_core::config::Config::load(write_config(base_url, account));
+    if (!config) return std::move(config).error();
+    return vellix_core::dxtrade::connect(*config);
+  }
+
   // vellix-cli -c CONFIG COMMAND, with `env` on top of the test's environment.
   ProcessResult cli(const std::string& config, const std::string& command,
                     std::vector<std::pair<std::string, std::optional<std::string>>> env = {}) {
@@ -378,6 +397,21 @@ inline constexpr const char* kUpgradeTarget =
     "&sessionState=dx-new&guest-mode=false";
 
 }  // namespace wire
+
+// Receives events until one of kind E satisfies `wanted` or `timeout` has passed; the events
+// received on the way are appended to `seen` when given.
+template <typename E, typename Pred>
+std::optional<E> await_event(vellix_core::Receiver<vellix_core::broker::BrokerEvent>& events,
+                             Pred wanted, std::chrono::milliseconds timeout = std::chrono::seconds(10),
+                             std::vector<vellix_core::broker::BrokerEvent>* seen = nullptr) {
+  const auto deadline = std::chrono::steady_clock::now() + timeout;
+  vellix_core::broker::BrokerEvent ev;
+  while (events.recv_until(deadline, ev) == vellix_core::RecvStatus::Ok) {
+    if (seen != nullptr) seen->push_back(ev);
+    if (const E* e = std::get_if<E>(&ev); e != nullptr && wanted(*e)) return *e;
+  }
+  return std::nullopt;
+}
 
 // "Connecting to {url}...\n", the one line every run that reaches connecting starts with.
 inline std::string connecting_line(const std::string& url) { return "Connecting to " + url + "...\n"; }

@@ -1,13 +1,8 @@
-// The DXtrade handle's shared state and account switching.
+// The DXtrade handle's shared state and account switching. Its requests live beside it:
+// order_requests.cpp, market_requests.cpp and short_locate_requests.cpp.
 #include "handle.hpp"
 
 namespace vellix_core::dxtrade {
-
-namespace {
-Error not_yet(const char* what) {
-  return Error::http(std::string(what) + " is not supported by this version of the DXtrade adapter yet");
-}
-}  // namespace
 
 DxTradeHandle::DxTradeHandle(DxTradeHandleParts parts)
     : base_url_(std::move(parts.base_url)),
@@ -46,37 +41,5 @@ Result<void> DxTradeHandle::switch_account(const std::string& account_id) {
   account_id_ = account_id;
   return ok();
 }
-
-// Order entry, lookups and quotes arrive with the request modules; until then they refuse
-// plainly instead of pretending.
-Result<std::string> DxTradeHandle::place_order(const std::string&, const std::string&, double,
-                                               const std::string&, std::optional<double>,
-                                               const std::string&, const std::optional<std::string>&,
-                                               const std::optional<std::string>&) {
-  return not_yet("Order placement");
-}
-Result<std::string> DxTradeHandle::cancel_order(const std::string&, const std::string&) {
-  return not_yet("Order cancellation");
-}
-Result<std::string> DxTradeHandle::close_position(const std::string&, const std::string&) {
-  return not_yet("Closing a position");
-}
-Result<std::vector<types::SymbolSuggest>> DxTradeHandle::search_symbol(const std::string&) {
-  return not_yet("Symbol search");
-}
-Result<types::Instrument> DxTradeHandle::get_instrument_info(const std::string&) {
-  return not_yet("Instrument details");
-}
-Result<void> DxTradeHandle::subscribe_quotes(const std::vector<std::string>&) {
-  return not_yet("Quote subscription");
-}
-Result<void> DxTradeHandle::request_order_history(std::int64_t, std::int64_t) {
-  return not_yet("Order history");
-}
-Result<void> DxTradeHandle::request_short_locate(const std::string&, std::int64_t) {
-  return not_yet("Short locate");
-}
-Result<void> DxTradeHandle::accept_short_locate(const std::string&) { return not_yet("Short locate"); }
-Result<void> DxTradeHandle::decline_short_locate(const std::string&) { return not_yet("Short locate"); }
 
 }  // namespace vellix_core::dxtrade

@@ -111,5 +111,23 @@ TEST(LocalTimeZone, FollowsTzWhenItNamesAZone) {
   }
 }
 
+TEST(CurrentHistoryWindow, TestClockHookStandsInForNowOnlyWhenItIsANumber) {
+  ScopedTz tz("Asia/Tokyo");
+  setenv("VELLIX_TEST_NOW_MS", "1772465400000", 1);
+  auto window = current_history_window();
+  ASSERT_TRUE(window);
+  EXPECT_EQ(window->to_ms, 1772465400000);
+  EXPECT_EQ(window->from_ms, 1772514000000);
+  EXPECT_EQ(window->to_local, "2026-03-03 00:30:00 +09:00");
+
+  for (const char* ignored : {"", "17724654x", " 1772465400000"}) {
+    setenv("VELLIX_TEST_NOW_MS", ignored, 1);
+    window = current_history_window();
+    ASSERT_TRUE(window);
+    EXPECT_NE(window->to_ms, 1772465400000) << ignored;
+  }
+  unsetenv("VELLIX_TEST_NOW_MS");
+}
+
 }  // namespace
 }  // namespace vellix_cli

@@ -129,7 +129,7 @@ TEST(Platform, InitialStatePushesAccountsFirstAndInstrumentsBeforePositions) {
   auto frames = platform.initial_frames(b.session());
   EXPECT_EQ(types_of(frames),
             (std::vector<std::string>{"ACCOUNTS", "ZAVE_DEFAULT_BROKERAGE_ROUTING", "INSTRUMENTS", "ACCOUNT_METRICS",
-                                      "POSITIONS", "ORDERS", "SHORT_LOCATE_DESTINATIONS", "QUOTE"}));
+                                      "POSITIONS", "ORDERS", "SHORT_LOCATE_DESTINATIONS"}));
   json::value accounts = envelope(frames[0]);
   EXPECT_EQ(accounts.at_pointer("/body/currentAccount/id"), json::value(9120001));
   EXPECT_EQ(accounts.at_pointer("/body/availableAccounts").as_array().size(), 3u);
@@ -191,7 +191,7 @@ TEST(Platform, OrdersArePushedAndMarketOrdersMovePositions) {
   EXPECT_EQ(b.send("DELETE", "/api/orders/cancel?accountId=9120001&orderChainId=" + chain).answer.status, 400);
 
   Handled market = b.send("POST", "/api/orders/single",
-                          R"({"accountId":"9120001","directExchange":false,"legs":[{"positionEffect":"CLOSING","ratioQuantity":1,"symbol":"AAPL"}],"orderSide":"SELL","orderType":"MARKET","quantity":-100,"requestId":"r","timeInForce":"DAY"})");
+                          R"({"accountId":"9120001","directExchange":false,"legs":[{"positionEffect":"CLOSING","ratioQuantity":1,"symbol":"AAPL"}],"orderSide":"SELL","orderType":"MARKET","quantity":-100,"requestId":"gwt-uid-1000-r","timeInForce":"DAY"})");
   ASSERT_EQ(types_of(market.pushes), (std::vector<std::string>{"ORDERS", "POSITIONS"}));
   json::value positions = envelope(market.pushes[1].frame);
   for (const auto& p : positions.at("body").as_array()) {
@@ -208,17 +208,40 @@ TEST(Platform, OrderRefusals) {
   struct Case {
     std::string body;
     int status;
+    std::string description;
+  };
+  // A well-shaped order with `change` spliced in after its account.
+  auto order = [](const std::string& account, const std::string& rest) {
+    return R"({"accountId":")" + account + R"(","directExchange":false,)" + rest + "}";
   };
   const std::string leg = R"("legs":[{"positionEffect":"OPENING","ratioQuantity":1,"symbol":"AMD"}])";
+  const std::string tail = R"("orderSide":"BUY","requestId":"gwt-uid-1234-t","timeInForce":"DAY")";
   const Case cases[] = {
-      {"not json", 400},
-      {R"({"accountId":"nope",)" + leg + R"(,"orderType":"MARKET","quantity":1})", 400},
-      {R"({"accountId":"9120001","legs":[],"orderType":"MARKET","quantity":1})", 400},
-      {R"({"accountId":"9120001",)" + leg + R"(,"orderType":"LIMIT","quantity":1})", 400},  // no limit price
-      {R"({"accountId":"9120001",)" + leg + R"(,"orderType":"MARKET","quantity":0.0})", 400},
-      {R"({"accountId":"9120002",)" + leg + R"(,"orderType":"MARKET","quantity":1})", 422},  // no route anywhere
+      {"not json", 422, "the body is not JSON: syntax error"},
+      {"[]", 422, "the body must be a JSON object"},
+      {order("9120001", leg + R"(,"orderType":"MARKET",)" + tail), 422, "member `quantity` is missing"},
+      {order("9120001", leg + R"(,"orderType":"MARKET","quantity":null,)" + tail), 422, "member `quantity` must be a number"},
+      {order("9120001", leg + R"(,"orderType":"MARKET","quantity":1,"price":5.0,)" + tail), 422,
+       "member `price` is not part of an order"},
+      {order("9120001", R"("legs":[],"orderType":"MARKET","quantity":1,)" + tail), 422, "an order has exactly one leg, not 0"},
+      {order("9120001", R"("legs":[{"positionEffect":"OPENING","ratioQuantity":1,"symbol":"AMD","instrumentId":"1005"}],"orderType":"MARKET","quantity":1,)" + tail),
+       422, "legs[0]: member `instrumentId` must be an integer"},
+      {order("9120001", leg + R"(,"orderType":"MARKET","quantity":1,"orderSide":"BUY","requestId":"r1","timeInForce":"DAY")"), 422,
+       "requestId must have the form gwt-uid-NNNN-..."},
+      {order("nope", leg + R"(,"orderType":"MARKET","quantity":1,)" + tail), 400, "No account nope"},
+      {order("9120001", leg + R"(,"orderType":"LIMIT","quantity":1,)" + tail), 400, "A limit order needs a positive limitPrice"},
+      {order("9120001", leg + R"(,"orderType":"MARKET","quantity":0.0,)" + tail), 400, "Quantity must be a non-zero number"},
+      {order("9120002", leg + R"(,"orderType":"MARKET","quantity":1,)" + tail), 422,
+       "No route given and no default STOCK route for the account"},
   };
-  for (const auto& c : cases) EXPECT_EQ(b.send("POST", "/api/orders/single", c.body).answer.status, c.status) << c.body;
+  for (const auto& c : cases) {
+    Handled h = b.send("POST", "/api/orders/single", c.body);
+    EXPECT_EQ(h.answer.status, c.status) << c.body;
+    EXPECT_EQ(json::parse(h.answer.body).at("description"), json::value(c.description)) << c.body;
+    EXPECT_TRUE(h.pushes.empty()) << c.body;
+  }
+  // The pre-check binds the same body.
+  EXPECT_EQ(b.send("POST", "/api/prospectiveMetrics/orders/single", "[]").answer.status, 422);
 }
 
 TEST(Platform, ShortLocateOfferArrivesLaterAndCanBeAccepted) {
@@ -238,6 +261,68 @@ TEST(Platform, ShortLocateOfferArrivesLaterAndCanBeAccepted) {
   EXPECT_EQ(envelope(accept.pushes[0].frame).at_pointer("/body/0/state"), json::value("LOCATE_FILLED"));
   EXPECT_EQ(b.send("POST", "/api/shortlocate/decline?accountId=9120001&locateId=" + id).answer.status, 400);
   EXPECT_EQ(b.send("POST", "/api/shortlocate/issue?accountId=9120001&symbol=TSLA&quantity=-1").answer.status, 400);
+}
+
+TEST(Platform, QuotesAndTradesOnlyForTheSymbolsASessionSubscribedTo) {
+  Platform platform(scenario(), 1);
+  Browser a(platform);
+  a.log_in();
+  Browser b(platform);
+  b.log_in();
+  for (int i = 0; i < 5; ++i) EXPECT_TRUE(platform.tick().empty());  // nobody subscribed yet
+
+  Handled sub = a.send("PUT", "/api/marketdata", R"({"symbolsToAdd":["MSFT","ZZZZ"],"symbolsToRemove":[]})");
+  ASSERT_EQ(sub.answer.status, 200);
+  ASSERT_EQ(types_of(sub.pushes), std::vector<std::string>{"QUOTE"});
+  EXPECT_EQ(sub.pushes[0].session, a.session());
+  EXPECT_EQ(envelope(sub.pushes[0].frame).at_pointer("/body/1/bid"), json::value(100.0));  // unknown: 100.00
+
+  std::vector<std::string> kinds;
+  for (int i = 0; i < 5; ++i) {
+    for (const auto& push : platform.tick()) {
+      EXPECT_EQ(push.session, a.session());
+      const json::value pushed = envelope(push.frame);
+      for (const auto& entry : pushed.at("body").as_array()) {
+        EXPECT_TRUE(entry.at("symbol") == json::value("MSFT") || entry.at("symbol") == json::value("ZZZZ"));
+      }
+      kinds.emplace_back(envelope(push.frame).at("type").as_string());
+    }
+  }
+  EXPECT_EQ(kinds, (std::vector<std::string>{"QUOTE", "QUOTE", "QUOTE", "QUOTE", "QUOTE", "TRADE"}));
+  EXPECT_EQ(types_of(platform.initial_frames(a.session())).back(), "QUOTE");
+  EXPECT_EQ(types_of(platform.initial_frames(b.session())).back(), "SHORT_LOCATE_DESTINATIONS");
+
+  a.send("PUT", "/api/marketdata", R"({"symbolsToAdd":[],"symbolsToRemove":["MSFT","ZZZZ"]})");
+  for (int i = 0; i < 5; ++i) EXPECT_TRUE(platform.tick().empty());
+}
+
+TEST(Platform, OrderHistoryPushesTheOrdersCreatedInTheWindow) {
+  Platform platform(scenario(), 1);
+  Browser b(platform);
+  b.log_in();
+  struct Case {
+    std::string window;
+    std::vector<std::int64_t> order_ids;
+  };
+  const Case cases[] = {
+      // New York's 2026-03-02, up to that evening: the four orders of that day.
+      {"from=1772427600000&to=1772481600000", {7730001, 7730002, 7730003, 7730004}},
+      // 2026-02-27: the one history order.
+      {"from=1772168400000&to=1772265599000", {7720118}},
+      // A window that starts after it ends.
+      {"from=1772514000000&to=1772465400000", {}},
+  };
+  for (const auto& c : cases) {
+    Handled h = b.send("POST", "/api/orders/historyToOrders?" + c.window);
+    ASSERT_EQ(h.answer.status, 200);
+    ASSERT_EQ(types_of(h.pushes), std::vector<std::string>{"ORDERS"}) << c.window;
+    EXPECT_EQ(h.pushes[0].session, b.session());
+    std::vector<std::int64_t> ids;
+    const json::value pushed = envelope(h.pushes[0].frame);
+    for (const auto& o : pushed.at("body").as_array()) ids.push_back(o.at("orderId").as_int64());
+    EXPECT_EQ(ids, c.order_ids) << c.window;
+  }
+  EXPECT_EQ(b.send("POST", "/api/orders/historyToOrders?from=x&to=1").answer.status, 400);
 }
 
 TEST(Platform, LookupsAndUnknownRoutes) {

@@ -1,0 +1,237 @@
+// Orders, cancels, position closes and the order-history request: the bodies and addresses,
+// and the handle operations that send them.
+#include "order_requests.hpp"
+
+#include <charconv>
+#include <cmath>
+#include <limits>
+
+#include <fmt/format.h>
+
+#include "../debug.hpp"
+#include "../number_format.hpp"
+#include "../platform/json.hpp"
+#include "auth.hpp"
+#include "handle.hpp"
+#include "request_answer.hpp"
+#include "session.hpp"
+
+namespace vellix_core::dxtrade {
+
+namespace {
+
+using platform::HttpMethod;
+
+void append_member_name(std::string& out, std::string_view name) {
+  platform::append_json_string(out, name);
+  out += ':';
+}
+
+// A double as JSON: shortest round-trip text with a fraction part, null when not finite.
+void append_json_double(std::string& out, double value) {
+  if (!std::isfinite(value)) {
+    out += "null";
+    return;
+  }
+  append_double(out, value);
+}
+
+}  // namespace
+
+int request_uid_number(const platform::Uuid& uuid) {
+  // (256 * r + b) mod 9000 byte by byte is the 128-bit number mod 9000 without 128-bit math.
+  unsigned remainder = 0;
+  for (const std::uint8_t b : uuid) remainder = (remainder * 256 + b) % 9000;
+  return static_cast<int>(remainder) + 1000;
+}
+
+std::string order_request_id(const platform::Uuid& uuid, std::string_view tracking_id) {
+  return fmt::format("gwt-uid-{}-{}", request_uid_number(uuid), tracking_id);
+}
+
+std::string close_request_id(const platform::Uuid& uuid, const platform::Uuid& second) {
+  return fmt::format("gwt-uid-{}-{}", request_uid_number(uuid), platform::uuid_text(second));
+}
+
+std::optional<std::int64_t> parse_instrument_id(std::string_view text) {
+  bool negative = false;
+  if (!text.empty() && (text.front() == '+' || text.front() == '-')) {
+    negative = text.front() == '-';
+    text.remove_prefix(1);
+  }
+  if (text.empty()) return std::nullopt;
+  for (const char c : text) {
+    if (c < '0' || c > '9') return std::nullopt;
+  }
+  // Parsed with its sign so that the most negative value fits.
+  std::string digits = negative ? "-" : "";
+  digits.append(text);
+  std::int64_t value = 0;
+  const auto [end, ec] = std::from_chars(digits.data(), digits.data() + digits.size(), value);
+  if (ec != std::errc{} || end != digits.data() + digits.size()) return std::nullopt;
+  return value;
+}
+
+std::string signed_quantity_json(std::string_view side, double quantity) {
+  if (std::isnan(quantity)) return "null";
+  const double magnitude = std::fabs(quantity);
+  const double signed_value = side == "SELL" ? -magnitude : magnitude;
+  if (quantity != 0.0 && std::trunc(signed_value) == signed_value) {
+    // 2^63 is exactly representable; anything from there up (infinity too) saturates.
+    constexpr double kTwo63 = 9223372036854775808.0;
+    std::int64_t whole = 0;
+    if (signed_value >= kTwo63) {
+      whole = std::numeric_limits<std::int64_t>::max();
+    } else if (signed_value < -kTwo63) {
+      whole = std::numeric_limits<std::int64_t>::min();
+    } else {
+      whole = static_cast<std::int64_t>(signed_value);
+    }
+    return fmt::format("{}", whole);
+  }
+  std::string text;
+  append_json_double(text, signed_value);
+  return text;
+}
+
+std::string order_body(std::string_view account_id, const OrderTicket& ticket,
+                       std::string_view request_id, const std::optional<std::string>& route) {
+  std::string body = "{";
+  append_member_name(body, "accountId");
+  platform::append_json_string(body, account_id);
+  body += ",\"directExchange\":false,\"legs\":[{";
+  if (ticket.instrument_id) {
+    if (auto id = parse_instrument_id(*ticket.instrument_id)) {
+      body += fmt::format("\"instrumentId\":{},", *id);
+    }
+  }
+  append_member_name(body, "positionEffect");
+  platform::append_json_string(body, ticket.position_effect.value_or("OPENING"));
+  body += ",\"ratioQuantity\":1,";
+  append_member_name(body, "symbol");
+  platform::append_json_string(body, ticket.symbol);
+  body += "}],";
+  if (ticket.price && (ticket.order_type == "LIMIT" || ticket.order_type == "STOP_LIMIT")) {
+    append_member_name(body, "limitPrice");
+    append_json_double(body, *ticket.price);
+    body += ',';
+  }
+  append_member_name(body, "orderSide");
+  platform::append_json_string(body, ticket.side);
+  body += ',';
+  append_member_name(body, "orderType");
+  platform::append_json_string(body, ticket.order_type);
+  body += ',';
+  append_member_name(body, "quantity");
+  body += signed_quantity_json(ticket.side, ticket.quantity);
+  body += ',';
+  append_member_name(body, "requestId");
+  platform::append_json_string(body, request_id);
+  body += ',';
+  if (route) {
+    append_member_name(body, "route");
+    platform::append_json_string(body, *route);
+    body += ',';
+  }
+  append_member_name(body, "timeInForce");
+  platform::append_json_string(body, ticket.time_in_force);
+  body += '}';
+  return body;
+}
+
+std::string close_position_body(const std::optional<std::string>& account_id,
+                                std::string_view position_code, std::string_view symbol,
+                                std::string_view request_id) {
+  std::string body = "{\"positionKey\":{";
+  if (account_id) {
+    append_member_name(body, "accountId");
+    platform::append_json_string(body, *account_id);
+    body += ',';
+  }
+  append_member_name(body, "positionCode");
+  platform::append_json_string(body, position_code);
+  body += ',';
+  append_member_name(body, "symbol");
+  platform::append_json_string(body, symbol);
+  body += "},";
+  append_member_name(body, "requestId");
+  platform::append_json_string(body, request_id);
+  body += '}';
+  return body;
+}
+
+std::string cancel_order_url(std::string_view base_url, std::string_view account_id,
+                             std::string_view order_chain_id) {
+  return fmt::format("{}/api/orders/cancel?accountId={}&orderChainId={}", base_url,
+                     auth::percent_encode_query_value(account_id),
+                     auth::percent_encode_query_value(order_chain_id));
+}
+
+std::string order_history_url(std::string_view base_url, std::int64_t from, std::int64_t to) {
+  return fmt::format("{}/api/orders/historyToOrders?from={}&to={}", base_url, from, to);
+}
+
+Result<std::string> DxTradeHandle::place_order(const std::string& symbol, const std::string& side,
+                                               double quantity, const std::string& order_type,
+                                               std::optional<double> price,
+                                               const std::string& time_in_force,
+                                               const std::optional<std::string>& position_effect,
+                                               const std::optional<std::string>& instrument_id) {
+  const std::string account = account_id().value_or("");
+  const OrderTicket ticket{symbol,        side,           quantity,     order_type,
+                           price,         time_in_force,  position_effect, instrument_id};
+  // The body writer works on texts it builds itself and cannot fail.
+  const std::string body =
+      order_body(account, ticket, order_request_id(platform::random_uuid_v4(), tracking_id_),
+                 default_stock_route_);
+  debug::print_line("[order] payload: {}", body);
+
+  // One header list for both requests: the order goes out exactly as it was pre-checked.
+  const platform::HttpHeaders headers = auth_headers();
+  const std::string check_url = base_url_ + "/api/prospectiveMetrics/orders/single";
+  debug::print_line("[order] POST {} (pre-check)", check_url);
+  const platform::HttpOutcome check = http_.send({HttpMethod::Post, check_url, headers, body});
+  if (check.ok()) {
+    debug::print_line("[order] pre-check response: {}",
+                      debug::cut_chars(answer_text(check.response().body), 500));
+  } else {
+    debug::print_line("[order] pre-check failed (continuing): {}", check.description());
+  }
+
+  const std::string order_url = base_url_ + "/api/orders/single";
+  debug::print_line("[order] POST {} (order)", order_url);
+  return answer_or_error(http_.send({HttpMethod::Post, order_url, headers, body}));
+}
+
+Result<std::string> DxTradeHandle::cancel_order(const std::string& account_id,
+                                                const std::string& order_chain_id) {
+  return answer_or_error(http_.send({HttpMethod::Delete,
+                                     cancel_order_url(base_url_, account_id, order_chain_id),
+                                     auth_headers(), std::nullopt}));
+}
+
+Result<std::string> DxTradeHandle::close_position(const std::string& position_code,
+                                                  const std::string& symbol) {
+  const std::optional<std::string> account = account_id();
+  const std::string body = close_position_body(
+      account, position_code, symbol,
+      close_request_id(platform::random_uuid_v4(), platform::random_uuid_v4()));
+  return answer_or_error(
+      http_.send({HttpMethod::Post, base_url_ + "/api/positions/close", auth_headers(), body}));
+}
+
+Result<void> DxTradeHandle::request_order_history(std::int64_t from, std::int64_t to) {
+  const std::string url = order_history_url(base_url_, from, to);
+  if (debug_enabled()) debug::print_line("[orders] POST {}", url);
+  const platform::HttpOutcome outcome = http_.send({HttpMethod::Post, url, auth_headers(), std::nullopt});
+  if (!outcome.ok()) {
+    if (debug_enabled()) debug::print_line("[orders] historyToOrders failed: {}", outcome.description());
+    // A request that never reached the platform must not look like one that did: callers
+    // would wait for orders that were never asked for.
+    return outcome.error();
+  }
+  if (debug_enabled()) debug::write_line("[orders] historyToOrders request accepted");
+  return ok();
+}
+
+}  // namespace vellix_core::dxtrade
