@@ -21,7 +21,7 @@ std::string_view trimmed(std::string_view text) {
 }
 
 std::string line(std::string_view name, std::string_view value) {
-  return fmt::format("  {:<16}{}\n", fmt::format("{}:", name), value);
+  return fmt::format("  {:<18}{}\n", fmt::format("{}:", name), value);
 }
 
 }  // namespace
