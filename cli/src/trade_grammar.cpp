@@ -8,9 +8,9 @@ namespace vellix_cli {
 namespace {
 
 constexpr const char* kConfirmFooter =
-    "Shows what it is about to send and asks \"Send? [y/N]\". Only y or yes sends; any other "
-    "answer sends nothing and exits with status 1, so a script never mistakes a refusal for a "
-    "sent request. Without a terminal, --yes is required.";
+    "Shows what it is about to send and asks \"Send? [y/N]\". Only y or yes sends; any other\n"
+    "answer sends nothing and exits with status 1, so a script never mistakes a refusal for\n"
+    "a sent request. Without a terminal, --yes is required.";
 
 void add_positional(CLI::App& sub, const char* name, std::string& into, const char* help) {
   sub.add_option(name, into, help)->required()->type_name("");
