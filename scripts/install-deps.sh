@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Installs every Debian 12 package that building, testing, fuzzing and the demo need.
 # Idempotent: packages already present are left alone; apt-get update runs once per call
-# and only when something is missing.
+# and only when something is missing. Prints one line when it installs; apt-get's own output
+# goes to build/logs/install-deps.log (named on failure).
 set -euo pipefail
 
 packages=(
@@ -29,5 +30,12 @@ fi
 sudo=""
 if [ "$(id -u)" -ne 0 ]; then sudo="sudo"; fi
 export DEBIAN_FRONTEND=noninteractive
-$sudo apt-get update -qq
-$sudo apt-get install -y -qq --no-install-recommends "${missing[@]}"
+install_missing() {
+  $sudo apt-get update && $sudo apt-get install -y --no-install-recommends "${missing[@]}"
+}
+# A password prompt of sudo needs the terminal, which a logged step does not give it: ask
+# for the password first.
+if [ -n "$sudo" ]; then sudo -v; fi
+# shellcheck source=scripts/step-lib.sh
+source "$(dirname "$0")/step-lib.sh"
+step "Installing missing packages (${#missing[@]})" install-deps.log install_missing
