@@ -1,7 +1,9 @@
 #!/usr/bin/env bash
-# Installs every Debian 12 package that building, testing, fuzzing and the demo need.
+# Installs every Debian 12 package that building, testing, fuzzing and the demo need, and the
+# pinned npm package of the TWS peer check.
 # Idempotent: packages already present are left alone; apt-get update runs once per call
-# and only when something is missing.
+# and only when something is missing. Prints one line per step that has work to do; the tools'
+# own output goes to build/logs/ (named on failure).
 set -euo pipefail
 
 packages=(
@@ -28,12 +30,20 @@ for p in "${packages[@]}"; do
   fi
 done
 
+# shellcheck source=scripts/step-lib.sh
+source "$(dirname "$0")/step-lib.sh"
+
 if [ ${#missing[@]} -ne 0 ]; then
   sudo=""
   if [ "$(id -u)" -ne 0 ]; then sudo="sudo"; fi
   export DEBIAN_FRONTEND=noninteractive
-  $sudo apt-get update -qq
-  $sudo apt-get install -y -qq --no-install-recommends "${missing[@]}"
+  install_missing() {
+    $sudo apt-get update && $sudo apt-get install -y --no-install-recommends "${missing[@]}"
+  }
+  # A password prompt of sudo needs the terminal, which a logged step does not give it: ask
+  # for the password first.
+  if [ -n "$sudo" ]; then sudo -v; fi
+  step "Installing missing packages (${#missing[@]})" install-deps.log install_missing
 fi
 
 # @stoqey/ib for the peer check, exactly as pinned (with integrity hashes) in
@@ -41,5 +51,6 @@ fi
 peer_dir="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)/tests/peer"
 if [ ! -d "$peer_dir/node_modules/@stoqey/ib" ] ||
    [ "$peer_dir/package-lock.json" -nt "$peer_dir/node_modules/.package-lock.json" ]; then
-  (cd "$peer_dir" && npm ci --no-audit --no-fund --loglevel=error)
+  install_peer() { (cd "$peer_dir" && npm ci --no-audit --no-fund --loglevel=error); }
+  step "Installing the TWS peer check's npm package" npm-peer.log install_peer
 fi

@@ -3,7 +3,8 @@
 # simulated DXtrade platform on a free loopback port over HTTPS (its own certificate
 # authority, trusted through SSL_CERT_FILE), writes a configuration with the demo login into
 # a temporary folder (the first run moves the login into a private keyring), and runs the
-# reports against it. The simulator is stopped on exit.
+# reports against it. The simulator is stopped on exit. Each setup step prints one line; the
+# package manager's and the compiler's output go to build/logs/, named when a step fails.
 #   scripts/run.sh                        # status, positions, orders and accounts
 #   scripts/run.sh status                 # only these commands (also probe-history)
 #   VELLIX_DEMO_TLS=0 scripts/run.sh      # plain HTTP instead of HTTPS
@@ -64,7 +65,7 @@ password = "demo-password"
 allow_live = false
 EOF
 
-echo "Simulated DXtrade platform at $base_url${SSL_CERT_FILE:+ (SSL_CERT_FILE=$SSL_CERT_FILE)}"
+echo "Simulated DXtrade platform: $base_url${SSL_CERT_FILE:+ (SSL_CERT_FILE=$SSL_CERT_FILE)}"
 echo "Configuration: $config"
 status=0
 for command in "${commands[@]}"; do

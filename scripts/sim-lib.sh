@@ -1,23 +1,28 @@
 # Sourced by run.sh and bench-status.sh: building vellix-cli and dxtrade-sim, and running the
 # simulator in the background for the rest of the script.
 
-# build_cli_and_sim ROOT BUILD: installs the packages, then configures and builds both programs.
+# shellcheck source=scripts/step-lib.sh
+source "$(dirname "${BASH_SOURCE[0]}")/step-lib.sh"
+
+# build_cli_and_sim ROOT BUILD: installs the packages, then configures and builds both
+# programs, one line each; the compiler's output goes to BUILD/logs/build.log.
 build_cli_and_sim() {
+  export VELLIX_LOG_DIR=${VELLIX_LOG_DIR:-$2/logs}
   bash "$1/scripts/install-deps.sh"
-  # shellcheck disable=SC2086
-  cmake -S "$1" -B "$2" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo ${VELLIX_CMAKE_ARGS:-} >/dev/null
-  cmake --build "$2" -j"$(nproc)" --target vellix-cli dxtrade-sim
+  step "Building vellix-cli and dxtrade-sim" build.log \
+    configure_and_build "$1" "$2" --target vellix-cli dxtrade-sim
 }
 
 sim_pid=""
 sim_in=""
 
 # start_sim SIM WORK [ARGS...]: starts the simulator SIM on a free loopback port with ARGS, its
-# streams in the folder WORK, and sets base_url. Ends the script when the simulator does not
-# come up.
+# streams in the folder WORK, and sets base_url. One line on standard error; ends the script
+# with the simulator's own messages when it does not come up.
 start_sim() {
   local sim=$1 work=$2 first_line
   shift 2
+  printf 'Starting the simulated DXtrade platform... ' >&2
   mkfifo "$work/sim-in" "$work/sim-out"
   "$sim" --port 0 --exit-on-stdin-eof "$@" \
     <"$work/sim-in" >"$work/sim-out" 2>"$work/sim-stderr.txt" &
@@ -25,11 +30,13 @@ start_sim() {
   exec {sim_in}>"$work/sim-in"
   exec {sim_out}<"$work/sim-out"
   if ! read -r -t 30 -u "$sim_out" first_line || [[ "$first_line" != "listening "* ]]; then
+    echo "failed" >&2
     echo "dxtrade-sim did not start:" >&2
     cat "$work/sim-stderr.txt" >&2
     exit 1
   fi
   base_url=${first_line#listening }
+  echo "done" >&2
 }
 
 # stop_sim: closing its standard input stops the simulator; a signal is the fallback.

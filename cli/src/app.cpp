@@ -13,8 +13,11 @@
 #include "config.hpp"
 #include "connect.hpp"
 #include "display_url.hpp"
+#include "lookup_commands.hpp"
+#include "order_commands.hpp"
 #include "probe_history.hpp"
 #include "reports.hpp"
+#include "stream_commands.hpp"
 
 namespace vellix_cli {
 
@@ -34,6 +37,7 @@ ExitStatus report_write_failure(const FdOutput& out, Output& err) {
 }
 
 ExitStatus run_parsed(const Cli& cli, FdOutput& out, Output& err) {
+  if (auto refusal = unconfirmable(cli, stdin_is_terminal())) return usage_error(err, *refusal);
   auto config = vellix_core::config::Config::load(cli.config);
   if (!config) {
     println(err, "Error loading config: {}", config.error().display());
@@ -46,9 +50,11 @@ ExitStatus run_parsed(const Cli& cli, FdOutput& out, Output& err) {
     println(err, "Connection failed: {}", session.error().display());
     return ExitStatus::failure;
   }
-  ExitStatus status = run_command(cli.command, std::move(*session), out, err);
+  Confirmation confirmation;
+  confirmation.yes = cli.yes;
+  ExitStatus status = run_command(cli, std::move(*session), confirmation, out, err);
   if (!out.ok()) status = report_write_failure(out, err);
-  if (cli.command == Command::probe_history) {
+  if (starts_stream(cli.command)) {
     // The stream's thread was let go, not joined: it ends at its next send. Ending the
     // process without static destructors keeps it from running into torn-down globals
     // (TLS and HTTP libraries) in the meantime. Everything written is unbuffered.
@@ -60,16 +66,42 @@ ExitStatus run_parsed(const Cli& cli, FdOutput& out, Output& err) {
 
 }  // namespace
 
-ExitStatus run_command(Command command, vellix_core::broker::BrokerSession session, Output& out,
-                       Output& err) {
-  switch (command) {
+ExitStatus run_command(const Cli& cli, vellix_core::broker::BrokerSession session,
+                       const Confirmation& confirmation, Output& out, Output& err) {
+  const auto& args = cli.args;
+  switch (cli.command) {
     case Command::status: print_status(session.state, out); break;
     case Command::positions: print_positions(session.state, out); break;
     case Command::orders: print_orders(session.state, out); break;
     case Command::accounts: print_accounts(session.state, out); break;
     case Command::probe_history: return probe_history(std::move(session), out, err);
+    case Command::place:
+      return place_command(std::get<PlaceArgs>(args), session, confirmation, out, err);
+    case Command::cancel:
+      return cancel_command(std::get<CancelArgs>(args), session, confirmation, out, err);
+    case Command::close:
+      return close_command(std::get<CloseArgs>(args), session, confirmation, out, err);
+    case Command::search: return search_command(std::get<SearchArgs>(args), *session.handle, out, err);
+    case Command::instrument:
+      return instrument_command(std::get<InstrumentArgs>(args), *session.handle, out, err);
+    case Command::quotes:
+      return quotes_command(std::get<QuotesArgs>(args), std::move(session), out, err);
+    case Command::locate:
+      return locate_command(std::get<LocateArgs>(args), std::move(session), out, err);
+    case Command::locate_accept:
+    case Command::locate_decline:
+      return locate_answer_command(cli.command, std::get<LocateIdArgs>(args), std::move(session),
+                                   out, err);
   }
   return out.ok() ? ExitStatus::success : ExitStatus::failure;
+}
+
+std::optional<std::string> unconfirmable(const Cli& cli, bool stdin_is_terminal) {
+  if (!asks_before_sending(cli.command) || cli.yes || stdin_is_terminal) return std::nullopt;
+  return fmt::format(
+      "{} asks before sending, and standard input is not a terminal: add --yes to send "
+      "without asking",
+      command_name(cli.command));
 }
 
 int run(int argc, const char* const* argv, std::string_view version) {

@@ -2,22 +2,30 @@
 // and the exit status to end with.
 #pragma once
 
+#include <optional>
+#include <string>
 #include <string_view>
 
 #include "broker.hpp"
 #include "command_line.hpp"
+#include "confirm.hpp"
 #include "output.hpp"
 
 namespace vellix_cli {
 
 // Standard output and standard error are written through file descriptors 1 and 2. The caller
 // must ignore SIGPIPE so that a closed standard output ends the run quietly (status 1).
-// After probe-history the process ends here, with its exit status (see app.cpp).
+// After a command that started the event stream the process ends here, with its exit status (see app.cpp).
 int run(int argc, const char* const* argv, std::string_view version);
 
-// Runs one command against a connected session; reports read its state, only the history
-// probe starts its streamer.
-ExitStatus run_command(Command command, vellix_core::broker::BrokerSession session, Output& out,
-                       Output& err);
+// Runs one command against a connected session; reports read its state, the listening
+// commands start its streamer, the others call one handle operation. Orders, cancels and
+// closes ask through `confirmation`.
+ExitStatus run_command(const Cli& cli, vellix_core::broker::BrokerSession session,
+                       const Confirmation& confirmation, Output& out, Output& err);
+
+// The refusal of a command that would have to ask but cannot: no terminal to ask on and no
+// --yes. Checked before the configuration is read, so nothing is ever half done.
+std::optional<std::string> unconfirmable(const Cli& cli, bool stdin_is_terminal);
 
 }  // namespace vellix_cli

@@ -9,6 +9,8 @@
 
 #include <CLI/CLI.hpp>
 
+#include "trade_grammar.hpp"
+
 namespace vellix_cli {
 
 namespace {
@@ -19,23 +21,36 @@ struct SubcommandInfo {
   Command command;
 };
 
-// In the order the help lists them.
-constexpr std::array<SubcommandInfo, 5> kSubcommands = {{
+// In the order the help lists them: the reports first, then the trading commands.
+constexpr std::array<SubcommandInfo, 14> kSubcommands = {{
     {"status", "Connect and show account status", Command::status},
     {"positions", "Connect and show open positions", Command::positions},
     {"orders", "Connect and show pending orders", Command::orders},
     {"accounts", "Show accounts", Command::accounts},
     {"probe-history", "Probe trade journal and trade history endpoints (dumps raw JSON)",
      Command::probe_history},
+    {"place", "Place an order (LIMIT and DAY unless told; asks first)", Command::place},
+    {"cancel", "Cancel an order by account and order chain id (asks first)", Command::cancel},
+    {"close", "Close a position by position code and symbol (asks first)", Command::close},
+    {"search", "Search symbols: id, name, type and description", Command::search},
+    {"instrument", "Show an instrument's details, one per line", Command::instrument},
+    {"quotes", "Print quote updates for N seconds (default 10)", Command::quotes},
+    {"locate", "Request a short locate and print its updates", Command::locate},
+    {"locate-accept", "Accept a short-locate offer, print its updates", Command::locate_accept},
+    {"locate-decline", "Decline a short-locate offer, print its updates",
+     Command::locate_decline},
 }};
 
-constexpr const char* kHelpCommand = "help";
-
-ExitStatus usage_error(Output& err, const std::string& message) {
-  println(err, "{}", message);
-  println(err, "Run with --help for more information.");
-  return ExitStatus::usage;
+// A command's arguments are found by its position in the table.
+constexpr bool listed_in_command_order() {
+  for (std::size_t i = 0; i < kSubcommands.size(); ++i) {
+    if (kSubcommands[i].command != static_cast<Command>(i)) return false;
+  }
+  return true;
 }
+static_assert(listed_in_command_order());
+
+constexpr const char* kHelpCommand = "help";
 
 // How a help or version request, or a parse error, ends the run.
 ExitStatus finish_with(const CLI::App& app, const CLI::ParseError& e, Output& out, Output& err) {
@@ -49,6 +64,34 @@ ExitStatus finish_with(const CLI::App& app, const CLI::ParseError& e, Output& ou
 }
 
 }  // namespace
+
+ExitStatus usage_error(Output& err, const std::string& message) {
+  println(err, "{}", message);
+  println(err, "Run with --help for more information.");
+  return ExitStatus::usage;
+}
+
+std::string_view command_name(Command command) {
+  for (const auto& sub : kSubcommands) {
+    if (command == sub.command) return sub.name;
+  }
+  return {};
+}
+
+bool asks_before_sending(Command command) {
+  return command == Command::place || command == Command::cancel || command == Command::close;
+}
+
+bool starts_stream(Command command) {
+  switch (command) {
+    case Command::probe_history:
+    case Command::quotes:
+    case Command::locate:
+    case Command::locate_accept:
+    case Command::locate_decline: return true;
+    default: return false;
+  }
+}
 
 std::optional<Command> command_from_name(std::string_view name) {
   for (const auto& sub : kSubcommands) {
@@ -65,7 +108,13 @@ std::variant<Cli, ExitStatus> parse_command_line(int argc, const char* const* ar
   CLI::Option* config_option =
       app.add_option("-c,--config", config, "Path to config file")->type_name("CONFIG");
   app.set_version_flag("-V,--version", "vellix-cli " + std::string(version), "Print version");
-  for (const auto& sub : kSubcommands) app.add_subcommand(sub.name, sub.help);
+  // Each subcommand fills its own record: options of the same name on two subcommands are
+  // two options.
+  std::array<TypedArgs, kSubcommands.size()> typed;
+  for (std::size_t i = 0; i < kSubcommands.size(); ++i) {
+    add_arguments(*app.add_subcommand(kSubcommands[i].name, kSubcommands[i].help),
+                  kSubcommands[i].command, typed[i]);
+  }
   CLI::App* help = app.add_subcommand(
       kHelpCommand, "Print this message or the help of the given subcommand");
   std::string help_topic;
@@ -115,9 +164,17 @@ std::variant<Cli, ExitStatus> parse_command_line(int argc, const char* const* ar
   std::optional<Command> command = command_from_name(name);
   if (!command) return usage_error(err, fmt::format("the subcommand '{}' wasn't recognized", name));
 
+  const TypedArgs& typed_args = typed[static_cast<std::size_t>(*command)];
+  Checked<CommandArgs> args = check_arguments(*command, typed_args);
+  if (const auto* problem = std::get_if<UsageError>(&args)) {
+    return usage_error(err, problem->message);
+  }
+
   Cli cli;
   if (config_option->count() > 0) cli.config = config;
   cli.command = *command;
+  cli.args = std::move(std::get<CommandArgs>(args));
+  cli.yes = typed_args.yes;
   return cli;
 }
 

@@ -1,7 +1,8 @@
-// The command line: vellix-cli [-c|--config <CONFIG>] <status|positions|orders|accounts|probe-history>
+// The command line: vellix-cli [-c|--config <CONFIG>] <COMMAND> [ARGS]
 //
-// Parsing settles help, version and usage errors itself (their text already written), so the
-// caller gets either a command to run or the exit status to end with.
+// Five report commands without arguments, and the trading commands with theirs. Parsing
+// settles help, version and usage errors itself (their text already written), so the caller
+// gets either a checked command to run or the exit status to end with.
 #pragma once
 
 #include <optional>
@@ -10,25 +11,68 @@
 #include <variant>
 
 #include "output.hpp"
+#include "trade_args.hpp"
 
 namespace vellix_cli {
 
 enum class ExitStatus : int { success = 0, failure = 1, usage = 2 };
 
-enum class Command { status, positions, orders, accounts, probe_history };
+enum class Command {
+  status,
+  positions,
+  orders,
+  accounts,
+  probe_history,
+  place,
+  cancel,
+  close,
+  search,
+  instrument,
+  quotes,
+  locate,
+  locate_accept,
+  locate_decline,
+};
+
+struct SearchArgs {
+  std::string text;
+};
+
+struct InstrumentArgs {
+  std::string symbol;
+};
+
+// The checked arguments of the command; nothing for the reports.
+using CommandArgs = std::variant<std::monostate, PlaceArgs, CancelArgs, CloseArgs, SearchArgs,
+                                 InstrumentArgs, QuotesArgs, LocateArgs, LocateIdArgs>;
 
 struct Cli {
   // Taken as given: no tilde or variable expansion.
   std::optional<std::string> config;
   Command command = Command::status;
+  CommandArgs args;
+  // --yes: send an order, cancel or close without asking.
+  bool yes = false;
 };
 
 // The command a subcommand name stands for; nothing for an unknown name.
 std::optional<Command> command_from_name(std::string_view name);
 
+// The subcommand name of a command, as typed and as used in "{name} failed: ..." lines.
+std::string_view command_name(Command command);
+
+// Commands that move money and so ask before sending.
+bool asks_before_sending(Command command);
+
+// Commands that start the session's event stream.
+bool starts_stream(Command command);
+
 // Help and version go to `out`, usage errors and the no-argument help to `err`.
 std::variant<Cli, ExitStatus> parse_command_line(int argc, const char* const* argv,
                                                  std::string_view version, Output& out,
                                                  Output& err);
+
+// A usage error as the parser reports its own: the message, then where to find help.
+ExitStatus usage_error(Output& err, const std::string& message);
 
 }  // namespace vellix_cli

@@ -34,6 +34,15 @@ const char* const kFullHelp =
     "  accounts                    Show accounts\n"
     "  probe-history               Probe trade journal and trade history endpoints (dumps raw "
     "JSON)\n"
+    "  place                       Place an order (LIMIT and DAY unless told; asks first)\n"
+    "  cancel                      Cancel an order by account and order chain id (asks first)\n"
+    "  close                       Close a position by position code and symbol (asks first)\n"
+    "  search                      Search symbols: id, name, type and description\n"
+    "  instrument                  Show an instrument's details, one per line\n"
+    "  quotes                      Print quote updates for N seconds (default 10)\n"
+    "  locate                      Request a short locate and print its updates\n"
+    "  locate-accept               Accept a short-locate offer, print its updates\n"
+    "  locate-decline              Decline a short-locate offer, print its updates\n"
     "  help                        Print this message or the help of the given subcommand\n"
     "\n";
 
@@ -144,6 +153,93 @@ TEST(CliArguments, UsageErrorsExitWithTwoAndReadNoConfig) {
     EXPECT_EQ(r.err, c.err + kRunWithHelp) << describe(c.args);
     EXPECT_EQ(r.exit_status, 2) << describe(c.args);
   }
+}
+
+// Trading commands refuse bad arguments before anything is read or connected: the
+// configuration path given does not exist, so reaching the loader would say so instead.
+TEST(CliTradingArguments, RefusedBeforeReadingTheConfig) {
+  struct Case {
+    std::vector<std::string> args;
+    std::string err;
+  };
+  const std::vector<Case> cases = {
+      {{"place", "AAPL", "BUY", "ten", "--price", "1", "--yes"},
+       "QUANTITY must be a finite number above zero, got 'ten' (SIDE gives the direction)\n"},
+      {{"place", "AAPL", "BUY", "-5", "--price", "1", "--yes"},
+       "QUANTITY must be a finite number above zero, got '-5' (SIDE gives the direction)\n"},
+      {{"place", "AAPL", "SHORT", "5", "--price", "1", "--yes"},
+       "SIDE must be BUY or SELL, got 'SHORT'\n"},
+      {{"place", "AAPL", "BUY", "5", "--price", "inf", "--yes"},
+       "--price must be a finite number above zero, got 'inf'\n"},
+      {{"place", "AAPL", "BUY", "5", "--yes"}, "--price is required for a LIMIT order\n"},
+      {{"quotes", "AAPL", "--seconds", "-3"},
+       "--seconds must be a whole number of 0 or more, got '-3'\n"},
+      {{"locate", "GME", "2.5"}, "QUANTITY must be a whole number above zero, got '2.5'\n"},
+      {{"locate-accept"}, "ID is required\n"},
+      // Standard input is not a terminal here: nobody could answer the question.
+      {{"place", "AAPL", "BUY", "5", "--price", "1"},
+       "place asks before sending, and standard input is not a terminal: add --yes to send "
+       "without asking\n"},
+      {{"cancel", "ACC1", "42"},
+       "cancel asks before sending, and standard input is not a terminal: add --yes to send "
+       "without asking\n"},
+      {{"close", "POS-1", "AAPL"},
+       "close asks before sending, and standard input is not a terminal: add --yes to send "
+       "without asking\n"},
+  };
+  for (const auto& c : cases) {
+    std::vector<std::string> args = {"-c", "/nonexistent/vellix/config.toml"};
+    args.insert(args.end(), c.args.begin(), c.args.end());
+    ProcessResult r = cli(args);
+    EXPECT_EQ(r.out, "") << describe(args);
+    EXPECT_EQ(r.err, c.err + kRunWithHelp) << describe(args);
+    EXPECT_EQ(r.exit_status, 2) << describe(args);
+  }
+}
+
+TEST(CliTradingArguments, GoodArgumentsGoOnToTheConfig) {
+  const std::string missing = "/nonexistent/vellix/config.toml";
+  const std::string not_found = "Error loading config: config error: Config file not found: " +
+                                missing + ". Copy config.example.toml to " + missing + "\n";
+  for (const auto& args : std::vector<std::vector<std::string>>{
+           {"place", "AAPL", "buy", "5", "--price", "189.5", "--yes"},
+           {"place", "AAPL", "SELL", "1e2", "--type", "MARKET", "-y"},
+           {"cancel", "ACC1", "42", "--yes"},
+           {"close", "POS-1", "AAPL", "--yes"},
+           {"search", "apple"},
+           {"instrument", "AAPL"},
+           {"quotes", "AAPL", "MSFT", "--seconds", "0"},
+           {"locate", "GME", "100"},
+           {"locate-decline", "SL-1"}}) {
+    std::vector<std::string> full = {"-c", missing};
+    full.insert(full.end(), args.begin(), args.end());
+    ProcessResult r = cli(full);
+    EXPECT_EQ(r.out, "") << describe(full);
+    EXPECT_EQ(r.err, not_found) << describe(full);
+    EXPECT_EQ(r.exit_status, 1) << describe(full);
+  }
+}
+
+TEST(CliTradingArguments, HelpOfACommandThatAsks) {
+  ProcessResult r = cli({"help", "cancel"});
+  EXPECT_EQ(r.out,
+            "Cancel an order by account and order chain id (asks first)\n"
+            "Usage: vellix-cli cancel [OPTIONS] ACCOUNT_ID ORDER_CHAIN_ID\n"
+            "\n"
+            "Positionals:\n"
+            "  ACCOUNT_ID REQUIRED         The account the order belongs to\n"
+            "  ORDER_CHAIN_ID REQUIRED     The order's chain id (see orders)\n"
+            "\n"
+            "Options:\n"
+            "  -h,--help                   Print this help message and exit\n"
+            "  -y,--yes                    Send without asking\n"
+            "\n"
+            "Shows what it is about to send and asks \"Send? [y/N]\". Only y or yes sends; any "
+            "other\n"
+            "answer sends nothing and exits with status 1, so a script never mistakes a refusal "
+            "for\n"
+            "a sent request. Without a terminal, --yes is required.\n");
+  EXPECT_EQ(r.exit_status, 0);
 }
 
 TEST(CliOutput, ClosedStandardOutputEndsQuietlyWithFailure) {

@@ -1,0 +1,32 @@
+// How every trading command ends: the broker's answer on standard output, or
+// "{command} failed: {error}" on standard error with status 1.
+#pragma once
+
+#include <string>
+#include <string_view>
+
+#include "command_line.hpp"
+#include "error.hpp"
+#include "output.hpp"
+
+namespace vellix_cli {
+
+inline ExitStatus report_failure(Command command, const vellix_core::Error& error, Output& err) {
+  println(err, "{} failed: {}", command_name(command), error.display());
+  return ExitStatus::failure;
+}
+
+// Same line for a failure that is the command's own rather than the broker's.
+inline ExitStatus report_failure(Command command, std::string_view why, Output& err) {
+  println(err, "{} failed: {}", command_name(command), why);
+  return ExitStatus::failure;
+}
+
+// The answer as the broker gave it, ended by one line end.
+inline ExitStatus print_answer(const std::string& answer, Output& out) {
+  out.write(answer);
+  if (answer.empty() || answer.back() != '\n') out.write("\n");
+  return out.ok() ? ExitStatus::success : ExitStatus::failure;
+}
+
+}  // namespace vellix_cli

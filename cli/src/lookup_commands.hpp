@@ -1,0 +1,25 @@
+// search and instrument: one handle lookup each, printed on standard output.
+#pragma once
+
+#include <vector>
+
+#include "broker.hpp"
+#include "command_line.hpp"
+#include "output.hpp"
+#include "types.hpp"
+
+namespace vellix_cli {
+
+ExitStatus search_command(const SearchArgs& args, vellix_core::broker::BrokerHandle& handle,
+                          Output& out, Output& err);
+ExitStatus instrument_command(const InstrumentArgs& args,
+                              vellix_core::broker::BrokerHandle& handle, Output& out,
+                              Output& err);
+
+// A table of id, name, type and description; "No matches." for none.
+void print_suggestions(const std::vector<vellix_core::types::SymbolSuggest>& found, Output& out);
+
+// One "name: value" line per present field, named as the record's members, in their order.
+void print_instrument(const vellix_core::types::Instrument& instrument, Output& out);
+
+}  // namespace vellix_cli

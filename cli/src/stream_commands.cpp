@@ -1,0 +1,209 @@
+// Listening commands. Events are folded into the session's own state, so a partial quote
+// (only a bid) prints together with what was known before, and a locate prints as it now
+// stands.
+#include "stream_commands.hpp"
+
+#include <algorithm>
+#include <chrono>
+#include <functional>
+#include <optional>
+#include <utility>
+#include <variant>
+
+#include <fmt/format.h>
+
+#include "command_result.hpp"
+#include "number_format.hpp"
+
+namespace vellix_cli {
+
+namespace {
+
+namespace broker = vellix_core::broker;
+namespace event = vellix_core::broker::event;
+using vellix_core::RecvStatus;
+using vellix_core::state::AppState;
+using vellix_core::types::ShortLocateRequest;
+using vellix_core::types::ShortLocateStatus;
+
+// Far beyond any session, and far from where the clock's arithmetic overflows.
+constexpr std::int64_t kLongestListen = std::int64_t{10} * 365 * 24 * 3600;
+
+std::string number_or_unknown(const std::optional<double>& value) {
+  return value ? vellix_core::format_double(*value) : "?";
+}
+
+enum class Heard { keep_listening, stop };
+
+// What an event was about, noted before it is folded away.
+struct Subject {
+  std::optional<std::string> quote_symbol;
+  std::optional<std::string> locate_id;
+};
+
+Subject subject_of(const broker::BrokerEvent& ev) {
+  Subject subject;
+  if (const auto* price = std::get_if<event::PriceUpdate>(&ev)) {
+    subject.quote_symbol = price->quote.symbol;
+  } else if (const auto* locate = std::get_if<event::ShortLocateUpdate>(&ev)) {
+    subject.locate_id = locate->request.id;
+  }
+  return subject;
+}
+
+const ShortLocateRequest* find_locate(const AppState& state, const std::string& id) {
+  auto it = std::find_if(state.short_locates.begin(), state.short_locates.end(),
+                         [&](const ShortLocateRequest& r) { return r.id == id; });
+  return it == state.short_locates.end() ? nullptr : &*it;
+}
+
+struct Listening {
+  Command command;
+  std::int64_t seconds;
+  // Called after each event was folded into the state.
+  std::function<Heard(const Subject&, const AppState&)> heard;
+};
+
+// Starts the stream, makes the request, then listens. The request runs after the stream
+// started, so no answer to it can be missed.
+ExitStatus listen(broker::BrokerSession session, const std::function<vellix_core::Result<void>(
+                                                      broker::BrokerHandle&)>& request,
+                  const std::string& listening_line, const Listening& how, Output& out,
+                  Output& err) {
+  if (!session.streamer || !session.handle) {
+    return report_failure(how.command, "the session has no event stream", err);
+  }
+  auto stream = broker::start(std::move(session.streamer));
+  if (!stream) return report_failure(how.command, stream.error(), err);
+  auto sent = request(*session.handle);
+  if (!sent) return report_failure(how.command, sent.error(), err);
+  println(err, "{}", listening_line);
+
+  AppState& state = session.state;
+  const auto deadline =
+      std::chrono::steady_clock::now() + std::chrono::seconds(std::min(how.seconds, kLongestListen));
+  broker::BrokerEvent ev;
+  while (std::chrono::steady_clock::now() < deadline) {
+    const RecvStatus status = stream->events.recv_until(deadline, ev);
+    if (status == RecvStatus::Timeout) break;
+    if (status == RecvStatus::Closed) {
+      // The stream ended before the time asked for: what was promised was not delivered.
+      println(err, "[ws] disconnected");
+      return ExitStatus::failure;
+    }
+    const Subject subject = subject_of(ev);
+    state.apply(std::move(ev));
+    const Heard heard = how.heard(subject, state);
+    // Nobody reads the updates any more: stop listening at once.
+    if (!out.ok()) return ExitStatus::failure;
+    if (heard == Heard::stop) break;
+  }
+  return out.ok() ? ExitStatus::success : ExitStatus::failure;
+}
+
+std::string joined(const std::vector<std::string>& texts) {
+  std::string text;
+  for (const auto& t : texts) {
+    if (!text.empty()) text += ", ";
+    text += t;
+  }
+  return text;
+}
+
+bool is_final(ShortLocateStatus status) {
+  return status != ShortLocateStatus::Pending && status != ShortLocateStatus::Quoted;
+}
+
+Heard print_locate(const Subject& subject, const AppState& state, Output& out) {
+  if (!subject.locate_id) return Heard::keep_listening;
+  if (const ShortLocateRequest* request = find_locate(state, *subject.locate_id)) {
+    println(out, "{}", locate_line(*request));
+  }
+  return Heard::keep_listening;
+}
+
+}  // namespace
+
+std::string quote_line(const vellix_core::types::PriceQuote& quote) {
+  std::string time = "?";
+  if (quote.time) {
+    time = vellix_core::types::epoch_ms_to_iso(*quote.time);
+    if (time.empty()) time = "?";
+  }
+  return fmt::format("{} bid={} ask={} last={} time={}", quote.symbol,
+                     number_or_unknown(quote.bid), number_or_unknown(quote.ask),
+                     number_or_unknown(quote.last), time);
+}
+
+std::string locate_line(const ShortLocateRequest& r) {
+  std::string line = fmt::format("locate {} {} {} requested={} destination={}", r.id, r.symbol,
+                                 vellix_core::types::to_string(r.status), r.requested_quantity,
+                                 r.destination.empty() ? "?" : r.destination);
+  if (!r.created_at.empty()) line += fmt::format(" created={}", r.created_at);
+  if (r.quote) {
+    line += fmt::format(" offered={} rate={} total={} expires={}", r.quote->quantity,
+                        vellix_core::format_double(r.quote->rate_per_share),
+                        vellix_core::format_double(r.quote->total_cost),
+                        r.quote->expires_at.empty() ? "?" : r.quote->expires_at);
+  }
+  return line;
+}
+
+ExitStatus quotes_command(const QuotesArgs& args, broker::BrokerSession session, Output& out,
+                          Output& err) {
+  Listening how{Command::quotes, args.listen.seconds,
+                [&out](const Subject& subject, const AppState& state) {
+                  if (subject.quote_symbol) {
+                    auto it = state.quotes.find(*subject.quote_symbol);
+                    if (it != state.quotes.end()) println(out, "{}", quote_line(it->second));
+                  }
+                  return Heard::keep_listening;
+                }};
+  return listen(
+      std::move(session),
+      [&](broker::BrokerHandle& handle) { return handle.subscribe_quotes(args.symbols); },
+      fmt::format("Subscribed to {}; listening for {} s...", joined(args.symbols),
+                  args.listen.seconds),
+      how, out, err);
+}
+
+ExitStatus locate_command(const LocateArgs& args, broker::BrokerSession session, Output& out,
+                          Output& err) {
+  Listening how{Command::locate, args.listen.seconds,
+                [&out](const Subject& subject, const AppState& state) {
+                  return print_locate(subject, state, out);
+                }};
+  return listen(
+      std::move(session),
+      [&](broker::BrokerHandle& handle) {
+        return handle.request_short_locate(args.symbol, args.quantity);
+      },
+      fmt::format("Short locate requested: {} {}; listening for {} s...", args.quantity,
+                  args.symbol, args.listen.seconds),
+      how, out, err);
+}
+
+ExitStatus locate_answer_command(Command command, const LocateIdArgs& args,
+                                 broker::BrokerSession session, Output& out, Output& err) {
+  const bool accept = command == Command::locate_accept;
+  // The answer is settled once this locate reaches a final status; nothing more will come.
+  Listening how{command, args.listen.seconds,
+                [&out, &args](const Subject& subject, const AppState& state) {
+                  print_locate(subject, state, out);
+                  if (subject.locate_id != args.locate_id) return Heard::keep_listening;
+                  const ShortLocateRequest* request = find_locate(state, args.locate_id);
+                  return request && is_final(request->status) ? Heard::stop
+                                                              : Heard::keep_listening;
+                }};
+  return listen(
+      std::move(session),
+      [&](broker::BrokerHandle& handle) {
+        return accept ? handle.accept_short_locate(args.locate_id)
+                      : handle.decline_short_locate(args.locate_id);
+      },
+      fmt::format("{} sent for short locate {}; listening for {} s...",
+                  accept ? "Accept" : "Decline", args.locate_id, args.listen.seconds),
+      how, out, err);
+}
+
+}  // namespace vellix_cli

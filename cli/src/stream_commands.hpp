@@ -1,0 +1,35 @@
+// quotes, locate, locate-accept and locate-decline: start the session's event stream, make
+// one request, then fold every event that arrives into the session's state and print the
+// updates it was about, until the listening time is up or the stream closes.
+//
+// The stream's thread is not joined: it ends at its next send once the receiver is gone, and
+// the program ends without waiting for it (see app.cpp).
+#pragma once
+
+#include <string>
+
+#include "broker.hpp"
+#include "command_line.hpp"
+#include "output.hpp"
+#include "state.hpp"
+#include "types.hpp"
+
+namespace vellix_cli {
+
+ExitStatus quotes_command(const QuotesArgs& args, vellix_core::broker::BrokerSession session,
+                          Output& out, Output& err);
+ExitStatus locate_command(const LocateArgs& args, vellix_core::broker::BrokerSession session,
+                          Output& out, Output& err);
+// `command` is locate_accept or locate_decline.
+ExitStatus locate_answer_command(Command command, const LocateIdArgs& args,
+                                 vellix_core::broker::BrokerSession session, Output& out,
+                                 Output& err);
+
+// "AAPL bid=189.5 ask=189.52 last=189.51 time=2026-03-02T14:30:00Z", "?" for what is not known.
+std::string quote_line(const vellix_core::types::PriceQuote& quote);
+
+// "locate L1 AAPL Quoted requested=100 destination=DESK created=..." and, once offered,
+// " offered=100 rate=0.01 total=1.0 expires=...".
+std::string locate_line(const vellix_core::types::ShortLocateRequest& request);
+
+}  // namespace vellix_cli

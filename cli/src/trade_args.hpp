@@ -1,0 +1,90 @@
+// The arguments of the trading commands as plain records, and the checks that turn the typed
+// texts into them. Everything here is pure: nothing connects, nothing is printed, so a bad
+// argument is refused before any broker is touched.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <variant>
+#include <vector>
+
+namespace vellix_cli {
+
+struct PlaceArgs {
+  std::string symbol;
+  // "BUY" or "SELL": the side carries the direction, the quantity is always above zero.
+  std::string side;
+  double quantity = 0.0;
+  std::string order_type = "LIMIT";
+  std::optional<double> price;
+  std::string time_in_force = "DAY";
+  std::optional<std::string> position_effect;
+  std::optional<std::string> instrument_id;
+};
+
+struct CancelArgs {
+  std::string account_id;
+  std::string order_chain_id;
+};
+
+struct CloseArgs {
+  std::string position_code;
+  std::string symbol;
+};
+
+struct ListenArgs {
+  std::int64_t seconds = 10;
+};
+
+struct QuotesArgs {
+  std::vector<std::string> symbols;
+  ListenArgs listen;
+};
+
+struct LocateArgs {
+  std::string symbol;
+  std::int64_t quantity = 0;
+  ListenArgs listen;
+};
+
+struct LocateIdArgs {
+  std::string locate_id;
+  ListenArgs listen;
+};
+
+// A refused argument: the message names it as the user wrote it ("QUANTITY", "--price").
+struct UsageError {
+  std::string message;
+  friend bool operator==(const UsageError&, const UsageError&) = default;
+};
+
+// The value, or why the typed text cannot be one.
+template <typename T>
+using Checked = std::variant<T, UsageError>;
+
+// A finite number above zero, written in decimal ("10", "2.5", "1e3"). "nan", "inf", "0",
+// "-5", "ten", "0x10" and texts with spaces are refused.
+Checked<double> parse_positive_number(std::string_view name, std::string_view text);
+
+// A whole number above zero in decimal digits that fits 64 bits ("100"; not "1.0" or "+1").
+Checked<std::int64_t> parse_positive_count(std::string_view name, std::string_view text);
+
+// A whole number of 0 or more in decimal digits. Values past what a clock can count are
+// accepted and capped when waiting.
+Checked<std::int64_t> parse_seconds(std::string_view name, std::string_view text);
+
+// BUY or SELL in any letter case, returned in capitals: brokers compare the side exactly and
+// treat anything but their exact word as the other direction, so only these two may pass.
+Checked<std::string> parse_side(std::string_view name, std::string_view text);
+
+// Order type and time in force in capitals ("limit" -> "LIMIT"): brokers compare them exactly,
+// and a lower-case word would silently become another kind of order.
+std::string upper_case(std::string_view text);
+
+// The price rules of an order ticket, once everything else is read: a LIMIT or STOP_LIMIT
+// order needs a price; a MARKET order takes none (it would be dropped without a word).
+std::optional<UsageError> check_price_for_type(const PlaceArgs& args);
+
+}  // namespace vellix_cli

@@ -1,0 +1,181 @@
+// Declaring and checking the trading subcommands' arguments.
+#include "trade_grammar.hpp"
+
+#include <utility>
+
+namespace vellix_cli {
+
+namespace {
+
+constexpr const char* kConfirmFooter =
+    "Shows what it is about to send and asks \"Send? [y/N]\". Only y or yes sends; any other\n"
+    "answer sends nothing and exits with status 1, so a script never mistakes a refusal for\n"
+    "a sent request. Without a terminal, --yes is required.";
+
+void add_positional(CLI::App& sub, const char* name, std::string& into, const char* help) {
+  sub.add_option(name, into, help)->required()->type_name("");
+}
+
+CLI::Option* add_text_option(CLI::App& sub, const char* flags, std::string& into,
+                             const char* help, const char* value_name) {
+  return sub.add_option(flags, into, help)->type_name(value_name);
+}
+
+void add_yes(CLI::App& sub, TypedArgs& typed) {
+  sub.add_flag("-y,--yes", typed.yes, "Send without asking");
+  sub.footer(kConfirmFooter);
+}
+
+void add_seconds(CLI::App& sub, TypedArgs& typed) {
+  typed.seconds_option = add_text_option(
+      sub, "--seconds", typed.seconds, "How long to listen, in whole seconds (default 10)", "N");
+}
+
+template <typename T>
+const T* value_of(const Checked<T>& checked) {
+  return std::get_if<T>(&checked);
+}
+
+template <typename T>
+UsageError problem_of(const Checked<T>& checked) {
+  return std::get<UsageError>(checked);
+}
+
+Checked<ListenArgs> check_listen(const TypedArgs& typed) {
+  ListenArgs listen;
+  if (typed.seconds_option != nullptr && typed.seconds_option->count() > 0) {
+    auto seconds = parse_seconds("--seconds", typed.seconds);
+    if (!value_of(seconds)) return problem_of(seconds);
+    listen.seconds = *value_of(seconds);
+  }
+  return listen;
+}
+
+std::optional<std::string> given(const CLI::Option* option, const std::string& value) {
+  if (option == nullptr || option->count() == 0) return std::nullopt;
+  return value;
+}
+
+Checked<CommandArgs> check_place(const TypedArgs& typed) {
+  PlaceArgs args;
+  args.symbol = typed.positionals[0];
+  auto side = parse_side("SIDE", typed.positionals[1]);
+  if (!value_of(side)) return problem_of(side);
+  args.side = *value_of(side);
+  auto quantity = parse_positive_number("QUANTITY", typed.positionals[2]);
+  if (!value_of(quantity)) {
+    UsageError problem = problem_of(quantity);
+    problem.message += " (SIDE gives the direction)";
+    return problem;
+  }
+  args.quantity = *value_of(quantity);
+  if (auto type = given(typed.type_option, typed.type)) args.order_type = upper_case(*type);
+  if (auto tif = given(typed.tif_option, typed.tif)) args.time_in_force = upper_case(*tif);
+  if (auto price = given(typed.price_option, typed.price)) {
+    auto checked = parse_positive_number("--price", *price);
+    if (!value_of(checked)) return problem_of(checked);
+    args.price = *value_of(checked);
+  }
+  args.position_effect = given(typed.position_effect_option, typed.position_effect);
+  args.instrument_id = given(typed.instrument_id_option, typed.instrument_id);
+  if (auto problem = check_price_for_type(args)) return *problem;
+  return CommandArgs(std::move(args));
+}
+
+}  // namespace
+
+void add_arguments(CLI::App& sub, Command command, TypedArgs& typed) {
+  auto& p = typed.positionals;
+  switch (command) {
+    case Command::place:
+      add_positional(sub, "SYMBOL", p[0], "The instrument's symbol");
+      add_positional(sub, "SIDE", p[1], "BUY or SELL");
+      add_positional(sub, "QUANTITY", p[2], "How many, a number above zero");
+      typed.type_option = add_text_option(sub, "--type", typed.type,
+                                          "Order type: LIMIT (default), MARKET, ...", "T");
+      typed.price_option = add_text_option(sub, "--price", typed.price,
+                                           "Limit price (required for LIMIT orders)", "P");
+      typed.tif_option =
+          add_text_option(sub, "--tif", typed.tif, "Time in force: DAY (default), GTC, ...", "TIF");
+      typed.position_effect_option = add_text_option(
+          sub, "--position-effect", typed.position_effect, "OPENING or CLOSING", "E");
+      typed.instrument_id_option = add_text_option(sub, "--instrument-id", typed.instrument_id,
+                                                   "The broker's instrument id", "ID");
+      add_yes(sub, typed);
+      break;
+    case Command::cancel:
+      add_positional(sub, "ACCOUNT_ID", p[0], "The account the order belongs to");
+      add_positional(sub, "ORDER_CHAIN_ID", p[1], "The order's chain id (see orders)");
+      add_yes(sub, typed);
+      break;
+    case Command::close:
+      add_positional(sub, "POSITION_CODE", p[0], "The position's code");
+      add_positional(sub, "SYMBOL", p[1], "The position's symbol");
+      add_yes(sub, typed);
+      break;
+    case Command::search:
+      add_positional(sub, "TEXT", p[0], "What to look for");
+      break;
+    case Command::instrument:
+      add_positional(sub, "SYMBOL", p[0], "The instrument's symbol");
+      break;
+    case Command::quotes:
+      sub.add_option("SYMBOL", typed.symbols, "One or more symbols")->required()->type_name("");
+      add_seconds(sub, typed);
+      break;
+    case Command::locate:
+      add_positional(sub, "SYMBOL", p[0], "The stock to borrow");
+      add_positional(sub, "QUANTITY", p[1], "How many shares, a whole number above zero");
+      add_seconds(sub, typed);
+      break;
+    case Command::locate_accept:
+    case Command::locate_decline:
+      add_positional(sub, "ID", p[0], "The short locate's id");
+      add_seconds(sub, typed);
+      break;
+    case Command::status:
+    case Command::positions:
+    case Command::orders:
+    case Command::accounts:
+    case Command::probe_history:
+      break;
+  }
+}
+
+Checked<CommandArgs> check_arguments(Command command, const TypedArgs& typed) {
+  const auto& p = typed.positionals;
+  switch (command) {
+    case Command::place: return check_place(typed);
+    case Command::cancel: return CommandArgs(CancelArgs{p[0], p[1]});
+    case Command::close: return CommandArgs(CloseArgs{p[0], p[1]});
+    case Command::search: return CommandArgs(SearchArgs{p[0]});
+    case Command::instrument: return CommandArgs(InstrumentArgs{p[0]});
+    case Command::quotes: {
+      auto listen = check_listen(typed);
+      if (!value_of(listen)) return problem_of(listen);
+      return CommandArgs(QuotesArgs{typed.symbols, *value_of(listen)});
+    }
+    case Command::locate: {
+      auto quantity = parse_positive_count("QUANTITY", p[1]);
+      if (!value_of(quantity)) return problem_of(quantity);
+      auto listen = check_listen(typed);
+      if (!value_of(listen)) return problem_of(listen);
+      return CommandArgs(LocateArgs{p[0], *value_of(quantity), *value_of(listen)});
+    }
+    case Command::locate_accept:
+    case Command::locate_decline: {
+      auto listen = check_listen(typed);
+      if (!value_of(listen)) return problem_of(listen);
+      return CommandArgs(LocateIdArgs{p[0], *value_of(listen)});
+    }
+    case Command::status:
+    case Command::positions:
+    case Command::orders:
+    case Command::accounts:
+    case Command::probe_history:
+      break;
+  }
+  return CommandArgs();
+}
+
+}  // namespace vellix_cli
