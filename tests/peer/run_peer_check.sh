@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # CTest's peer check: starts tws-sim capped at each server version given, runs
-# stoqey_check.mjs against it and fails when the check fails or when tws-sim logged a
-# protocol violation in what @stoqey/ib sent. Exits 77 (skipped) when Node.js or the
+# stoqey_check.mjs against it and fails when the check fails, when tws-sim logged a
+# protocol violation in what @stoqey/ib sent, or when tws-sim wrote to standard error (a
+# sanitizer report, in a sanitized build). Exits 77 (skipped) when Node.js or the
 # installed package is missing.
 #   run_peer_check.sh TWS_SIM_PATH [VERSION...]
 set -uo pipefail
@@ -31,6 +32,7 @@ for version in "${versions[@]}"; do
   # The stand-in stops when this script's end of its standard input closes.
   exec {to_sim}> >(exec "$sim" --port 0 --scenario "$work/scenario.json" --log "$log" --exit-on-stdin-eof \
                      > "$work/sim.out" 2> "$work/sim.err")
+  sim_pid=$!
   port=""
   for _ in $(seq 100); do
     port="$(sed -n 's/^listening 127\.0\.0\.1://p' "$work/sim.out" 2>/dev/null)"
@@ -46,6 +48,15 @@ for version in "${versions[@]}"; do
     status=1
   fi
   exec {to_sim}>&-
+  for _ in $(seq 100); do
+    kill -0 "$sim_pid" 2>/dev/null || break
+    sleep 0.05
+  done
+  if [ -s "$work/sim.err" ]; then
+    echo "FAIL tws-sim wrote to standard error:"
+    cat "$work/sim.err"
+    status=1
+  fi
   if grep -q '"violation"' "$log"; then
     echo "FAIL tws-sim saw protocol violations in what @stoqey/ib sent:"
     grep '"violation"' "$log"
