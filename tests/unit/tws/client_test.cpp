@@ -146,7 +146,9 @@ TEST(TwsClient, SnapshotsComeBackWholeAndReleasedSubscriptionsAreCancelled) {
   }
   ASSERT_TRUE(peer.wait_for("63"));
   for (const auto& r : peer.requests()) {
-    if (r[0] == "63") EXPECT_EQ(r, (Fields{"63", "1", req_id}));
+    if (r[0] == "63") {
+      EXPECT_EQ(r, (Fields{"63", "1", req_id}));
+    }
   }
 }
 
@@ -315,7 +317,9 @@ TEST(TwsClient, LookupsPnlAndNotices) {
   }
   ASSERT_TRUE(peer.wait_for("93"));
   for (const auto& r : peer.requests()) {
-    if (r[0] == "93") EXPECT_EQ(r, (Fields{"93", pnl_id}));
+    if (r[0] == "93") {
+      EXPECT_EQ(r, (Fields{"93", pnl_id}));
+    }
   }
 }
 
