@@ -139,7 +139,8 @@ TEST(DxtradeShortLocate, PendingQuotedThenAcceptedOrDeclined) {
   if (vellix_test::rerun_in_fresh_process(Keyring::private_one)) return;
   setenv("VELLIX_DEBUG", "1", 1);
   SimRun run;
-  auto sim = run.start_sim(R"({"push": {"quoteIntervalMs": 0}})");
+  auto sim = run.start_sim(R"({"push": {"quoteIntervalMs": 0}, "rules": [
+      {"path": "/api/orders/historyToOrders", "skip": 1, "status": 400, "contentType": "text/plain", "body": "bad window"}]})");
   ASSERT_TRUE(sim->running());
   const std::string base = sim->base_url();
   testing::internal::CaptureStderr();
@@ -187,8 +188,8 @@ TEST(DxtradeShortLocate, PendingQuotedThenAcceptedOrDeclined) {
   ASSERT_FALSE(again);
   EXPECT_EQ(again.error().display(),
             "HTTP error: Short locate decline failed: HTTP status 400 Bad Request for URL " + decline_url);
-  EXPECT_THAT(again_err, HasSubstr("[sls] POST " + decline_url + " (decline)\n[sls] decline failed: HTTP status 400 Bad Request for URL " +
-                                   decline_url + "\n"));
+  EXPECT_THAT(again_err, HasSubstr("[sls] POST " + decline_url + " (decline)\n"));
+  EXPECT_THAT(again_err, HasSubstr("\n[sls] decline failed: HTTP status 400 Bad Request for URL " + decline_url + "\n"));
   auto accept = handle.accept_short_locate("4 2&x");
   ASSERT_FALSE(accept);
   EXPECT_EQ(accept.error().display(), "HTTP error: Short locate accept failed: HTTP status 400 Bad Request for URL " + base +
@@ -197,6 +198,22 @@ TEST(DxtradeShortLocate, PendingQuotedThenAcceptedOrDeclined) {
   ASSERT_FALSE(issue);
   EXPECT_EQ(issue.error().display(), "HTTP error: Short locate issue failed: HTTP status 400 Bad Request for URL " + base +
                                          "/api/shortlocate/issue?accountId=9120001&symbol=TSLA&quantity=-5");
+
+  // The order-history request's debug lines, accepted and refused.
+  testing::internal::CaptureStderr();
+  EXPECT_TRUE(handle.request_order_history(1772427600000, 1772481600000));
+  auto refused = handle.request_order_history(-1, 0);
+  const std::string history_err = testing::internal::GetCapturedStderr();
+  const std::string history_url = base + "/api/orders/historyToOrders?from=1772427600000&to=1772481600000";
+  const std::string refused_url = base + "/api/orders/historyToOrders?from=-1&to=0";
+  // (One line at a time: the push thread's own debug lines may come in between.)
+  EXPECT_THAT(history_err, HasSubstr("[orders] POST " + history_url + "\n"));
+  EXPECT_THAT(history_err, HasSubstr("\n[orders] historyToOrders request accepted\n"));
+  EXPECT_THAT(history_err, HasSubstr("\n[orders] POST " + refused_url + "\n"));
+  EXPECT_THAT(history_err, HasSubstr("\n[orders] historyToOrders failed: HTTP status 400 Bad Request for URL " + refused_url + "\n"));
+  ASSERT_FALSE(refused);
+  EXPECT_EQ(refused.error().display(),
+            "HTTP error: HTTP 400 from " + refused_url + ": bad window");
 
   const auto posts = sim->requests("POST", "/api/shortlocate/issue");
   ASSERT_EQ(posts.size(), 3u);
