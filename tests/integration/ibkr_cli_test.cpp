@@ -1,0 +1,355 @@
+// vellix-cli with broker_type = "ibkr" as a trader runs it against tws-sim: every report, the
+// live-account guard, connections that fail, probe-history and the trading subcommands,
+// checked on the exact output and exit status, and on a wire the stand-in found no fault in.
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <future>
+#include <map>
+#include <regex>
+#include <set>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "integration/ibkr_fixture.hpp"
+
+namespace {
+
+using ::testing::Each;
+using ::testing::IsSubsetOf;
+using ::testing::MatchesRegex;
+using vellix_test::IbkrConfig;
+using vellix_test::IbkrRun;
+using vellix_test::ProcessResult;
+using vellix_test::ibkr_connect_lines;
+using vellix_test::ibkr_connected_lines;
+
+// Our client speaks up to 176; the stand-in offers 178.
+constexpr int kServerVersion = 176;
+
+const std::vector<std::string> kNoViolations;
+
+std::vector<std::string> lines_of(const std::string& text) {
+  std::vector<std::string> lines;
+  std::istringstream in(text);
+  for (std::string line; std::getline(in, line);) lines.push_back(line);
+  return lines;
+}
+
+// The paper account's status: every figure from the scenario's summary, and Open P&L from the
+// BASE ledger row (495.35), not the USD (480.1) or EUR (14.08) row that arrives after it.
+constexpr const char* kPaperStatus =
+    "=== Account Status ===\n"
+    "Account:  DU1234567 (DU1234567)\n"
+    "Type:     Paper\n"
+    "Currency: USD\n"
+    "\n"
+    "--- Metrics ---\n"
+    "Equity:             104812.37\n"
+    "Cash Balance:        74113.02\n"
+    "Available Funds:     78421.15\n"
+    "Open P&L:              495.35\n"
+    "Initial Margin:      26391.22\n"
+    "\n"
+    "Positions: 3\n"
+    "Orders:    3\n";
+
+constexpr const char* kOpenOrders =
+    "Symbol       Side     Type      Qty      Price     Status\n"
+    "----------------------------------------------------------\n"
+    "AMD           BUY    LIMIT     10.0     150.00    WORKING\n"
+    "AAPL         SELL     STOP     50.0       0.00    PENDING\n"
+    "SPY           BUY    LIMIT      5.0     480.50    WORKING\n";
+
+TEST(IbkrCli, EachReportPrintsTheFirstSnapshot) {
+  // The zero IBM position is left out; TSLA's short costs its absolute size; orders of every
+  // account and client of the login are listed with their own quantity and limit price; a
+  // stop order has no limit price.
+  const std::map<std::string, std::string> reports = {
+      {"status", kPaperStatus},
+      {"positions",
+       "Symbol          Qty         Cost   Cost Basis\n"
+       "----------------------------------------------\n"
+       "AAPL          100.0     17850.00       178.50\n"
+       "MSFT           40.0     16084.00       402.10\n"
+       "TSLA          -20.0      5026.00       251.30\n"},
+      {"orders", kOpenOrders},
+      {"accounts",
+       "=== Accounts ===\n"
+       "  DU1234567 (DU1234567) - Paper  *\n"
+       "  U7654321 (U7654321) - Live \n"},
+  };
+  IbkrRun run;
+  auto sim = run.start_sim();
+  ASSERT_TRUE(sim->running());
+
+  // Concurrent runs, each with its own client id as TWS requires.
+  std::map<std::string, std::future<ProcessResult>> runs;
+  std::map<std::string, int> client_ids;
+  int next_id = 11;
+  for (const auto& [command, _] : reports) {
+    client_ids[command] = next_id;
+    const std::string config = run.write_config(*sim, {.client_id = next_id++});
+    runs[command] = std::async(std::launch::async, [&run, config, command = command] {
+      return run.cli(config, {command});
+    });
+  }
+  for (const auto& [command, expected] : reports) {
+    SCOPED_TRACE(command);
+    ProcessResult r = runs[command].get();
+    EXPECT_EQ(r.exit_status, 0) << r.err;
+    EXPECT_EQ(r.out, expected);
+    EXPECT_EQ(r.err, ibkr_connected_lines(sim->address(), client_ids[command], kServerVersion));
+  }
+  EXPECT_EQ(sim->violations(), kNoViolations);
+}
+
+TEST(IbkrCli, LiveAccountGuardRefusesALiveAccountUnlessAllowed) {
+  struct Case {
+    const char* name;
+    IbkrConfig config;
+    int exit_status;
+    std::string out;
+    std::string err_tail;
+  };
+  const std::vector<Case> cases = {
+      {"live refused",
+       {.client_id = 21, .account_id = "U7654321", .allow_live = false},
+       1,
+       "",
+       "Connection failed: live account guard: account U7654321 is not a paper account "
+       "(paperMoney=Some(false)). Set allow_live = true to trade on live accounts.\n"},
+      {"live allowed",
+       {.client_id = 22, .account_id = "U7654321", .allow_live = true},
+       0,
+       "=== Account Status ===\n"
+       "Account:  U7654321 (U7654321)\n"
+       "Type:     Live\n"
+       "Currency: USD\n"
+       "\n"
+       "--- Metrics ---\n"
+       "Equity:              25410.88\n"
+       "Cash Balance:        19310.63\n"
+       "Available Funds:     23885.82\n"
+       "Open P&L:              149.95\n"
+       "Initial Margin:       1525.06\n"
+       "\n"
+       "Positions: 1\n"
+       "Orders:    3\n",
+       ""},
+      // An id TWS does not manage is passed over for the first managed one, a paper account.
+      {"unknown id", {.client_id = 23, .account_id = "U999", .allow_live = false}, 0, kPaperStatus, ""},
+  };
+  IbkrRun run;
+  auto sim = run.start_sim();
+  ASSERT_TRUE(sim->running());
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    ProcessResult r = run.cli(run.write_config(*sim, c.config), {"status"});
+    EXPECT_EQ(r.exit_status, c.exit_status);
+    EXPECT_EQ(r.out, c.out);
+    EXPECT_EQ(r.err, ibkr_connected_lines(sim->address(), *c.config.client_id, kServerVersion) + c.err_tail);
+  }
+  // The guard comes before any snapshot is asked for.
+  EXPECT_EQ(sim->messages("REQ_POSITIONS").size(), 2u);
+  EXPECT_EQ(sim->violations(), kNoViolations);
+}
+
+TEST(IbkrCli, AFailedConnectionNamesTheCauseWithItsHint) {
+  const std::string rejected =
+      " — TWS/Gateway may have rejected the connection (duplicate client_id, or handshake "
+      "failed). Check that TWS is running and API connections are enabled.\n";
+  IbkrRun run;
+
+  {
+    SCOPED_TRACE("nothing listening");
+    vellix_test::RefusingPort port;
+    ProcessResult r = run.cli(run.write_config(port.address(), {.client_id = 31}), {"status"});
+    EXPECT_EQ(r.exit_status, 1);
+    EXPECT_EQ(r.out, "");
+    EXPECT_EQ(r.err, ibkr_connect_lines(port.address(), 31) +
+                         "Connection failed: config error: Failed to connect to TWS/Gateway at " +
+                         port.address() + " (client_id=31): connect to " + port.address() +
+                         " failed: Connection refused — is TWS/Gateway running and accepting API "
+                         "connections?\n");
+  }
+  {
+    SCOPED_TRACE("client id in use");
+    auto sim = run.start_sim(R"({"behaviour": {"clientIdInUse": [32]}})");
+    ASSERT_TRUE(sim->running());
+    ProcessResult r = run.cli(run.write_config(*sim, {.client_id = 32}), {"positions"});
+    EXPECT_EQ(r.exit_status, 1);
+    EXPECT_EQ(r.out, "");
+    EXPECT_EQ(r.err, ibkr_connect_lines(sim->address(), 32) +
+                         "Connection failed: config error: Failed to connect to TWS/Gateway at " +
+                         sim->address() +
+                         " (client_id=32): connection reset by TWS during the handshake: Unable to "
+                         "connect as the client id is already in use. Retry with a unique client "
+                         "id. (code 326)" + rejected);
+    EXPECT_EQ(sim->violations(), kNoViolations);
+  }
+  {
+    SCOPED_TRACE("dropped after the handshake");
+    auto sim = run.start_sim(R"({"behaviour": {"closeAfterHandshake": true}})");
+    ASSERT_TRUE(sim->running());
+    ProcessResult r = run.cli(run.write_config(*sim, {.client_id = 33}), {"orders"});
+    EXPECT_EQ(r.exit_status, 1);
+    EXPECT_EQ(r.out, "");
+    EXPECT_EQ(r.err, ibkr_connect_lines(sim->address(), 33) +
+                         "Connection failed: config error: Failed to connect to TWS/Gateway at " +
+                         sim->address() + " (client_id=33): connection reset by TWS during the handshake" +
+                         rejected);
+    EXPECT_EQ(sim->violations(), kNoViolations);
+  }
+}
+
+TEST(IbkrCli, ProbeHistoryAsksForNoHistoryAndListsWhatTheStreamsPush) {
+  IbkrRun run;
+  // P&L updates every second: the P&L thread turns each into account metrics.
+  auto sim = run.start_sim(R"({"pnlIntervalMs": 1000})");
+  ASSERT_TRUE(sim->running());
+  ProcessResult r = run.cli(run.write_config(*sim, {.client_id = 41}), {"probe-history"});
+  EXPECT_EQ(r.exit_status, 0) << r.err;
+  EXPECT_EQ(r.out, "No ORDERS events received within 10s after POST.\n");
+
+  const auto err = lines_of(r.err);
+  ASSERT_GE(err.size(), 10u) << r.err;
+  const std::vector<std::string> head(err.begin(), err.begin() + 7);
+  EXPECT_EQ(head, lines_of(ibkr_connected_lines(sim->address(), 41, kServerVersion) +
+                           "Orders from WS handshake: 3\n"
+                           "  [handshake] AMD WORKING chain=11\n"
+                           "  [handshake] AAPL PENDING chain=12\n"
+                           "  [handshake] SPY WORKING chain=31\n"));
+  EXPECT_THAT(err[7], MatchesRegex(R"(POST /api/orders/historyToOrders from=[0-9]+ to=[0-9]+ \(.*\))"));
+  EXPECT_EQ(err[8], "POST sent, listening for WS response...");
+  // Metrics from the P&L thread, and perhaps the position poller's first list at the very end.
+  const std::vector<std::string> pushed(err.begin() + 9, err.end());
+  EXPECT_THAT(pushed, Each(MatchesRegex(R"(\[ws\] other event: Discriminant\((2|4)\))")));
+  EXPECT_GE(std::count(pushed.begin(), pushed.end(), "[ws] other event: Discriminant(2)"), 2) << r.err;
+
+  // Nothing but the snapshot, the streams and their cancels went out: no history request.
+  std::set<std::string> sent;
+  for (const auto& e : sim->log()) {
+    if (const auto* msg = e.if_contains("msg")) sent.insert(std::string(msg->as_string()));
+  }
+  EXPECT_THAT(sent, IsSubsetOf(std::set<std::string>{
+                        "HANDSHAKE", "START_API", "REQ_MANAGED_ACCTS", "REQ_IDS", "REQ_POSITIONS",
+                        "CANCEL_POSITIONS", "REQ_ALL_OPEN_ORDERS", "REQ_ACCOUNT_SUMMARY",
+                        "CANCEL_ACCOUNT_SUMMARY", "REQ_PNL", "CANCEL_PNL"}));
+  EXPECT_EQ(sim->violations(), kNoViolations);
+}
+
+TEST(IbkrCli, PlaceThenTheOrderIsListedAndOnlyALiveOrderCancels) {
+  IbkrRun run;
+  auto sim = run.start_sim();
+  ASSERT_TRUE(sim->running());
+  // Orders belong to the client id that placed them: the trading runs share one id, taken
+  // again only once the stand-in has seen the previous run go.
+  const std::string trader = run.write_config(*sim, {.client_id = 51});
+  std::size_t trader_runs = 0;
+  auto trade = [&](std::vector<std::string> args) {
+    if (trader_runs > 0) {
+      EXPECT_TRUE(vellix_test::await_client_closes(*sim, trader_runs)) << "the last run's connection stays open";
+    }
+    ++trader_runs;
+    args.push_back("--yes");
+    return run.cli(trader, args);
+  };
+  int report_id = 60;
+  auto report = [&](const std::string& command) {
+    return run.cli(run.write_config(*sim, {.client_id = ++report_id}), {command});
+  };
+
+  ProcessResult placed = trade({"place", "AAPL", "BUY", "10", "--price", "150"});
+  EXPECT_EQ(placed.exit_status, 0) << placed.err;
+  EXPECT_EQ(placed.out, "Order 1001 submitted\n");
+  EXPECT_EQ(report("orders").out,
+            std::string(kOpenOrders) + "AAPL          BUY    LIMIT     10.0     150.00    WORKING\n");
+
+  ProcessResult cancelled = trade({"cancel", "DU1234567", "1001"});
+  EXPECT_EQ(cancelled.exit_status, 0) << cancelled.err;
+  EXPECT_EQ(cancelled.out, "Order 1001 cancelled\n");
+  EXPECT_EQ(report("orders").out, kOpenOrders);
+
+  // A market order fills at once and moves the position.
+  ProcessResult bought = trade({"place", "MSFT", "BUY", "5", "--type", "MARKET"});
+  EXPECT_EQ(bought.exit_status, 0) << bought.err;
+  EXPECT_EQ(bought.out, "Order 1002 submitted\n");
+  EXPECT_THAT(lines_of(report("positions").out), ::testing::Contains(MatchesRegex("MSFT +45\\.0 .*")));
+
+  struct Refused {
+    const char* id;
+    const char* tws_text;
+  };
+  for (const Refused& c : {Refused{"1002", "OrderId 1002 that needs to be cancelled cannot be cancelled, "
+                                           "state: Filled. (code 10148)"},
+                           Refused{"999", "OrderId 999 that needs to be cancelled is not found. (code 10147)"}}) {
+    SCOPED_TRACE(c.id);
+    ProcessResult r = trade({"cancel", "DU1234567", c.id});
+    EXPECT_EQ(r.exit_status, 1);
+    EXPECT_EQ(r.out, "");
+    EXPECT_THAT(lines_of(r.err).back(),
+                ::testing::Eq(std::string("cancel failed: config error: Failed to cancel order: ") + c.tws_text));
+  }
+  EXPECT_EQ(sim->messages("PLACE_ORDER").size(), 2u);
+  EXPECT_EQ(sim->messages("CANCEL_ORDER").size(), 3u);
+  EXPECT_EQ(sim->violations(), kNoViolations);
+}
+
+TEST(IbkrCli, SearchAndInstrumentShowWhatTwsKnows) {
+  struct Case {
+    std::vector<std::string> args;
+    int exit_status;
+    std::string out;
+    std::string err_tail;
+  };
+  const std::vector<Case> cases = {
+      // Both listings of SHOP: the search does not narrow by currency.
+      {{"search", "shop"},
+       0,
+       "ID           Name       Type       Description\n"
+       "----------------------------------------------------------\n"
+       "195014116    SHOP       Stock      SHOPIFY INC - CLASS A\n"
+       "195014132    SHOP       Stock      SHOPIFY INC - CLASS A\n",
+       ""},
+      {{"search", "zzzz"}, 0, "No matches.\n", ""},
+      // The US listing: the lookup asks for a stock at SMART in USD.
+      {{"instrument", "SHOP"},
+       0,
+       "id: 195014116\n"
+       "symbol: SHOP\n"
+       "description: SHOPIFY INC - CLASS A\n"
+       "type: Stock\n"
+       "currency: USD\n"
+       "priceIncrement: 0.01\n",
+       ""},
+      {{"instrument", "ZZZZ"},
+       1,
+       "",
+       "instrument failed: config error: Contract details failed: No security definition has been "
+       "found for the request (code 200)\n"},
+  };
+  IbkrRun run;
+  auto sim = run.start_sim();
+  ASSERT_TRUE(sim->running());
+  std::vector<std::future<ProcessResult>> runs;
+  for (std::size_t i = 0; i < cases.size(); ++i) {
+    const std::string config = run.write_config(*sim, {.client_id = 71 + static_cast<int>(i)});
+    runs.push_back(std::async(std::launch::async, [&run, config, args = cases[i].args] {
+      return run.cli(config, args);
+    }));
+  }
+  for (std::size_t i = 0; i < cases.size(); ++i) {
+    const Case& c = cases[i];
+    SCOPED_TRACE(c.args.at(0) + " " + c.args.at(1));
+    ProcessResult r = runs[i].get();
+    EXPECT_EQ(r.exit_status, c.exit_status);
+    EXPECT_EQ(r.out, c.out);
+    EXPECT_EQ(r.err, ibkr_connected_lines(sim->address(), 71 + static_cast<int>(i), kServerVersion) + c.err_tail);
+  }
+  EXPECT_EQ(sim->violations(), kNoViolations);
+}
+
+}  // namespace
