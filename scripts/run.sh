@@ -8,6 +8,7 @@
 #   scripts/run.sh                        # status, positions, orders and accounts
 #   scripts/run.sh status                 # only these commands (also probe-history)
 #   VELLIX_DEMO_TLS=0 scripts/run.sh      # plain HTTP instead of HTTPS
+#   VELLIX_DEMO_BROKER=ibkr scripts/run.sh  # the same reports from IBKR, against tws-sim
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 build=${BUILD_DIR:-$root/build}
@@ -25,9 +26,22 @@ done
 
 # shellcheck source=scripts/sim-lib.sh
 source "$root/scripts/sim-lib.sh"
+# shellcheck source=scripts/ibkr-demo-lib.sh
+source "$root/scripts/ibkr-demo-lib.sh"
+
+# IBKR: tws-sim stands in for TWS / IB Gateway (sim/tws/README.md).
+broker=${VELLIX_DEMO_BROKER:-dxtrade}
+case "$broker" in
+  dxtrade) more_targets=() ;;
+  ibkr) more_targets=(tws-sim) ;;
+  *)
+    echo "VELLIX_DEMO_BROKER must be dxtrade or ibkr, not \"$broker\"" >&2
+    exit 2
+    ;;
+esac
 
 if [ -z "${VELLIX_DEMO_STAGE:-}" ]; then
-  build_cli_and_sim "$root" "$build"
+  build_cli_and_sim "$root" "$build" "${more_targets[@]}"
   # The rest runs in a private D-Bus session and keyring, so no keyring of the person
   # running it is touched.
   VELLIX_DEMO_STAGE=run BUILD_DIR="$build" exec "$root/scripts/with-keyring.sh" bash "$0" "$@"
@@ -44,6 +58,12 @@ cleanup() {
   rm -rf "$work"
 }
 trap cleanup EXIT
+
+if [ "$broker" = ibkr ]; then
+  status=0
+  run_ibkr_demo "$cli" "$build/sim/tws/tws-sim" "$work" "${commands[@]}" || status=$?
+  exit "$status"
+fi
 
 tls_args=()
 if [ "${VELLIX_DEMO_TLS:-1}" != "0" ]; then
