@@ -436,6 +436,11 @@ TEST(TwsClient, HandshakeFailuresSayWhy) {
   binary_server.server_version = 201;
   TwsPeer::Options silent;
   silent.silent_start = true;
+  TwsPeer::Options refused_start;
+  refused_start.on_start = [](TwsPeer& p) {
+    p.send({"4", "2", "-1", "2104", "Market data farm connection is OK:usfarm", ""});
+    p.send({"4", "2", "-1", "502", "Couldn't connect to TWS.", ""});
+  };
   const std::vector<Case> cases = {
       {"client id in use", in_use,
        "connection reset by TWS during the handshake: Unable to connect as the client id is already in use. "
@@ -447,6 +452,9 @@ TEST(TwsClient, HandshakeFailuresSayWhy) {
       {"too new", binary_server,
        "TWS server version 201 is outside the range this client speaks (157..176); update TWS or IB Gateway"},
       {"no next valid id", silent, "TWS at {} did not send its first next valid order id within 300 ms"},
+      {"error, then silence", refused_start,
+       "TWS at {} did not send its first next valid order id within 300 ms; it said: Couldn't connect to "
+       "TWS. (code 502)"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);

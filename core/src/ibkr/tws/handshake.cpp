@@ -90,7 +90,12 @@ TwsResult<Opened> open_connection(const std::string& address, std::int32_t clien
   for (;;) {
     auto got = read_message(s, opened.buffer, fields, deadline);
     if (!got) return reset_during_handshake(got.error(), last_error);
-    if (*got == ReadOutcome::timed_out) return timed_out("send its first next valid order id");
+    if (*got == ReadOutcome::timed_out) {
+      // TWS's own error (a refused login, an API setting) is why it went quiet: say so.
+      TwsError error = timed_out("send its first next valid order id");
+      if (last_error) error.message += fmt::format("; it said: {} (code {})", last_error->text, last_error->code);
+      return error;
+    }
     auto message = decode_message(fields, version);
     if (!message) return message.error();
     if (const auto* id = std::get_if<NextValidId>(&*message)) {
