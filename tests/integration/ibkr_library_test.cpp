@@ -1,6 +1,7 @@
 // The IBKR adapter through the core library against tws-sim: the events its three threads
-// send once streaming, an order's life on the order stream, and disconnect ending all three
-// threads (each with its exit line) so that the channel closes.
+// send once streaming, an order's life on the order stream, disconnect ending all three
+// threads (each with its exit line) so that the channel closes, and a TWS that goes away
+// mid-stream.
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
@@ -22,7 +23,9 @@
 
 namespace {
 
+using ::testing::Contains;
 using ::testing::IsSupersetOf;
+using ::testing::StartsWith;
 using vellix_test::IbkrRun;
 namespace broker = vellix_core::broker;
 namespace event = vellix_core::broker::event;
@@ -140,21 +143,61 @@ TEST(IbkrLibrary, StreamsThenDisconnectEndsTheThreeThreadsAndClosesTheChannel) {
   err.restore();
   EXPECT_EQ(status, vellix_core::RecvStatus::Closed);
   const auto lines = err.lines();
+  // Releasing the client ends the P&L thread's read, so its exit line may come before the
+  // disconnect's second line; the threads' lines come in any order.
   ASSERT_GE(lines.size(), 2u);
   EXPECT_EQ(lines[0], "[ibkr] disconnect: setting shutdown flag");
-  EXPECT_EQ(lines[1], "[ibkr] disconnect: client dropped, subscriptions will unblock");
-  EXPECT_THAT(lines, IsSupersetOf({"[ibkr] position polling thread exited",
+  EXPECT_THAT(lines, IsSupersetOf({"[ibkr] disconnect: client dropped, subscriptions will unblock",
+                                   "[ibkr] position polling thread exited",
                                    "[ibkr] order stream thread exited",
                                    "[ibkr] P&L stream thread exited"}));
   EXPECT_EQ(std::vector<std::string>(lines.end() - 2, lines.end()),
             (std::vector<std::string>{"[ibkr] disconnect: setting shutdown flag",
                                       "[ibkr] disconnect: client already gone"}));
-  EXPECT_EQ(lines.size(), 7u);
 
   auto after = handle->get_orders();
   ASSERT_FALSE(after);
   EXPECT_EQ(after.error().display(), "config error: IBKR client disconnected");
   EXPECT_EQ(sim->violations(), std::vector<std::string>{});
+}
+
+TEST(IbkrLibrary, ATwsThatGoesAwayEndsThePnlThreadAndThePollerReportsNoPositions) {
+  IbkrRun run;
+  auto sim = run.start_sim();
+  ASSERT_TRUE(sim->running());
+  auto config = vellix_core::config::Config::load(run.write_config(*sim, {.client_id = 82}));
+  ASSERT_TRUE(config) << config.error().display();
+  auto session = vellix_core::connect(*config);
+  ASSERT_TRUE(session) << session.error().display();
+  auto handle = session->handle;
+  auto stream = broker::start(std::move(session->streamer));
+  ASSERT_TRUE(stream) << stream.error().display();
+  auto& events = stream->events;
+  ASSERT_TRUE(await_event<event::AccountMetrics>(events, [](const auto&) { return true; }));
+
+  CapturedStderr err(run.dir() / "stderr.txt");
+  sim->terminate();  // closes every connection on its way out
+  EXPECT_EQ(sim->wait_exit(std::chrono::seconds(10)), 0);
+  // The poller's next round finds no answer: an empty list, not a stale one, and no crash.
+  auto positions = await_event<event::Positions>(events, [](const event::Positions& p) {
+    return p.positions.empty();
+  });
+  ASSERT_TRUE(positions);
+  EXPECT_EQ(positions->account_id, "DU1234567");
+  handle->disconnect();
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+  broker::BrokerEvent ev;
+  vellix_core::RecvStatus status;
+  while ((status = events.recv_until(deadline, ev)) == vellix_core::RecvStatus::Ok) {
+  }
+  err.restore();
+  EXPECT_EQ(status, vellix_core::RecvStatus::Closed);
+  const auto lines = err.lines();
+  EXPECT_THAT(lines, Contains(StartsWith("[ibkr] failed to fetch positions: ")));
+  EXPECT_THAT(lines, IsSupersetOf({"[ibkr] position polling thread exited",
+                                   "[ibkr] order stream thread exited",
+                                   "[ibkr] P&L stream thread exited",
+                                   "[ibkr] disconnect: client dropped, subscriptions will unblock"}));
 }
 
 }  // namespace
