@@ -13,6 +13,9 @@
 #include <string>
 #include <vector>
 
+#include "broker.hpp"
+#include "config.hpp"
+#include "connect.hpp"
 #include "integration/ibkr_fixture.hpp"
 
 namespace {
@@ -188,6 +191,33 @@ TEST(IbkrCli, AFailedConnectionNamesTheCauseWithItsHint) {
                          " (client_id=32): connection reset by TWS during the handshake: Unable to "
                          "connect as the client id is already in use. Retry with a unique client "
                          "id. (code 326)" + rejected);
+    EXPECT_EQ(sim->violations(), kNoViolations);
+  }
+  {
+    SCOPED_TRACE("client id held by an open connection");
+    auto sim = run.start_sim();
+    ASSERT_TRUE(sim->running());
+    auto config = vellix_core::config::Config::load(run.write_config(*sim, {.client_id = 34}));
+    ASSERT_TRUE(config);
+    auto holder = vellix_core::connect(*config);
+    ASSERT_TRUE(holder) << holder.error().display();
+    // This process may have connected before: the id in use is the one TWS was given.
+    const auto start = sim->messages("START_API");
+    ASSERT_EQ(start.size(), 1u);
+    const int held = std::stoi(start[0].at(1));
+    ProcessResult r = run.cli(run.write_config(*sim, {.client_id = held}), {"status"});
+    EXPECT_EQ(r.exit_status, 1);
+    EXPECT_EQ(r.out, "");
+    EXPECT_EQ(r.err, ibkr_connect_lines(sim->address(), held) +
+                         "Connection failed: config error: Failed to connect to TWS/Gateway at " +
+                         sim->address() + " (client_id=" + std::to_string(held) +
+                         "): connection reset by TWS during the handshake: Unable to connect as the "
+                         "client id is already in use. Retry with a unique client id. (code 326)" +
+                         rejected);
+    // The connection holding the id goes on working.
+    auto orders = holder->handle->get_orders();
+    ASSERT_TRUE(orders);
+    EXPECT_EQ(orders->size(), 3u);
     EXPECT_EQ(sim->violations(), kNoViolations);
   }
   {

@@ -198,6 +198,7 @@ TEST(IbkrLibrary, ATwsThatGoesAwayEndsThePnlThreadAndThePollerReportsNoPositions
                                    "[ibkr] order stream thread exited",
                                    "[ibkr] P&L stream thread exited",
                                    "[ibkr] disconnect: client dropped, subscriptions will unblock"}));
+  EXPECT_EQ(sim->violations(), std::vector<std::string>{});
 }
 
 }  // namespace
