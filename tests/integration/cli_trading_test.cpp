@@ -64,7 +64,7 @@ std::vector<ProcessResult> run_together(SimRun& run, const std::vector<std::pair
   return results;
 }
 
-// The text of the one order body the platform received, and its request id.
+// The body of the one order the platform received.
 std::string only_order_body(const Simulator& sim) {
   const auto orders = sim.requests("POST", "/api/orders/single");
   EXPECT_EQ(orders.size(), 1u);
@@ -442,7 +442,8 @@ TEST(CliTrading, QuotesListenForTheSecondsAskedAndStopWhenThePushChannelCloses) 
                        "Subscribed to AAPL; listening for 45 s...\n[ws] disconnected\n");
   EXPECT_TRUE(matches(c.out, "AAPL bid=181.24 ask=181.26 last=181.25 time=" + kTime + "\n"));
 
-  // Far from exact: the closing run would need 50 s had it listened to the end.
+  // A generous bound, not a measurement: a push thread that held the exit, or a closing run
+  // that listened to its end (50 s), would overstep it.
   EXPECT_LT(took, std::chrono::seconds(40));
 }
 
