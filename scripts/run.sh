@@ -7,6 +7,7 @@
 # package manager's and the compiler's output go to build/logs/, named when a step fails.
 #   scripts/run.sh                        # status, positions, orders and accounts
 #   scripts/run.sh status                 # only these commands (also probe-history)
+#   scripts/run.sh trade                  # a MARKET order with --yes, then orders and positions
 #   VELLIX_DEMO_TLS=0 scripts/run.sh      # plain HTTP instead of HTTPS
 #   VELLIX_DEMO_BROKER=ibkr scripts/run.sh  # the same reports from IBKR, against tws-sim
 set -euo pipefail
@@ -15,9 +16,9 @@ build=${BUILD_DIR:-$root/build}
 
 for command in "$@"; do
   case "$command" in
-    status | positions | orders | accounts | probe-history) ;;
+    status | positions | orders | accounts | probe-history | trade) ;;
     *)
-      echo "usage: $0 [status|positions|orders|accounts|probe-history]..." >&2
+      echo "usage: $0 [status|positions|orders|accounts|probe-history|trade]..." >&2
       echo "(the program itself, after a build: $build/cli/vellix-cli --help)" >&2
       exit 2
       ;;
@@ -88,14 +89,21 @@ EOF
 echo "Simulated DXtrade platform: $base_url${SSL_CERT_FILE:+ (SSL_CERT_FILE=$SSL_CERT_FILE)}"
 echo "Configuration: $config"
 status=0
-for command in "${commands[@]}"; do
+run_cli() {
   echo
-  echo "\$ vellix-cli -c $config $command"
-  "$cli" -c "$config" "$command" || status=$?
+  echo "\$ vellix-cli -c $config $*"
+  "$cli" -c "$config" "$@" || status=$?
+}
+for command in "${commands[@]}"; do
+  case "$command" in
+    # Each run connects afresh: the paper order fills at once, and the next runs see it.
+    trade) run_cli place AAPL BUY 10 --type MARKET --yes; run_cli orders; run_cli positions ;;
+    *) run_cli "$command" ;;
+  esac
 done
 echo
 echo "The [broker] table after the first run (the login has moved to the keyring):"
 sed -n '/^\[broker\]/,/^$/p' "$config" | sed 's/^/  /'
 echo
-echo "Other reports: scripts/run.sh status|positions|orders|accounts|probe-history"
+echo "Other reports: scripts/run.sh status|positions|orders|accounts|probe-history|trade"
 exit "$status"

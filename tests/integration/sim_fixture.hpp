@@ -336,11 +336,19 @@ class SimRun {
   // vellix-cli -c CONFIG COMMAND, with `env` on top of the test's environment.
   ProcessResult cli(const std::string& config, const std::string& command,
                     std::vector<std::pair<std::string, std::optional<std::string>>> env = {}) {
+    return cli_args(config, {command}, std::move(env));
+  }
+
+  // vellix-cli -c CONFIG ARGS..., for commands with arguments of their own.
+  ProcessResult cli_args(const std::string& config, const std::vector<std::string>& args,
+                         std::vector<std::pair<std::string, std::optional<std::string>>> env = {}) {
     ProcessOptions options;
     options.env = std::move(env);
     options.timeout = std::chrono::seconds(60);
-    ProcessResult r = run_process(VELLIX_CLI_PATH, {"-c", config, command}, options);
-    EXPECT_FALSE(r.timed_out) << "vellix-cli " << command << " did not end within 60 s";
+    std::vector<std::string> full = {"-c", config};
+    full.insert(full.end(), args.begin(), args.end());
+    ProcessResult r = run_process(VELLIX_CLI_PATH, full, options);
+    EXPECT_FALSE(r.timed_out) << "vellix-cli " << args.front() << " did not end within 60 s";
     return r;
   }
 
