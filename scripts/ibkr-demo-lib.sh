@@ -26,17 +26,25 @@ EOF
 
   echo "Simulated TWS / IB Gateway: $gateway"
   echo "Configuration: $config"
-  for command in "$@"; do
+  ibkr_demo_run() {
     # Every run uses client id 2001, which TWS refuses while the last run's connection is
     # still open on its side.
     await_closed_connections "$work/tws-log.jsonl" "$runs"
     echo
-    echo "\$ vellix-cli -c $config $command"
-    "$cli" -c "$config" "$command" || status=$?
+    echo "\$ vellix-cli -c $config $*"
+    "$cli" -c "$config" "$@" || status=$?
     runs=$((runs + 1))
+  }
+  for command in "$@"; do
+    case "$command" in
+      # The stand-in fills a market order at once: the position report shows it (open orders
+      # list only working orders).
+      trade) ibkr_demo_run place AAPL BUY 10 --type MARKET --yes; ibkr_demo_run orders; ibkr_demo_run positions ;;
+      *) ibkr_demo_run "$command" ;;
+    esac
   done
   echo
-  echo "Other reports: VELLIX_DEMO_BROKER=ibkr scripts/run.sh status|positions|orders|accounts|probe-history"
+  echo "Other reports: VELLIX_DEMO_BROKER=ibkr scripts/run.sh status|positions|orders|accounts|probe-history|trade"
   return "$status"
 }
 
