@@ -125,6 +125,7 @@ ratio() { awk -v a="$1" -v b="$2" 'BEGIN { if (b > 0) printf "%.1f", a / b; else
 
 echo
 printf '%-7s %20s %20s %20s\n' tool 'wall ms median/worst' 'CPU ms median/worst' 'RSS KB median/worst'
+declare -A wall_median cpu_median rss_worst
 tools=(ours status)
 if [ "$with_stoqey" = 1 ]; then tools=(ours stoqey status); fi
 for tool in "${tools[@]}"; do
@@ -133,19 +134,17 @@ for tool in "${tools[@]}"; do
   read -r rss_med rss_max < <(summary "$tool" 3)
   printf '%-7s %20s %20s %20s\n' "$tool" "$(ms "$wall_med") / $(ms "$wall_max")" \
     "$(ms "$cpu_med") / $(ms "$cpu_max")" "$rss_med / $rss_max"
-  printf -v "${tool}_wall" '%s' "$wall_med"
-  printf -v "${tool}_cpu" '%s' "$cpu_med"
-  printf -v "${tool}_rss_max" '%s' "$rss_max"
+  wall_median[$tool]=$wall_med
+  cpu_median[$tool]=$cpu_med
+  rss_worst[$tool]=$rss_max
 done
 
 echo
 missed=0
 if [ "$with_stoqey" = 1 ]; then
   for tool in ours status; do
-    wall_var="${tool}_wall"
-    cpu_var="${tool}_cpu"
-    wall_ratio=$(ratio "$stoqey_wall" "${!wall_var}")
-    cpu_ratio=$(ratio "$stoqey_cpu" "${!cpu_var}")
+    wall_ratio=$(ratio "${wall_median[stoqey]}" "${wall_median[$tool]}")
+    cpu_ratio=$(ratio "${cpu_median[stoqey]}" "${cpu_median[$tool]}")
     printf 'stoqey / %-6s: wall %sx, CPU %sx (goal: wall >= 5x)\n' "$tool" "$wall_ratio" "$cpu_ratio"
     if awk -v r="$wall_ratio" 'BEGIN { exit !(r != "inf" && r < 5) }'; then
       echo "MISSED: $tool is not 5x faster than stoqey"
@@ -153,7 +152,8 @@ if [ "$with_stoqey" = 1 ]; then
     fi
   done
 fi
-echo "status: median wall $(ms "$status_wall") ms (goal < 100 ms), worst peak RSS ${status_rss_max} KB (goal < 20480 KB)"
-if [ "$status_wall" -ge 100000 ]; then echo "MISSED: status wall time goal"; missed=1; fi
-if [ "$status_rss_max" -ge 20480 ]; then echo "MISSED: status memory goal"; missed=1; fi
+echo "status: median wall $(ms "${wall_median[status]}") ms (goal < 100 ms)," \
+  "worst peak RSS ${rss_worst[status]} KB (goal < 20480 KB)"
+if [ "${wall_median[status]}" -ge 100000 ]; then echo "MISSED: status wall time goal"; missed=1; fi
+if [ "${rss_worst[status]}" -ge 20480 ]; then echo "MISSED: status memory goal"; missed=1; fi
 exit "$missed"
