@@ -46,22 +46,11 @@ cleanup() {
 }
 trap cleanup EXIT
 
-# tws-sim prints "listening 127.0.0.1:PORT" first; closing its standard input stops it.
-printf 'Starting tws-sim... ' >&2
-mkfifo "$work/sim-in" "$work/sim-out"
-"$sim" --port 0 --exit-on-stdin-eof <"$work/sim-in" >"$work/sim-out" 2>"$work/sim-stderr.txt" &
-sim_pid=$!
-exec {sim_in}>"$work/sim-in"
-exec {sim_out}<"$work/sim-out"
-if ! read -r -t 30 -u "$sim_out" first_line || [[ "$first_line" != "listening "* ]]; then
-  echo "failed" >&2
-  cat "$work/sim-stderr.txt" >&2
-  exit 1
-fi
-address=${first_line#listening }
+sim_label=tws-sim
+start_sim "$sim" "$work"
+address=$base_url
 host=${address%:*}
 port=${address##*:}
-echo "done" >&2
 
 with_stoqey=1
 if ! command -v node >/dev/null 2>&1 || [ ! -f "$root/tests/peer/node_modules/@stoqey/ib/package.json" ]; then
