@@ -133,7 +133,12 @@ std::variant<Cli, ExitStatus> parse_command_line(int argc, const char* const* ar
     app.parse(argc, argv);
   } catch (const CLI::RequiredError& e) {
     // CLI11 reports an unknown subcommand as a missing one; name what was actually given.
-    const std::vector<std::string> rest = app.remaining();
+    std::vector<std::string> rest = app.remaining();
+    // A positional such as "-inf" reads as an option, so the command goes short of one;
+    // name the word the user typed rather than only the positional it left empty.
+    for (const CLI::App* sub : app.get_subcommands()) {
+      if (rest.empty()) rest = sub->remaining();
+    }
     if (!rest.empty()) {
       if (rest.front().empty() || rest.front().front() != '-') {
         return usage_error(err, fmt::format("the subcommand '{}' wasn't recognized", rest.front()));

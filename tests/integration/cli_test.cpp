@@ -167,6 +167,9 @@ TEST(CliTradingArguments, RefusedBeforeReadingTheConfig) {
        "QUANTITY must be a finite number above zero, got 'ten' (SIDE gives the direction)\n"},
       {{"place", "AAPL", "BUY", "-5", "--price", "1", "--yes"},
        "QUANTITY must be a finite number above zero, got '-5' (SIDE gives the direction)\n"},
+      // Taken for an option, so QUANTITY goes missing: the word typed is what gets named.
+      {{"place", "AAPL", "BUY", "-inf", "--price", "1", "--yes"},
+       "The following argument was not expected: -inf\n"},
       {{"place", "AAPL", "SHORT", "5", "--price", "1", "--yes"},
        "SIDE must be BUY or SELL, got 'SHORT'\n"},
       {{"place", "AAPL", "BUY", "5", "--price", "inf", "--yes"},
