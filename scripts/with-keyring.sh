@@ -10,13 +10,24 @@ if [ $# -eq 0 ]; then
 fi
 
 sandbox=$(mktemp -d "${TMPDIR:-/tmp}/vellix-keyring.XXXXXX")
-trap 'rm -rf "$sandbox"' EXIT
+# The keyring daemon leaves a moment after the bus ends and may still be writing its files:
+# removing the folder is retried briefly rather than left half-done with an error.
+remove_sandbox() {
+  for _ in 1 2 3 4 5 6 7 8 9 10; do
+    rm -rf "$sandbox" 2>/dev/null && return 0
+    sleep 0.1
+  done
+  rm -rf "$sandbox"
+}
+trap remove_sandbox EXIT
 mkdir -p "$sandbox/home" "$sandbox/run"
 chmod 700 "$sandbox/run"
 
 # The bus daemon's warnings (such as "Failed to set fd limit" where it may not raise the
 # limit) are about the private bus, not the command: they go to a log file, not the terminal.
-log_dir=${VELLIX_LOG_DIR:-$(cd "$(dirname "$0")/.." && pwd)/build/logs}
+# shellcheck source=scripts/step-lib.sh
+source "$(dirname "$0")/step-lib.sh"
+log_dir=$(vellix_log_dir)
 mkdir -p "$log_dir"
 export VELLIX_DAEMON_LOG="$log_dir/keyring-daemons.log"
 : >"$VELLIX_DAEMON_LOG"
