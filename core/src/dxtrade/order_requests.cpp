@@ -2,7 +2,6 @@
 // and the handle operations that send them.
 #include "order_requests.hpp"
 
-#include <charconv>
 #include <cmath>
 #include <limits>
 
@@ -11,6 +10,7 @@
 #include "../debug.hpp"
 #include "../number_format.hpp"
 #include "../platform/json.hpp"
+#include "../signed_decimal.hpp"
 #include "auth.hpp"
 #include "handle.hpp"
 #include "request_answer.hpp"
@@ -54,22 +54,7 @@ std::string close_request_id(const platform::Uuid& uuid, const platform::Uuid& s
 }
 
 std::optional<std::int64_t> parse_instrument_id(std::string_view text) {
-  bool negative = false;
-  if (!text.empty() && (text.front() == '+' || text.front() == '-')) {
-    negative = text.front() == '-';
-    text.remove_prefix(1);
-  }
-  if (text.empty()) return std::nullopt;
-  for (const char c : text) {
-    if (c < '0' || c > '9') return std::nullopt;
-  }
-  // Parsed with its sign so that the most negative value fits.
-  std::string digits = negative ? "-" : "";
-  digits.append(text);
-  std::int64_t value = 0;
-  const auto [end, ec] = std::from_chars(digits.data(), digits.data() + digits.size(), value);
-  if (ec != std::errc{} || end != digits.data() + digits.size()) return std::nullopt;
-  return value;
+  return parse_signed_decimal<std::int64_t>(text);
 }
 
 std::string signed_quantity_json(std::string_view side, double quantity) {

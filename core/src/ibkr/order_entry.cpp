@@ -1,9 +1,7 @@
 // Placing and cancelling orders. Both wait, boundedly, for TWS's first word on the order so
 // that a refusal is reported as one instead of as success.
-#include <charconv>
-#include <limits>
-
 #include "../debug.hpp"
+#include "../signed_decimal.hpp"
 #include "handle.hpp"
 #include "stream_read.hpp"
 
@@ -30,22 +28,7 @@ bool confirms_cancel(const tws::OrderUpdate& item) {
 }  // namespace
 
 std::optional<tws::OrderId> parse_order_id(std::string_view text) {
-  bool negative = false;
-  if (!text.empty() && (text.front() == '+' || text.front() == '-')) {
-    negative = text.front() == '-';
-    text.remove_prefix(1);
-  }
-  if (text.empty()) return std::nullopt;
-  // Read the magnitude wide so that -2147483648 fits and a sign is never read twice.
-  std::uint64_t magnitude = 0;
-  const char* end = text.data() + text.size();
-  const auto [ptr, ec] = std::from_chars(text.data(), end, magnitude);
-  if (ec != std::errc() || ptr != end) return std::nullopt;
-  const std::uint64_t limit =
-      static_cast<std::uint64_t>(std::numeric_limits<tws::OrderId>::max()) + (negative ? 1 : 0);
-  if (magnitude > limit) return std::nullopt;
-  const auto signed_value = static_cast<std::int64_t>(magnitude);
-  return static_cast<tws::OrderId>(negative ? -signed_value : signed_value);
+  return parse_signed_decimal<tws::OrderId>(text);
 }
 
 Result<std::string> IbkrHandle::place_order(const std::string& symbol, const std::string& side,

@@ -79,16 +79,8 @@ void stream_pnl(tws::Stream<tws::PnL>& updates, const std::string& account_id,
     if (!client) return;
     const auto summary = fetch_account_summary(**client, account_id, handle.timing().snapshot_bound);
     client->reset();
-    records::AccountMetrics metrics;
-    if (summary) {
-      metrics.availableFunds = summary->availableFunds;
-      metrics.equity = summary->equity;
-      metrics.initialMargin = summary->initialMargin;
-      metrics.maintenanceMargin = summary->maintenanceMargin;
-      metrics.netLiquidation = summary->netLiquidation;
-      metrics.cashWithoutLoan = summary->cashWithoutLoan;
-      metrics.stockBuyingPower = summary->stockBuyingPower;
-    }
+    // The P&L figures below replace the summary's own.
+    records::AccountMetrics metrics = summary.value_or(records::AccountMetrics{});
     metrics.openPl = update->unrealized_pnl;
     metrics.dayClosedPl = update->realized_pnl.value_or(0.0);
     metrics.dayNetPl = update->daily_pnl;

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "unit/cli/fake_broker.hpp"
+#include "unit/state/state_fixtures.hpp"
 
 namespace vellix_cli {
 namespace {
@@ -18,7 +19,7 @@ namespace {
 namespace event = vellix_core::broker::event;
 using fake::FakeScript;
 using vellix_core::Error;
-using vellix_core::types::PriceQuote;
+using vellix_core::state::testing_support::quote;
 using vellix_core::types::ShortLocateQuote;
 using vellix_core::types::ShortLocateRequest;
 using vellix_core::types::ShortLocateStatus;
@@ -48,17 +49,6 @@ StreamRun run(const std::shared_ptr<FakeScript>& script, Command command) {
     EXPECT_EQ(script->thread_done.get_future().wait_for(5s), std::future_status::ready);
   }
   return r;
-}
-
-PriceQuote quote(const char* symbol, std::optional<double> bid, std::optional<double> ask,
-                 std::optional<double> last, std::optional<std::int64_t> time = std::nullopt) {
-  PriceQuote q;
-  q.symbol = symbol;
-  q.bid = bid;
-  q.ask = ask;
-  q.last = last;
-  q.time = time;
-  return q;
 }
 
 ShortLocateRequest locate(const char* id, ShortLocateStatus status,

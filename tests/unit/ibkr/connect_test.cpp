@@ -15,13 +15,6 @@ using namespace vellix_test;
 using testing::internal::CaptureStderr;
 using testing::internal::GetCapturedStderr;
 
-config::Config ibkr_config() {
-  config::Config config;
-  config.broker.broker_type = config::BrokerType::ibkr;
-  config.broker.base_url = "http://unused";
-  return config;
-}
-
 TEST(IbkrConnect, DefaultAddressAndClientIdCountUpPerProcess) {
   if (rerun_in_fresh_process(Keyring::none)) return;
   FakeOpener fake;

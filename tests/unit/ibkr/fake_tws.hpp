@@ -225,6 +225,14 @@ inline vellix_core::ibkr::Timing fast_timing() {
   return timing;
 }
 
+// A configuration that selects IBKR with its default gateway and client id.
+inline vellix_core::config::Config ibkr_config() {
+  vellix_core::config::Config config;
+  config.broker.broker_type = vellix_core::config::BrokerType::ibkr;
+  config.broker.base_url = "http://unused";
+  return config;
+}
+
 // --- TWS record builders -------------------------------------------------------------------
 
 inline tws::Contract contract(std::int32_t con_id, std::string symbol, std::string sec_type = "STK") {

@@ -21,13 +21,6 @@ using testing::internal::GetCapturedStderr;
 // Generous: only a broken adapter makes a test wait this long.
 constexpr auto kPatience = 5s;
 
-config::Config ibkr_config() {
-  config::Config config;
-  config.broker.broker_type = config::BrokerType::ibkr;
-  config.broker.base_url = "http://unused";
-  return config;
-}
-
 // A session whose poller polls at `period` (a long one keeps Positions events out of the way).
 struct Started {
   FakeOpener fake;
