@@ -22,62 +22,13 @@
 #include <boost/json/parse.hpp>
 #include <boost/json/parser.hpp>
 
+#include "alloc_counting.hpp"
 #include "dxtrade/atmosphere.hpp"
 #include "dxtrade/push_events.hpp"
 #include "platform/json.hpp"
 #include "push_corpus.hpp"
 #include "state.hpp"
 
-// --- Allocation counting (this binary only) ------------------------------------------------
-
-namespace {
-// Single-threaded benchmarks: plain counters, switched on around the measured calls only.
-std::size_t g_allocations = 0;
-std::size_t g_frees = 0;
-bool g_counting = false;
-
-void* counted_alloc(std::size_t size) {
-  if (g_counting) ++g_allocations;
-  if (void* p = std::malloc(size == 0 ? 1 : size)) return p;
-  throw std::bad_alloc();
-}
-void* counted_aligned_alloc(std::size_t size, std::align_val_t align) {
-  if (g_counting) ++g_allocations;
-  void* p = nullptr;
-  const auto a = static_cast<std::size_t>(align);
-  if (posix_memalign(&p, a < sizeof(void*) ? sizeof(void*) : a, size == 0 ? 1 : size) != 0) {
-    throw std::bad_alloc();
-  }
-  return p;
-}
-void counted_free(void* p) noexcept {
-  if (p != nullptr && g_counting) ++g_frees;
-  std::free(p);
-}
-}  // namespace
-
-void* operator new(std::size_t size) { return counted_alloc(size); }
-void* operator new[](std::size_t size) { return counted_alloc(size); }
-void* operator new(std::size_t size, const std::nothrow_t&) noexcept {
-  try {
-    return counted_alloc(size);
-  } catch (...) {
-    return nullptr;
-  }
-}
-void* operator new[](std::size_t size, const std::nothrow_t& tag) noexcept {
-  return operator new(size, tag);
-}
-void* operator new(std::size_t size, std::align_val_t a) { return counted_aligned_alloc(size, a); }
-void* operator new[](std::size_t size, std::align_val_t a) { return counted_aligned_alloc(size, a); }
-void operator delete(void* p) noexcept { counted_free(p); }
-void operator delete[](void* p) noexcept { counted_free(p); }
-void operator delete(void* p, std::size_t) noexcept { counted_free(p); }
-void operator delete[](void* p, std::size_t) noexcept { counted_free(p); }
-void operator delete(void* p, std::align_val_t) noexcept { counted_free(p); }
-void operator delete[](void* p, std::align_val_t) noexcept { counted_free(p); }
-void operator delete(void* p, std::size_t, std::align_val_t) noexcept { counted_free(p); }
-void operator delete[](void* p, std::size_t, std::align_val_t) noexcept { counted_free(p); }
 
 namespace {
 
@@ -89,27 +40,8 @@ const PushCorpus& corpus() {
   return c;
 }
 
-struct Counts {
-  std::size_t allocations = 0;
-  std::size_t frees = 0;
-};
-
-class Counting {
- public:
-  explicit Counting(Counts& into) : into_(into), a0_(g_allocations), f0_(g_frees) { g_counting = true; }
-  ~Counting() {
-    g_counting = false;
-    into_.allocations += g_allocations - a0_;
-    into_.frees += g_frees - f0_;
-  }
-  Counting(const Counting&) = delete;
-  Counting& operator=(const Counting&) = delete;
-
- private:
-  Counts& into_;
-  std::size_t a0_;
-  std::size_t f0_;
-};
+using vellix_bench::Counting;
+using vellix_bench::Counts;
 
 void report(benchmark::State& state, const Counts& counts, bool with_temps) {
   const auto passes = static_cast<double>(state.iterations());

@@ -9,36 +9,15 @@
 #include <benchmark/benchmark.h>
 
 #include <cstdio>
-#include <cstdlib>
 #include <map>
-#include <new>
 #include <string>
 #include <string_view>
 #include <vector>
 
+#include "alloc_counting.hpp"
 #include "ibkr/tws/framing.hpp"
 #include "ibkr/tws/messages.hpp"
 #include "tws_corpus.hpp"
-
-// --- Allocation counting (this binary only) ------------------------------------------------
-
-namespace {
-std::size_t g_allocations = 0;
-bool g_counting = false;
-
-void* counted_alloc(std::size_t size) {
-  if (g_counting) ++g_allocations;
-  if (void* p = std::malloc(size == 0 ? 1 : size)) return p;
-  throw std::bad_alloc();
-}
-}  // namespace
-
-void* operator new(std::size_t size) { return counted_alloc(size); }
-void* operator new[](std::size_t size) { return counted_alloc(size); }
-void operator delete(void* p) noexcept { std::free(p); }
-void operator delete[](void* p) noexcept { std::free(p); }
-void operator delete(void* p, std::size_t) noexcept { std::free(p); }
-void operator delete[](void* p, std::size_t) noexcept { std::free(p); }
 
 namespace {
 
@@ -71,17 +50,17 @@ void report(benchmark::State& state, std::size_t allocations) {
 
 void bare_split(benchmark::State& state, const Sample& sample) {
   std::vector<std::string_view> fields;
-  std::size_t allocations = 0;
+  vellix_bench::Counts counts;
   for (auto _ : state) {
-    g_allocations = 0;
-    g_counting = true;
-    const bool ok = tws::split_fields(sample.payload, fields);
-    g_counting = false;
-    allocations += g_allocations;
+    bool ok = false;
+    {
+      vellix_bench::Counting c(counts);
+      ok = tws::split_fields(sample.payload, fields);
+    }
     benchmark::DoNotOptimize(ok);
     benchmark::DoNotOptimize(fields.data());
   }
-  report(state, allocations);
+  report(state, counts.allocations);
 }
 
 void decode(benchmark::State& state, const Sample& sample) {
@@ -94,17 +73,14 @@ void decode(benchmark::State& state, const Sample& sample) {
       return;
     }
   }
-  std::size_t allocations = 0;
+  vellix_bench::Counts counts;
   for (auto _ : state) {
-    g_allocations = 0;
-    g_counting = true;
+    vellix_bench::Counting c(counts);
     (void)tws::split_fields(sample.payload, fields);
     auto message = tws::decode_message(fields, kVersion);
-    g_counting = false;
-    allocations += g_allocations;
     benchmark::DoNotOptimize(message);
   }
-  report(state, allocations);
+  report(state, counts.allocations);
 }
 
 // After the table: decoding as a share of the bare split, per message.

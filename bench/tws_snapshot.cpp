@@ -7,19 +7,12 @@
 #include <variant>
 #include <vector>
 
+#include "ibkr/snapshots.hpp"
 #include "ibkr/tws/client.hpp"
 
 namespace tws = vellix_core::ibkr::tws;
 
 namespace {
-
-const std::vector<std::string> kSummaryTags = {
-    "AccountType", "NetLiquidation", "TotalCashValue", "SettledCash", "AccruedCash", "BuyingPower",
-    "EquityWithLoanValue", "PreviousEquityWithLoanValue", "GrossPositionValue", "RegTEquity", "RegTMargin",
-    "SMA", "InitMarginReq", "MaintMarginReq", "AvailableFunds", "ExcessLiquidity", "Cushion",
-    "FullInitMarginReq", "FullMaintMarginReq", "FullAvailableFunds", "FullExcessLiquidity",
-    "LookAheadNextChange", "LookAheadInitMarginReq", "LookAheadMaintMarginReq", "LookAheadAvailableFunds",
-    "LookAheadExcessLiquidity", "HighestSeverity", "DayTradesRemaining", "Leverage", "$LEDGER:ALL"};
 
 int fail(const std::string& what, const tws::TwsError& error) {
   std::fprintf(stderr, "tws-snapshot: %s: %s\n", what.c_str(), error.text().c_str());
@@ -76,7 +69,7 @@ int main(int argc, char** argv) {
   }
 
   std::size_t summary_rows = 0;
-  auto summary_stream = api.account_summary("All", kSummaryTags);
+  auto summary_stream = api.account_summary("All", vellix_core::ibkr::summary_tags());
   if (!read_all("account summary", summary_stream, [&](const tws::AccountSummaryRow&) { ++summary_rows; })) {
     return 1;
   }

@@ -1,7 +1,7 @@
 // A scripted TWS on 127.0.0.1 for tests: it speaks the server side of the handshake and
 // hands every request after it (as its fields) to the test's script, which answers with
-// whole messages, raw bytes or a close. Framing here is written independently of the
-// client's so both sides cannot share a mistake.
+// whole messages, raw bytes or a close. Its framing comes from the test corpus, written
+// independently of the client's, so both sides cannot share a mistake.
 #pragma once
 
 #include <arpa/inet.h>
@@ -20,21 +20,11 @@
 #include <thread>
 #include <vector>
 
+#include "../bench/tws_corpus.hpp"
+
 namespace vellix_test {
 
 using Fields = std::vector<std::string>;
-
-inline std::string tws_frame(const Fields& fields) {
-  std::string payload;
-  for (const auto& f : fields) {
-    payload += f;
-    payload.push_back('\0');
-  }
-  const auto n = static_cast<std::uint32_t>(payload.size());
-  std::string out{static_cast<char>(n >> 24), static_cast<char>(n >> 16), static_cast<char>(n >> 8),
-                  static_cast<char>(n)};
-  return out + payload;
-}
 
 class TwsPeer;
 
@@ -80,7 +70,7 @@ class TwsPeer {
 
   std::string address() const { return "127.0.0.1:" + std::to_string(port_); }
 
-  void send(const Fields& fields) { send_raw(tws_frame(fields)); }
+  void send(const Fields& fields) { send_raw(tws_corpus::frame(fields)); }
   void send_raw(const std::string& bytes) {
     std::lock_guard lock(mutex_);
     if (fd_ >= 0) (void)::send(fd_, bytes.data(), bytes.size(), MSG_NOSIGNAL);

@@ -73,12 +73,7 @@ class TwsClient final : public TwsApi {
     const std::int32_t id = connection_->new_request_id();
     auto bytes = request::account_summary(id, group, tags);
     if (!bytes) return bytes.error();
-    auto [stream, sink] = make_stream<AccountSummaryRow>([weak = weak(), id] {
-      if (auto c = weak.lock()) {
-        c->router().remove_request(id);
-        (void)c->send(request::cancel_account_summary(id));
-      }
-    });
+    auto [stream, sink] = make_stream<AccountSummaryRow>(remover(id, request::cancel_account_summary(id)));
     return start(std::move(stream), id, sink, *bytes);
   }
 
@@ -95,12 +90,7 @@ class TwsClient final : public TwsApi {
     const std::int32_t id = connection_->new_request_id();
     auto bytes = request::pnl(id, account, model_code);
     if (!bytes) return bytes.error();
-    auto [stream, sink] = make_stream<PnL>([weak = weak(), id] {
-      if (auto c = weak.lock()) {
-        c->router().remove_request(id);
-        (void)c->send(request::cancel_pnl(id));
-      }
-    });
+    auto [stream, sink] = make_stream<PnL>(remover(id, request::cancel_pnl(id)));
     return start(std::move(stream), id, sink, *bytes);
   }
 
@@ -156,8 +146,14 @@ class TwsClient final : public TwsApi {
  private:
   std::weak_ptr<Connection> weak() const { return connection_; }
 
-  std::function<void()> remover(std::int32_t id) const {
-    return [weak = weak(), id] { if (auto c = weak.lock()) c->router().remove_request(id); };
+  // Drops the registration of request `id` and, for a subscription, sends its `cancel`.
+  std::function<void()> remover(std::int32_t id, std::string cancel = {}) const {
+    return [weak = weak(), id, cancel = std::move(cancel)] {
+      if (auto c = weak.lock()) {
+        c->router().remove_request(id);
+        if (!cancel.empty()) (void)c->send(cancel);
+      }
+    };
   }
 
   template <typename T>

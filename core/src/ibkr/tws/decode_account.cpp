@@ -1,6 +1,4 @@
 // Account messages: MANAGED_ACCTS, POSITION_DATA, ACCOUNT_SUMMARY, PNL.
-#include <string_view>
-
 #include "decoders.hpp"
 
 namespace vellix_core::ibkr::tws::decode {
@@ -9,14 +7,7 @@ ManagedAccounts managed_accounts(FieldReader& r) {
   ManagedAccounts m;
   r.skip("msgId");
   message_version(r, 1);
-  std::string_view list = r.view("accountsList");
-  while (!list.empty()) {
-    const auto cut = list.find(',');
-    const auto piece = list.substr(0, cut);
-    if (!piece.empty()) m.accounts.emplace_back(piece);
-    if (cut == std::string_view::npos) break;
-    list.remove_prefix(cut + 1);
-  }
+  m.accounts = split_list(r.view("accountsList"), ',');
   return m;
 }
 

@@ -16,18 +16,6 @@ std::string date_part(std::string_view text) {
   return std::string(text.substr(0, cut));
 }
 
-std::vector<std::string> split_hours(std::string_view text) {
-  std::vector<std::string> pieces;
-  while (!text.empty()) {
-    const auto cut = text.find(';');
-    const auto piece = text.substr(0, cut);
-    if (!piece.empty()) pieces.emplace_back(piece);
-    if (cut == std::string_view::npos) break;
-    text.remove_prefix(cut + 1);
-  }
-  return pieces;
-}
-
 std::optional<std::uint32_t> hex4(std::string_view text, std::size_t at) {
   if (at + 4 > text.size()) return std::nullopt;
   std::uint32_t value = 0;
@@ -128,8 +116,8 @@ ContractData contract_data(FieldReader& r, int version) {
   d.category = r.text("category");
   d.subcategory = r.text("subcategory");
   d.time_zone_id = r.text("timeZoneId");
-  d.trading_hours = split_hours(r.view("tradingHours"));
-  d.liquid_hours = split_hours(r.view("liquidHours"));
+  d.trading_hours = split_list(r.view("tradingHours"), ';');
+  d.liquid_hours = split_list(r.view("liquidHours"), ';');
   r.skip("evRule");
   r.number_or_unset("evMultiplier");
   const auto sec_ids = r.count("secIdListCount", 2);

@@ -14,6 +14,18 @@ int message_version(FieldReader& r, int min) {
   return version;
 }
 
+std::vector<std::string> split_list(std::string_view text, char separator) {
+  std::vector<std::string> pieces;
+  while (!text.empty()) {
+    const auto cut = text.find(separator);
+    const auto piece = text.substr(0, cut);
+    if (!piece.empty()) pieces.emplace_back(piece);
+    if (cut == std::string_view::npos) break;
+    text.remove_prefix(cut + 1);
+  }
+  return pieces;
+}
+
 ErrorMessage error_message(FieldReader& r, int version) {
   ErrorMessage m;
   r.skip("msgId");

@@ -3,6 +3,10 @@
 // included) and leaves the exactness check to decode_message().
 #pragma once
 
+#include <string>
+#include <string_view>
+#include <vector>
+
 #include "field_reader.hpp"
 #include "messages.hpp"
 
@@ -28,5 +32,8 @@ std::int32_t end_marker(FieldReader& r, bool has_req_id);
 
 // Reads a message-version field and fails the read when it is below `min`.
 int message_version(FieldReader& r, int min);
+
+// The pieces of a `separator`-joined list, empty pieces dropped.
+std::vector<std::string> split_list(std::string_view text, char separator);
 
 }  // namespace vellix_core::ibkr::tws::decode

@@ -12,6 +12,19 @@ void erase_token(Entries& entries, std::uint64_t token) {
   std::erase_if(entries, [&](const auto& e) { return e.token == token; });
 }
 
+enum class Then { keep, drop };
+
+// Hands the sink registered for `req_id` to `deliver` when it is a stream of T; `then` says
+// whether the registration outlives this message (its end marker drops it, whatever its kind).
+template <typename T, typename Deliver>
+void to_request(std::map<std::int32_t, Router::RequestSink>& requests, std::int32_t req_id, Then then,
+                Deliver&& deliver) {
+  const auto it = requests.find(req_id);
+  if (it == requests.end()) return;
+  if (const auto* sink = std::get_if<StreamSink<T>>(&it->second)) deliver(*sink);
+  if (then == Then::drop) requests.erase(it);
+}
+
 }  // namespace
 
 Router::Token Router::reserve_token() {
@@ -191,35 +204,22 @@ std::optional<OrderId> Router::dispatch(Incoming message) {
         } else if constexpr (std::is_same_v<M, Execution> || std::is_same_v<M, CommissionReport>) {
           to_order_updates(OrderUpdate(std::move(m)));
         } else if constexpr (std::is_same_v<M, AccountSummary>) {
-          if (const auto it = requests_.find(m.req_id); it != requests_.end()) {
-            if (auto* sink = std::get_if<StreamSink<AccountSummaryRow>>(&it->second)) sink->push(std::move(m.row));
-          }
+          to_request<AccountSummaryRow>(requests_, m.req_id, Then::keep,
+                                        [&](const auto& s) { s.push(std::move(m.row)); });
         } else if constexpr (std::is_same_v<M, AccountSummaryEnd>) {
-          if (const auto it = requests_.find(m.req_id); it != requests_.end()) {
-            if (auto* sink = std::get_if<StreamSink<AccountSummaryRow>>(&it->second)) sink->finish();
-            requests_.erase(it);
-          }
+          to_request<AccountSummaryRow>(requests_, m.req_id, Then::drop, [](const auto& s) { s.finish(); });
         } else if constexpr (std::is_same_v<M, PnlData>) {
-          if (const auto it = requests_.find(m.req_id); it != requests_.end()) {
-            if (auto* sink = std::get_if<StreamSink<PnL>>(&it->second)) sink->push(m.pnl);
-          }
+          to_request<PnL>(requests_, m.req_id, Then::keep, [&](const auto& s) { s.push(m.pnl); });
         } else if constexpr (std::is_same_v<M, SymbolSamples>) {
-          if (const auto it = requests_.find(m.req_id); it != requests_.end()) {
-            if (auto* sink = std::get_if<StreamSink<std::vector<ContractDescription>>>(&it->second)) {
-              sink->push(std::move(m.descriptions));
-              sink->finish();
-            }
-            requests_.erase(it);
-          }
+          to_request<std::vector<ContractDescription>>(requests_, m.req_id, Then::drop, [&](const auto& s) {
+            s.push(std::move(m.descriptions));
+            s.finish();
+          });
         } else if constexpr (std::is_same_v<M, ContractData>) {
-          if (const auto it = requests_.find(m.req_id); it != requests_.end()) {
-            if (auto* sink = std::get_if<StreamSink<ContractDetails>>(&it->second)) sink->push(std::move(m.details));
-          }
+          to_request<ContractDetails>(requests_, m.req_id, Then::keep,
+                                      [&](const auto& s) { s.push(std::move(m.details)); });
         } else if constexpr (std::is_same_v<M, ContractDataEnd>) {
-          if (const auto it = requests_.find(m.req_id); it != requests_.end()) {
-            if (auto* sink = std::get_if<StreamSink<ContractDetails>>(&it->second)) sink->finish();
-            requests_.erase(it);
-          }
+          to_request<ContractDetails>(requests_, m.req_id, Then::drop, [](const auto& s) { s.finish(); });
         } else if constexpr (std::is_same_v<M, ErrorMessage>) {
           route_error(m.notice);
         }
