@@ -292,10 +292,8 @@ Handled Platform::order_history(const std::string& session, const HttpCall& call
   // an empty window (or one that starts after it ends) pushes an empty list.
   json::array orders;
   auto in_window = [&](const json::value& o) {
-    const json::value* created = o.is_object() ? o.get_object().if_contains("createdTime") : nullptr;
-    if (created == nullptr || !created->is_number()) return false;
-    const double t = created->to_number<double>();
-    return t >= static_cast<double>(*from) && t <= static_cast<double>(*to);
+    const auto t = o.is_object() ? number_member(o.get_object(), "createdTime") : std::nullopt;
+    return t && *t >= static_cast<double>(*from) && *t <= static_cast<double>(*to);
   };
   for (const auto& o : a->history) {
     if (in_window(o)) orders.push_back(o);

@@ -8,6 +8,7 @@
 
 #include "sim/src/atmosphere.hpp"
 #include "sim/src/json_text.hpp"
+#include "sim/src/merge_json.hpp"
 
 namespace dxtrade_sim {
 namespace json = boost::json;
@@ -275,19 +276,6 @@ std::string account_text(const json::value& id) {
   if (id.is_string()) return std::string(id.get_string());
   if (id.is_null()) return {};
   return to_json_text(id);
-}
-
-json::value merge_json(json::value base, const json::value& overlay) {
-  if (!base.is_object() || !overlay.is_object()) return overlay;
-  auto& target = base.as_object();
-  for (const auto& member : overlay.get_object()) {
-    if (auto* existing = target.if_contains(member.key())) {
-      *existing = merge_json(std::move(*existing), member.value());
-    } else {
-      target.emplace(member.key(), member.value());
-    }
-  }
-  return base;
 }
 
 Expected<Scenario> scenario_from_json(const json::value& document) {

@@ -98,9 +98,6 @@ struct Scenario {
 // The built-in scenario's JSON text.
 std::string_view default_scenario_text();
 
-// `overlay` laid over `base`: objects merge member by member, other values replace.
-boost::json::value merge_json(boost::json::value base, const boost::json::value& overlay);
-
 // Reads a complete scenario document (no merging). Unknown members are errors, so that a
 // misspelt key cannot silently leave a test without the behaviour it asked for.
 Expected<Scenario> scenario_from_json(const boost::json::value& document);

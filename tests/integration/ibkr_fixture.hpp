@@ -42,26 +42,15 @@ struct IbkrConfig {
 
 class IbkrRun {
  public:
-  IbkrRun() {
-    std::string pattern = (std::filesystem::temp_directory_path() / "vellix-ibkr-test.XXXXXX").string();
-    if (::mkdtemp(pattern.data()) == nullptr) {
-      ADD_FAILURE() << "mkdtemp failed";
-      return;
-    }
-    dir_ = pattern;
-  }
+  IbkrRun() = default;
   IbkrRun(const IbkrRun&) = delete;
   IbkrRun& operator=(const IbkrRun&) = delete;
-  ~IbkrRun() {
-    std::error_code ec;
-    std::filesystem::remove_all(dir_, ec);
-  }
 
-  const std::filesystem::path& dir() const { return dir_; }
+  const std::filesystem::path& dir() const { return temp_.path(); }
 
   // A stand-in with `scenario_json` laid over its built-in scenario. Check running().
   std::unique_ptr<TwsSimulator> start_sim(const std::string& scenario_json = "") {
-    const auto dir = dir_ / ("tws-" + std::to_string(++sims_));
+    const auto dir = this->dir() / ("tws-" + std::to_string(++sims_));
     std::filesystem::create_directories(dir);
     return std::make_unique<TwsSimulator>(dir, scenario_json);
   }
@@ -75,7 +64,7 @@ class IbkrRun {
       if (c.account_id) text += "id = \"" + *c.account_id + "\"\n";
       if (c.allow_live) text += std::string("allow_live = ") + (*c.allow_live ? "true" : "false") + "\n";
     }
-    const auto path = dir_ / ("config-" + std::to_string(++configs_) + ".toml");
+    const auto path = dir() / ("config-" + std::to_string(++configs_) + ".toml");
     std::ofstream(path) << text;
     return path.string();
   }
@@ -94,7 +83,7 @@ class IbkrRun {
   }
 
  private:
-  std::filesystem::path dir_;
+  TempDir temp_{"vellix-ibkr-test"};
   int sims_ = 0;
   int configs_ = 0;
 };

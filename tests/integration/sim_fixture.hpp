@@ -14,8 +14,6 @@
 //   auto orders = await_event<event::Orders>(stream->events, [](auto& o) { return ...; });
 #pragma once
 
-#include <fcntl.h>
-#include <poll.h>
 #include <signal.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -35,14 +33,13 @@
 
 #include <boost/json/array.hpp>
 #include <boost/json/object.hpp>
-#include <boost/json/parse.hpp>
-#include <boost/json/value.hpp>
 #include <gtest/gtest.h>
 
 #include "broker.hpp"
 #include "config.hpp"
 #include "dxtrade/session.hpp"
 #include "integration/run_process.hpp"
+#include "integration/sim_process.hpp"
 #include "unit/config/fresh_process.hpp"
 
 namespace vellix_test {
@@ -116,20 +113,14 @@ class Simulator {
     if (stdin_fd_ >= 0) ::close(stdin_fd_);
     if (stdout_fd_ >= 0) ::close(stdout_fd_);
     if (pid_ <= 0) return;
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
-    int status = 0;
-    while (::waitpid(pid_, &status, WNOHANG) == 0) {
-      if (std::chrono::steady_clock::now() > deadline) {
-        ::kill(pid_, SIGKILL);
-        ::waitpid(pid_, &status, 0);
-        ADD_FAILURE() << "dxtrade-sim did not stop when its standard input closed";
-        return;
-      }
-      std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    const int status = wait_exit(pid_, std::chrono::seconds(10));
+    if (status == -1) {
+      ::kill(pid_, SIGKILL);
+      ::waitpid(pid_, nullptr, 0);
+      ADD_FAILURE() << "dxtrade-sim did not stop when its standard input closed";
+      return;
     }
-    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0)
-        << "dxtrade-sim ended badly; its standard error:\n"
-        << stderr_text();
+    EXPECT_TRUE(status == 0) << "dxtrade-sim ended badly; its standard error:\n" << stderr_text();
   }
 
   bool running() const { return !base_url_.empty(); }
@@ -138,20 +129,10 @@ class Simulator {
   std::string authority() const { return base_url_.substr(base_url_.find("://") + 3); }
   fs::path ca_file() const { return cert_dir() / "ca.pem"; }
   fs::path log_path() const { return dir_ / "sim-log.jsonl"; }
-  std::string stderr_text() const { return read_text(dir_ / "sim-stderr.txt"); }
+  std::string stderr_text() const { return read_file(dir_ / "sim-stderr.txt"); }
 
   // Every log entry so far, in order.
-  std::vector<boost::json::object> log() const {
-    std::vector<boost::json::object> entries;
-    std::istringstream lines(read_text(log_path()));
-    for (std::string line; std::getline(lines, line);) {
-      boost::system::error_code ec;
-      boost::json::value v = boost::json::parse(line, ec);
-      // The simulator flushes whole lines; a torn last line is one still being written.
-      if (!ec && v.is_object()) entries.push_back(std::move(v.get_object()));
-    }
-    return entries;
-  }
+  std::vector<boost::json::object> log() const { return read_json_lines(log_path()); }
 
   std::vector<boost::json::object> events(const std::string& kind) const {
     std::vector<boost::json::object> out;
@@ -205,55 +186,15 @@ class Simulator {
  private:
   fs::path cert_dir() const { return dir_ / "certs"; }
 
-  static std::string read_text(const fs::path& path) {
-    std::ifstream in(path, std::ios::binary);
-    std::ostringstream text;
-    text << in.rdbuf();
-    return text.str();
-  }
-
   void start(std::vector<std::string> args) {
-    int in_pipe[2];
-    int out_pipe[2];
-    if (::pipe2(in_pipe, O_CLOEXEC) != 0 || ::pipe2(out_pipe, O_CLOEXEC) != 0) {
-      ADD_FAILURE() << "pipe failed";
-      return;
-    }
-    const std::string err_path = (dir_ / "sim-stderr.txt").string();
-    std::vector<char*> argv = detail::c_strings(args);
-    pid_ = ::fork();
-    if (pid_ < 0) {
-      ADD_FAILURE() << "fork failed";
-      return;
-    }
-    if (pid_ == 0) {
-      const int err_fd = ::open(err_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-      ::dup2(in_pipe[0], 0);
-      ::dup2(out_pipe[1], 1);
-      if (err_fd >= 0) ::dup2(err_fd, 2);
-      ::execv(argv[0], argv.data());
-      ::_exit(127);
-    }
-    ::close(in_pipe[0]);
-    ::close(out_pipe[1]);
-    // Both kept ends are close-on-exec, so the vellix-cli runs started later do not hold the
-    // simulator's standard input open.
-    stdin_fd_ = in_pipe[1];
-    stdout_fd_ = out_pipe[0];
-
-    // The first line names the address; certificate generation may take a moment.
-    std::string line;
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
-    while (line.find('\n') == std::string::npos) {
-      const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
-          deadline - std::chrono::steady_clock::now());
-      pollfd fd{stdout_fd_, POLLIN, 0};
-      if (left.count() <= 0 || ::poll(&fd, 1, static_cast<int>(left.count())) <= 0) break;
-      char buf[256];
-      const ssize_t n = ::read(stdout_fd_, buf, sizeof buf);
-      if (n <= 0) break;
-      line.append(buf, static_cast<std::size_t>(n));
-    }
+    // The first line names the address; certificate generation may take a moment. Standard
+    // output stays open until the simulator is gone.
+    BackgroundProcess p = start_background(std::move(args), (dir_ / "sim-stderr.txt").string(),
+                                           std::chrono::seconds(30));
+    pid_ = p.pid;
+    stdin_fd_ = p.stdin_fd;
+    stdout_fd_ = p.stdout_fd;
+    const std::string& line = p.first_output;
     const std::string prefix = "listening ";
     if (line.rfind(prefix, 0) != 0 || line.find('\n') == std::string::npos) {
       ADD_FAILURE() << "dxtrade-sim did not start; stdout: " << line
@@ -279,28 +220,17 @@ struct AccountSection {
 // A test's private folder with the helpers to start simulators and run vellix-cli.
 class SimRun {
  public:
-  SimRun() {
-    std::string pattern = (fs::temp_directory_path() / "vellix-dxtrade-test.XXXXXX").string();
-    if (::mkdtemp(pattern.data()) == nullptr) {
-      ADD_FAILURE() << "mkdtemp failed";
-      return;
-    }
-    dir_ = pattern;
-  }
+  SimRun() = default;
   SimRun(const SimRun&) = delete;
   SimRun& operator=(const SimRun&) = delete;
-  ~SimRun() {
-    std::error_code ec;
-    fs::remove_all(dir_, ec);
-  }
 
-  const fs::path& dir() const { return dir_; }
+  const fs::path& dir() const { return temp_.path(); }
 
   // A simulator with the scenario `scenario_json` (laid over the built-in one) in a folder of
   // its own. Check running() before using it.
   std::unique_ptr<Simulator> start_sim(const std::string& scenario_json = "",
                                        SimTls tls = SimTls::off) {
-    const fs::path dir = dir_ / ("sim-" + std::to_string(++sims_));
+    const fs::path dir = this->dir() / ("sim-" + std::to_string(++sims_));
     fs::create_directories(dir);
     return std::make_unique<Simulator>(dir, scenario_json, tls);
   }
@@ -318,7 +248,7 @@ class SimRun {
       if (account.id) text += "id = \"" + *account.id + "\"\n";
       if (account.allow_live) text += std::string("allow_live = ") + (*account.allow_live ? "true" : "false") + "\n";
     }
-    const fs::path path = dir_ / ("config-" + std::to_string(++configs_) + ".toml");
+    const fs::path path = dir() / ("config-" + std::to_string(++configs_) + ".toml");
     std::ofstream(path) << text;
     return path.string();
   }
@@ -353,17 +283,10 @@ class SimRun {
   }
 
  private:
-  fs::path dir_;
+  TempDir temp_{"vellix-dxtrade-test"};
   int sims_ = 0;
   int configs_ = 0;
 };
-
-inline std::string read_file(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::ostringstream text;
-  text << in.rdbuf();
-  return text.str();
-}
 
 // Header names of each kind of request as they reach the platform, in order: the browser's
 // sets with the HTTP client's own Host, User-Agent and Content-Length where it puts them.

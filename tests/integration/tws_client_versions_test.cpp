@@ -25,25 +25,6 @@ namespace {
 using Clock = std::chrono::steady_clock;
 constexpr auto kWait = std::chrono::seconds(10);
 
-class TempDir {
- public:
-  TempDir() {
-    std::string pattern = (fs::temp_directory_path() / "vellix-tws-client.XXXXXX").string();
-    if (::mkdtemp(pattern.data()) == nullptr) ADD_FAILURE() << "mkdtemp failed";
-    path_ = pattern;
-  }
-  TempDir(const TempDir&) = delete;
-  TempDir& operator=(const TempDir&) = delete;
-  ~TempDir() {
-    std::error_code ec;
-    fs::remove_all(path_, ec);
-  }
-  const fs::path& path() const { return path_; }
-
- private:
-  fs::path path_;
-};
-
 // Every item up to the stream's end; a stream still open after the wait is a failure.
 template <typename T>
 std::vector<T> drain(tws::TwsResult<tws::Stream<T>>& stream) {
@@ -137,7 +118,7 @@ class TwsClientAtVersion : public ::testing::TestWithParam<int> {};
 
 TEST_P(TwsClientAtVersion, EveryOperationDecodesWhatTheServerSent) {
   const int version = GetParam();
-  TempDir dir;
+  vellix_test::TempDir dir("vellix-tws-client");
   vellix_test::TwsSimulator sim(dir.path(), scenario(version));
   ASSERT_TRUE(sim.running());
   auto connected = tws::connect(sim.address(), 31);
@@ -342,7 +323,7 @@ INSTANTIATE_TEST_SUITE_P(ServerVersions, TwsClientAtVersion,
                          [](const auto& p) { return "v" + std::to_string(p.param); });
 
 TEST(TwsClientUnanswered, WaitsEndWithTheirStreamOrTheClient) {
-  TempDir dir;
+  vellix_test::TempDir dir("vellix-tws-client");
   vellix_test::TwsSimulator sim(
       dir.path(), R"({"behaviour": {"silent": ["REQ_MANAGED_ACCTS", "REQ_POSITIONS", "REQ_ACCOUNT_SUMMARY"]}})");
   ASSERT_TRUE(sim.running());

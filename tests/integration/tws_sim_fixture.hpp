@@ -10,8 +10,6 @@
 // TWS_SIM_PATH names the executable (compile definition of the test targets).
 #pragma once
 
-#include <fcntl.h>
-#include <poll.h>
 #include <signal.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -20,14 +18,14 @@
 #include <filesystem>
 #include <fstream>
 #include <optional>
-#include <sstream>
 #include <string>
 #include <thread>
 #include <vector>
 
-#include <boost/json/parse.hpp>
-#include <boost/json/value.hpp>
+#include <boost/json/object.hpp>
 #include <gtest/gtest.h>
+
+#include "integration/sim_process.hpp"
 
 namespace vellix_test {
 
@@ -51,6 +49,7 @@ class TwsSimulator {
 
   ~TwsSimulator() {
     stop();
+    if (pid_ <= 0) return;  // never started: there is nothing to wait for (nor to kill)
     const int status = wait_exit(std::chrono::seconds(10));
     if (status == -1) {
       ::kill(pid_, SIGKILL);
@@ -65,19 +64,10 @@ class TwsSimulator {
   int port() const { return port_; }
   std::string address() const { return "127.0.0.1:" + std::to_string(port_); }
   std::filesystem::path log_path() const { return dir_ / "tws-log.jsonl"; }
-  std::string stderr_text() const { return read_text(dir_ / "tws-stderr.txt"); }
+  std::string stderr_text() const { return read_file(dir_ / "tws-stderr.txt"); }
 
   // Every log line so far (a torn last line, still being written, is skipped).
-  std::vector<boost::json::object> log() const {
-    std::vector<boost::json::object> out;
-    std::istringstream lines(read_text(log_path()));
-    for (std::string line; std::getline(lines, line);) {
-      boost::system::error_code ec;
-      auto v = boost::json::parse(line, ec);
-      if (!ec && v.is_object()) out.push_back(std::move(v.get_object()));
-    }
-    return out;
-  }
+  std::vector<boost::json::object> log() const { return read_json_lines(log_path()); }
 
   // The fields (after the id) of every message of this name ("PLACE_ORDER"), in order.
   std::vector<Fields> messages(const std::string& name) const {
@@ -129,69 +119,27 @@ class TwsSimulator {
     if (stdin_fd_ >= 0) ::close(stdin_fd_);
     stdin_fd_ = -1;
   }
-  void terminate() { ::kill(pid_, SIGTERM); }
+  void terminate() {
+    if (pid_ > 0) ::kill(pid_, SIGTERM);
+  }
   // The exit status (128 + signal when killed), or -1 when it has not ended within `limit`.
   int wait_exit(std::chrono::milliseconds limit) {
     if (exit_status_) return *exit_status_;
-    const auto end = std::chrono::steady_clock::now() + limit;
-    while (pid_ > 0) {
-      int status = 0;
-      if (::waitpid(pid_, &status, WNOHANG) == pid_) {
-        exit_status_ = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
-        exit_checked_ = true;
-        return *exit_status_;
-      }
-      if (std::chrono::steady_clock::now() > end) break;
-      std::this_thread::sleep_for(std::chrono::milliseconds(10));
-    }
-    return -1;
+    const int status = vellix_test::wait_exit(pid_, limit);
+    if (status == -1) return -1;
+    exit_status_ = status;
+    exit_checked_ = true;
+    return status;
   }
 
  private:
-  static std::string read_text(const std::filesystem::path& path) {
-    std::ifstream in(path, std::ios::binary);
-    std::ostringstream text;
-    text << in.rdbuf();
-    return text.str();
-  }
-
   void start(std::vector<std::string> args) {
-    int in_pipe[2];
-    int out_pipe[2];
-    if (::pipe2(in_pipe, O_CLOEXEC) != 0 || ::pipe2(out_pipe, O_CLOEXEC) != 0) {
-      ADD_FAILURE() << "pipe failed";
-      return;
-    }
-    const std::string err_path = (dir_ / "tws-stderr.txt").string();
-    std::vector<char*> argv;
-    for (auto& a : args) argv.push_back(a.data());
-    argv.push_back(nullptr);
-    pid_ = ::fork();
-    if (pid_ == 0) {
-      const int err_fd = ::open(err_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-      ::dup2(in_pipe[0], 0);
-      ::dup2(out_pipe[1], 1);
-      if (err_fd >= 0) ::dup2(err_fd, 2);
-      ::execv(argv[0], argv.data());
-      ::_exit(127);
-    }
-    ::close(in_pipe[0]);
-    ::close(out_pipe[1]);
-    // The kept ends are close-on-exec: programs started later do not hold tws-sim's stdin open.
-    stdin_fd_ = in_pipe[1];
-    std::string line;
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
-    while (line.find('\n') == std::string::npos) {
-      const auto left =
-          std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
-      pollfd fd{out_pipe[0], POLLIN, 0};
-      if (left.count() <= 0 || ::poll(&fd, 1, static_cast<int>(left.count())) <= 0) break;
-      char buf[128];
-      const ssize_t n = ::read(out_pipe[0], buf, sizeof buf);
-      if (n <= 0) break;
-      line.append(buf, static_cast<std::size_t>(n));
-    }
-    ::close(out_pipe[0]);
+    BackgroundProcess p = start_background(std::move(args), (dir_ / "tws-stderr.txt").string(),
+                                           std::chrono::seconds(10));
+    pid_ = p.pid;
+    stdin_fd_ = p.stdin_fd;
+    if (p.stdout_fd >= 0) ::close(p.stdout_fd);
+    const std::string& line = p.first_output;
     const std::string prefix = "listening 127.0.0.1:";
     if (line.rfind(prefix, 0) != 0 || line.find('\n') == std::string::npos) {
       ADD_FAILURE() << "tws-sim did not start; stdout: " << line << "\nstderr: " << stderr_text();

@@ -6,6 +6,7 @@
 #include <boost/json.hpp>
 #include <fmt/format.h>
 
+#include "sim/src/merge_json.hpp"
 #include "sim/tws/src/versions.hpp"
 
 namespace tws_sim {
@@ -16,19 +17,6 @@ namespace {
 struct BadScenario : std::runtime_error {
   using std::runtime_error::runtime_error;
 };
-
-json::value merge(json::value base, const json::value& overlay) {
-  if (!base.is_object() || !overlay.is_object()) return overlay;
-  auto& object = base.get_object();
-  for (const auto& member : overlay.get_object()) {
-    if (auto* existing = object.if_contains(member.key())) {
-      *existing = merge(std::move(*existing), member.value());
-    } else {
-      object.emplace(member.key(), member.value());
-    }
-  }
-  return base;
-}
 
 const json::object& object_at(const json::value& v, std::string_view where) {
   if (!v.is_object()) throw BadScenario(fmt::format("{} must be an object", where));
@@ -260,7 +248,7 @@ Expected<Scenario> load_scenario(std::string_view overlay_text) {
     json::value overlay = json::parse(overlay_text, ec);
     if (ec) return Failure{fmt::format("scenario: {}", ec.message())};
     if (!overlay.is_object()) return Failure{"scenario: must be a JSON object"};
-    base = merge(std::move(base), overlay);
+    base = dxtrade_sim::merge_json(std::move(base), overlay);
   }
   try {
     return read_scenario(base.get_object());

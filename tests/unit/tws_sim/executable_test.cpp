@@ -58,17 +58,9 @@ std::vector<std::string> lines_of(const std::string& path) {
   return lines;
 }
 
-struct TempDir {
-  std::filesystem::path path = std::filesystem::temp_directory_path() /
-                               ("tws_sim_exe_" + std::to_string(getpid()) + "_" +
-                                std::to_string(std::chrono::steady_clock::now().time_since_epoch().count()));
-  TempDir() { std::filesystem::create_directories(path); }
-  ~TempDir() { std::filesystem::remove_all(path); }
-};
-
 TEST(Executable, ServesAClientAndLogsItsMessages) {
-  TempDir dir;
-  vellix_test::TwsSimulator sim(dir.path);
+  vellix_test::TempDir dir("tws_sim_exe");
+  vellix_test::TwsSimulator sim(dir.path());
   ASSERT_TRUE(sim.running());
   const int fd = connect_to(sim.port());
   ASSERT_GE(fd, 0);
@@ -101,8 +93,8 @@ TEST(Executable, ServesAClientAndLogsItsMessages) {
 }
 
 TEST(Executable, StopsOnSigterm) {
-  TempDir dir;
-  vellix_test::TwsSimulator sim(dir.path);
+  vellix_test::TempDir dir("tws_sim_exe");
+  vellix_test::TwsSimulator sim(dir.path());
   ASSERT_TRUE(sim.running());
   const int fd = connect_to(sim.port());  // an open connection does not hold the stop up
   sim.terminate();
@@ -111,8 +103,8 @@ TEST(Executable, StopsOnSigterm) {
 }
 
 TEST(Executable, ExitStatuses) {
-  TempDir dir;
-  const std::string bad = (dir.path / "bad.json").string();
+  vellix_test::TempDir dir("tws_sim_exe");
+  const std::string bad = (dir.path() / "bad.json").string();
   std::ofstream(bad) << R"({"maxServerVersion": 300})";
   struct Case {
     std::vector<std::string> args;
@@ -121,8 +113,8 @@ TEST(Executable, ExitStatuses) {
   };
   const Case cases[] = {
       {{"--scenario", bad}, 2, "maxServerVersion must lie in 157..178"},
-      {{"--scenario", (dir.path / "missing.json").string()}, 2, "cannot read the scenario"},
-      {{"--port", "0", "--log", (dir.path / "no/such/dir/log").string()}, 1, "cannot open the log"},
+      {{"--scenario", (dir.path() / "missing.json").string()}, 2, "cannot read the scenario"},
+      {{"--port", "0", "--log", (dir.path() / "no/such/dir/log").string()}, 1, "cannot open the log"},
       {{"--bogus"}, 109, ""},
   };
   for (const auto& c : cases) {
