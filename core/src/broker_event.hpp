@@ -10,7 +10,7 @@
 #include <variant>
 #include <vector>
 
-#include "types.hpp"
+#include "records/records.hpp"
 
 namespace vellix_core::broker {
 

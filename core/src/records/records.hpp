@@ -1,7 +1,7 @@
 // Trading records: the normalized shapes both brokers report into.
 //
 // Plain values; every member is named as the DXtrade wire names it so that the JSON
-// decoders (types_json.hpp) map members one to one. Records without a JSON form
+// decoders (records_json.hpp) map members one to one. Records without a JSON form
 // (Account, PriceQuote, SymbolSuggest, the short-locate records) use snake_case.
 #pragma once
 
