@@ -143,6 +143,9 @@ struct PriceQuote {
   std::optional<double> last;
   std::optional<std::int64_t> time;
   std::string symbol;
+  // True when the broker says the prices are delayed (not live), so that nothing downstream
+  // takes a quarter-hour-old price for the market.
+  std::optional<bool> delayed;
 
   friend bool operator==(const PriceQuote&, const PriceQuote&) = default;
 };
