@@ -7,8 +7,8 @@
 #include <string>
 #include <string_view>
 
+#include "ibkr/convert.hpp"
 #include "ibkr/handle.hpp"
-#include "ibkr/types.hpp"
 
 namespace {
 

@@ -6,7 +6,7 @@
 #include <string_view>
 
 #include "platform/json.hpp"
-#include "types_json.hpp"
+#include "records/records_json.hpp"
 
 namespace {
 

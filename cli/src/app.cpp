@@ -10,7 +10,7 @@
 #include <utility>
 #include <variant>
 
-#include "config.hpp"
+#include "config/config.hpp"
 #include "connect.hpp"
 #include "display_url.hpp"
 #include "lookup_commands.hpp"

@@ -6,7 +6,7 @@
 #include <string>
 
 #include "command_result.hpp"
-#include "number_format.hpp"
+#include "records/number_format.hpp"
 
 namespace vellix_cli {
 

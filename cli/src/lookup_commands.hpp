@@ -6,7 +6,7 @@
 #include "broker.hpp"
 #include "command_line.hpp"
 #include "output.hpp"
-#include "types.hpp"
+#include "records/records.hpp"
 
 namespace vellix_cli {
 

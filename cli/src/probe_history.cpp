@@ -7,7 +7,7 @@
 #include <utility>
 #include <variant>
 
-#include "types_json.hpp"
+#include "records/records_json.hpp"
 
 namespace vellix_cli {
 

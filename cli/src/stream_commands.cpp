@@ -13,7 +13,7 @@
 #include <fmt/format.h>
 
 #include "command_result.hpp"
-#include "number_format.hpp"
+#include "records/number_format.hpp"
 
 namespace vellix_cli {
 

@@ -11,8 +11,8 @@
 #include "broker.hpp"
 #include "command_line.hpp"
 #include "output.hpp"
+#include "records/records.hpp"
 #include "state.hpp"
-#include "types.hpp"
 
 namespace vellix_cli {
 

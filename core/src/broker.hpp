@@ -15,9 +15,9 @@
 
 #include "broker_event.hpp"
 #include "channel.hpp"
+#include "records/records.hpp"
 #include "result.hpp"
 #include "state.hpp"
-#include "types.hpp"
 
 namespace vellix_core::broker {
 

@@ -10,7 +10,7 @@
 #include <variant>
 #include <vector>
 
-#include "types.hpp"
+#include "records/records.hpp"
 
 namespace vellix_core::broker {
 
@@ -53,6 +53,13 @@ struct DefaultRoutes {
   RouteMap routes;
 };
 struct Heartbeat {};
+// The broker's own word on its link to the market: TWS's notices that its connectivity with
+// the exchange servers was lost (1100) or restored (1101, 1102). `text` is the broker's.
+enum class ConnectionHealthState { Lost, Restored };
+struct ConnectionHealth {
+  ConnectionHealthState state = ConnectionHealthState::Restored;
+  std::string text;
+};
 
 }  // namespace event
 
@@ -66,6 +73,7 @@ using BrokerEvent = std::variant<event::Accounts,                 // 0
                                  event::ShortLocateDestinations,  // 7
                                  event::ShortLocateUpdate,        // 8
                                  event::DefaultRoutes,            // 9
-                                 event::Heartbeat>;               // 10
+                                 event::Heartbeat,                // 10
+                                 event::ConnectionHealth>;        // 11
 
 }  // namespace vellix_core::broker

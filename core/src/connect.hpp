@@ -2,7 +2,7 @@
 #pragma once
 
 #include "broker.hpp"
-#include "config.hpp"
+#include "config/config.hpp"
 #include "result.hpp"
 
 namespace vellix_core {

@@ -7,7 +7,7 @@
 #include <cstdlib>
 #include <mutex>
 
-#include "number_format.hpp"
+#include "records/number_format.hpp"
 
 namespace vellix_core::debug {
 

@@ -196,6 +196,7 @@ void AppState::on(broker::event::PriceUpdate&& e) {
   merge_if_present(stored.ask, update.ask);
   merge_if_present(stored.last, update.last);
   if (update.time) stored.time = update.time;
+  if (update.delayed) stored.delayed = update.delayed;
 }
 
 void AppState::on(broker::event::ShortLocateDestinations&& e) {
@@ -226,5 +227,15 @@ void AppState::on(broker::event::DefaultRoutes&& e) {
 }
 
 void AppState::on(broker::event::Heartbeat&&) {}
+
+// The state holds what the broker reported, not the health of the link; a consumer that shows
+// the link keeps it from these events itself.
+void AppState::on(broker::event::ConnectionHealth&& e) {
+  if (debug_enabled()) {
+    debug::print_line("[state] CONNECTION_HEALTH: {} {}",
+                      e.state == broker::event::ConnectionHealthState::Lost ? "lost" : "restored",
+                      e.text);
+  }
+}
 
 }  // namespace vellix_core::state

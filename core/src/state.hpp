@@ -14,7 +14,7 @@
 #include <vector>
 
 #include "broker_event.hpp"
-#include "types.hpp"
+#include "records/records.hpp"
 
 namespace vellix_core::state {
 
@@ -58,6 +58,7 @@ class AppState {
   void on(broker::event::ShortLocateUpdate&& e);
   void on(broker::event::DefaultRoutes&& e);
   void on(broker::event::Heartbeat&& e);
+  void on(broker::event::ConnectionHealth&& e);
 };
 
 }  // namespace vellix_core::state

@@ -17,7 +17,7 @@
 #include <vector>
 
 #include "broker.hpp"
-#include "config.hpp"
+#include "config/config.hpp"
 #include "connect.hpp"
 #include "integration/ibkr_fixture.hpp"
 

@@ -36,7 +36,7 @@
 #include <gtest/gtest.h>
 
 #include "broker.hpp"
-#include "config.hpp"
+#include "config/config.hpp"
 #include "dxtrade/session.hpp"
 #include "integration/run_process.hpp"
 #include "integration/sim_process.hpp"

@@ -2,16 +2,16 @@
 //
 // Each message is parsed into the decoder's arena and its records are built from there; what
 // a record keeps as a JSON value is copied out before the arena is reset for the next message.
-#include "atmosphere.hpp"
+#include "dxtrade/atmosphere.hpp"
 
 #include <exception>
 #include <memory>
 #include <utility>
 #include <variant>
 
-#include "../debug.hpp"
-#include "atmosphere_reader.hpp"
 #include "debug.hpp"
+#include "dxtrade/atmosphere_reader.hpp"
+#include "dxtrade/push_debug.hpp"
 
 namespace vellix_core::dxtrade::types {
 namespace {

@@ -14,9 +14,9 @@
 #include <string_view>
 #include <vector>
 
-#include "../platform/json.hpp"
-#include "parse_arena.hpp"
-#include "push_message.hpp"
+#include "dxtrade/parse_arena.hpp"
+#include "dxtrade/push_message.hpp"
+#include "platform/json.hpp"
 
 namespace vellix_core::dxtrade::types {
 

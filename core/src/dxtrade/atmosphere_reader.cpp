@@ -1,5 +1,5 @@
 // Atmosphere frame splitting: sized messages first, "|"-cutting where sizes cannot be used.
-#include "atmosphere_reader.hpp"
+#include "dxtrade/atmosphere_reader.hpp"
 
 #include <cstdint>
 #include <cstring>

@@ -1,5 +1,5 @@
 // The DXtrade cookie jar, the browser-like header sets and the account-switch request.
-#include "auth.hpp"
+#include "dxtrade/auth.hpp"
 
 #include <fmt/format.h>
 

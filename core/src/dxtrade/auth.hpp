@@ -11,8 +11,8 @@
 #include <string>
 #include <string_view>
 
-#include "../platform/http.hpp"
-#include "../result.hpp"
+#include "platform/http.hpp"
+#include "result.hpp"
 
 namespace vellix_core::dxtrade::auth {
 

@@ -1,5 +1,5 @@
 // Scraping the CSRF token out of the DXtrade start page.
-#include "csrf.hpp"
+#include "dxtrade/csrf.hpp"
 
 namespace vellix_core::dxtrade {
 

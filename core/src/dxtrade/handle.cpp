@@ -1,6 +1,6 @@
 // The DXtrade handle's shared state and account switching. Its requests live beside it:
 // order_requests.cpp, market_requests.cpp and short_locate_requests.cpp.
-#include "handle.hpp"
+#include "dxtrade/handle.hpp"
 
 namespace vellix_core::dxtrade {
 

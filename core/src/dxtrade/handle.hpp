@@ -9,9 +9,9 @@
 #include <string>
 #include <vector>
 
-#include "../broker.hpp"
-#include "../platform/http.hpp"
-#include "auth.hpp"
+#include "broker.hpp"
+#include "dxtrade/auth.hpp"
+#include "platform/http.hpp"
 
 namespace vellix_core::dxtrade {
 

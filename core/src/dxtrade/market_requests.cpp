@@ -1,17 +1,17 @@
 // Symbol search, instrument details and subscriptions: addresses, bodies, answer decoding and
 // the handle operations that send them.
-#include "market_requests.hpp"
+#include "dxtrade/market_requests.hpp"
 
 #include <fmt/format.h>
 
-#include "../debug.hpp"
-#include "../platform/json.hpp"
-#include "../platform/json_fields.hpp"
-#include "../types_json.hpp"
-#include "auth.hpp"
-#include "handle.hpp"
-#include "request_answer.hpp"
-#include "session.hpp"
+#include "debug.hpp"
+#include "dxtrade/auth.hpp"
+#include "dxtrade/handle.hpp"
+#include "dxtrade/request_answer.hpp"
+#include "dxtrade/session.hpp"
+#include "platform/json.hpp"
+#include "platform/json_fields.hpp"
+#include "records/records_json.hpp"
 
 namespace vellix_core::dxtrade {
 

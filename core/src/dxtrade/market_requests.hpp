@@ -10,8 +10,8 @@
 #include <string_view>
 #include <vector>
 
-#include "../result.hpp"
-#include "../types.hpp"
+#include "records/records.hpp"
+#include "result.hpp"
 
 namespace vellix_core::dxtrade {
 

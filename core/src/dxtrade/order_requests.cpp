@@ -1,20 +1,20 @@
 // Orders, cancels, position closes and the order-history request: the bodies and addresses,
 // and the handle operations that send them.
-#include "order_requests.hpp"
+#include "dxtrade/order_requests.hpp"
 
 #include <cmath>
 #include <limits>
 
 #include <fmt/format.h>
 
-#include "../debug.hpp"
-#include "../number_format.hpp"
-#include "../platform/json.hpp"
-#include "../signed_decimal.hpp"
-#include "auth.hpp"
-#include "handle.hpp"
-#include "request_answer.hpp"
-#include "session.hpp"
+#include "debug.hpp"
+#include "dxtrade/auth.hpp"
+#include "dxtrade/handle.hpp"
+#include "dxtrade/request_answer.hpp"
+#include "dxtrade/session.hpp"
+#include "platform/json.hpp"
+#include "records/number_format.hpp"
+#include "records/signed_decimal.hpp"
 
 namespace vellix_core::dxtrade {
 

@@ -13,7 +13,7 @@
 #include <string>
 #include <string_view>
 
-#include "../platform/random.hpp"
+#include "platform/random.hpp"
 
 namespace vellix_core::dxtrade {
 

@@ -1,5 +1,5 @@
 // The per-message JSON arena: one reusable block, overflow blocks until the next reset.
-#include "parse_arena.hpp"
+#include "dxtrade/parse_arena.hpp"
 
 #include <algorithm>
 #include <cstdint>

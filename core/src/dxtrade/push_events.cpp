@@ -1,9 +1,9 @@
 // DXtrade push messages turned into broker events and folded into an AppState.
-#include "push_events.hpp"
+#include "dxtrade/push_events.hpp"
 
-#include "../debug.hpp"
-#include "../platform/json.hpp"
 #include "debug.hpp"
+#include "dxtrade/push_debug.hpp"
+#include "platform/json.hpp"
 
 namespace vellix_core::dxtrade::types {
 

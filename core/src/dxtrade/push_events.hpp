@@ -11,9 +11,9 @@
 #include <variant>
 #include <vector>
 
-#include "../broker_event.hpp"
-#include "../state.hpp"
-#include "push_message.hpp"
+#include "broker_event.hpp"
+#include "dxtrade/push_message.hpp"
+#include "state.hpp"
 
 namespace vellix_core::dxtrade::types {
 

@@ -1,6 +1,6 @@
 // Push envelopes decoded into DXtrade messages: dispatch on the message type, the bodies'
 // wire records, the completion of the platform's orders, and quotes and trades as PriceQuotes.
-#include "push_message.hpp"
+#include "dxtrade/push_message.hpp"
 
 #include <cstdint>
 #include <string_view>
@@ -10,12 +10,12 @@
 #include <boost/json/object.hpp>
 #include <fmt/format.h>
 
-#include "../debug.hpp"
-#include "../platform/json.hpp"
-#include "../types_json.hpp"
 #include "debug.hpp"
-#include "short_locate_messages.hpp"
-#include "wire_fields.hpp"
+#include "dxtrade/push_debug.hpp"
+#include "dxtrade/short_locate_messages.hpp"
+#include "dxtrade/wire_fields.hpp"
+#include "platform/json.hpp"
+#include "records/records_json.hpp"
 
 namespace vellix_core::dxtrade::types {
 namespace {

@@ -1,9 +1,9 @@
 // Answer handling shared by the order, market and short-locate requests.
-#include "request_answer.hpp"
+#include "dxtrade/request_answer.hpp"
 
 #include <cstddef>
 
-#include "../platform/utf8.hpp"
+#include "platform/utf8.hpp"
 
 namespace vellix_core::dxtrade {
 

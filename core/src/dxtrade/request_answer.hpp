@@ -5,8 +5,8 @@
 #include <string>
 #include <string_view>
 
-#include "../platform/http.hpp"
-#include "../result.hpp"
+#include "platform/http.hpp"
+#include "result.hpp"
 
 namespace vellix_core::dxtrade {
 

@@ -1,6 +1,6 @@
 // connect(): every step from the start page to a ready BrokerSession. The first failure ends
 // it, and whatever it had opened is released with the error.
-#include "session.hpp"
+#include "dxtrade/session.hpp"
 
 #include <chrono>
 #include <thread>
@@ -8,12 +8,12 @@
 #include <boost/json.hpp>
 #include <fmt/format.h>
 
-#include "../debug.hpp"
-#include "../platform/json.hpp"
-#include "auth.hpp"
-#include "csrf.hpp"
-#include "handle.hpp"
-#include "ws.hpp"
+#include "debug.hpp"
+#include "dxtrade/auth.hpp"
+#include "dxtrade/csrf.hpp"
+#include "dxtrade/handle.hpp"
+#include "dxtrade/ws.hpp"
+#include "platform/json.hpp"
 
 namespace vellix_core::dxtrade {
 

@@ -2,9 +2,9 @@
 // live-account guard and default stock route, yielding a BrokerSession.
 #pragma once
 
-#include "../broker.hpp"
-#include "../config.hpp"
-#include "../result.hpp"
+#include "broker.hpp"
+#include "config/config.hpp"
+#include "result.hpp"
 
 namespace vellix_core::dxtrade {
 

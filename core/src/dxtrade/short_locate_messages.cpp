@@ -1,5 +1,5 @@
 // Short-locate push bodies in their two dialects, decoded into ShortLocateRequests.
-#include "short_locate_messages.hpp"
+#include "dxtrade/short_locate_messages.hpp"
 
 #include <chrono>
 #include <cstdint>
@@ -9,11 +9,11 @@
 #include <boost/json/array.hpp>
 #include <boost/json/object.hpp>
 
-#include "../debug.hpp"
-#include "../platform/json.hpp"
-#include "../result.hpp"
 #include "debug.hpp"
-#include "wire_fields.hpp"
+#include "dxtrade/push_debug.hpp"
+#include "dxtrade/wire_fields.hpp"
+#include "platform/json.hpp"
+#include "result.hpp"
 
 namespace vellix_core::dxtrade::types {
 namespace {

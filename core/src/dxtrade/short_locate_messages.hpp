@@ -12,7 +12,7 @@
 
 #include <boost/json/value.hpp>
 
-#include "../types.hpp"
+#include "records/records.hpp"
 
 namespace vellix_core::dxtrade::types {
 

@@ -1,14 +1,14 @@
 // Short-locate requests: addresses and the handle operations that send them. Refusals are
 // reported with the HTTP client's description (address and status), not the answer's body.
-#include "short_locate_requests.hpp"
+#include "dxtrade/short_locate_requests.hpp"
 
 #include <fmt/format.h>
 
-#include "../debug.hpp"
-#include "auth.hpp"
-#include "handle.hpp"
-#include "request_answer.hpp"
-#include "session.hpp"
+#include "debug.hpp"
+#include "dxtrade/auth.hpp"
+#include "dxtrade/handle.hpp"
+#include "dxtrade/request_answer.hpp"
+#include "dxtrade/session.hpp"
 
 namespace vellix_core::dxtrade {
 

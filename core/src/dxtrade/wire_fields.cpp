@@ -1,5 +1,5 @@
 // Failure texts of the push channel's wire records that the shared field errors lack.
-#include "wire_fields.hpp"
+#include "dxtrade/wire_fields.hpp"
 
 #include <fmt/format.h>
 

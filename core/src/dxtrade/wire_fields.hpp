@@ -16,8 +16,8 @@
 
 #include <boost/json/value.hpp>
 
-#include "../error.hpp"
-#include "../platform/json_fields.hpp"
+#include "error.hpp"
+#include "platform/json_fields.hpp"
 
 namespace vellix_core::dxtrade::types::wire {
 

@@ -1,14 +1,14 @@
 // Push channel connection, initial collection and the push thread.
-#include "ws.hpp"
+#include "dxtrade/ws.hpp"
 
 #include <algorithm>
 #include <thread>
 #include <utility>
 #include <variant>
 
-#include "atmosphere.hpp"
-#include "push_events.hpp"
-#include "push_message.hpp"
+#include "dxtrade/atmosphere.hpp"
+#include "dxtrade/push_events.hpp"
+#include "dxtrade/push_message.hpp"
 
 namespace vellix_core::dxtrade::ws {
 

@@ -12,11 +12,11 @@
 #include <string>
 #include <string_view>
 
-#include "../broker.hpp"
-#include "../channel.hpp"
-#include "../platform/websocket.hpp"
-#include "../result.hpp"
-#include "../state.hpp"
+#include "broker.hpp"
+#include "channel.hpp"
+#include "platform/websocket.hpp"
+#include "result.hpp"
+#include "state.hpp"
 
 namespace vellix_core::dxtrade::ws {
 

@@ -11,9 +11,9 @@
 #include <shared_mutex>
 #include <string>
 
-#include "../broker.hpp"
-#include "timing.hpp"
-#include "tws/client.hpp"
+#include "broker.hpp"
+#include "ibkr/timing.hpp"
+#include "ibkr/tws/client.hpp"
 
 namespace vellix_core::ibkr {
 

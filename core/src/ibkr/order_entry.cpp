@@ -1,9 +1,9 @@
 // Placing and cancelling orders. Both wait, boundedly, for TWS's first word on the order so
 // that a refusal is reported as one instead of as success.
-#include "../debug.hpp"
-#include "../signed_decimal.hpp"
-#include "handle.hpp"
-#include "stream_read.hpp"
+#include "debug.hpp"
+#include "ibkr/handle.hpp"
+#include "ibkr/stream_read.hpp"
+#include "records/signed_decimal.hpp"
 
 namespace vellix_core::ibkr {
 

@@ -1,14 +1,14 @@
-#include "snapshots.hpp"
+#include "ibkr/snapshots.hpp"
 
 #include <algorithm>
 #include <map>
 #include <type_traits>
 #include <variant>
 
-#include "../debug.hpp"
-#include "stream_read.hpp"
-#include "timing.hpp"
-#include "types.hpp"
+#include "debug.hpp"
+#include "ibkr/convert.hpp"
+#include "ibkr/stream_read.hpp"
+#include "ibkr/timing.hpp"
 
 namespace vellix_core::ibkr {
 

@@ -10,8 +10,8 @@
 #include <string>
 #include <vector>
 
-#include "../types.hpp"
-#include "tws/client.hpp"
+#include "ibkr/tws/client.hpp"
+#include "records/records.hpp"
 
 namespace vellix_core::ibkr {
 

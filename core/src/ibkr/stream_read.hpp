@@ -7,7 +7,7 @@
 #include <chrono>
 #include <utility>
 
-#include "tws/stream.hpp"
+#include "ibkr/tws/stream.hpp"
 
 namespace vellix_core::ibkr {
 

@@ -1,13 +1,13 @@
-#include "streamer.hpp"
+#include "ibkr/streamer.hpp"
 
 #include <map>
 #include <system_error>
 #include <thread>
 #include <variant>
 
-#include "../debug.hpp"
-#include "snapshots.hpp"
-#include "types.hpp"
+#include "debug.hpp"
+#include "ibkr/convert.hpp"
+#include "ibkr/snapshots.hpp"
 
 namespace vellix_core::ibkr {
 

@@ -13,9 +13,9 @@
 #include <memory>
 #include <string>
 
-#include "../broker.hpp"
-#include "handle.hpp"
-#include "tws/client.hpp"
+#include "broker.hpp"
+#include "ibkr/handle.hpp"
+#include "ibkr/tws/client.hpp"
 
 namespace vellix_core::ibkr {
 

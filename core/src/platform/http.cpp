@@ -1,6 +1,6 @@
 // HTTP client on libcurl: the shared connection pool, the request as it goes on the wire, the
 // redirect walk and the collection of each answer's headers and decoded body.
-#include "http.hpp"
+#include "platform/http.hpp"
 
 #include <curl/curl.h>
 #include <fmt/format.h>

@@ -3,9 +3,9 @@
 #include <charconv>
 #include <cmath>
 
-#include "number_format.hpp"
 #include "platform/json.hpp"
 #include "platform/utf8.hpp"
+#include "records/number_format.hpp"
 
 namespace vellix_core::platform {
 namespace {

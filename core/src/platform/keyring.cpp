@@ -1,7 +1,7 @@
 // libsecret behind a time bound: each operation runs libsecret's asynchronous calls on a
 // private GLib main context that this thread iterates until the answer comes or the deadline
 // passes, and then cancels, so an unreachable or stuck Secret Service never hangs the caller.
-#include "keyring.hpp"
+#include "platform/keyring.hpp"
 
 #include <libsecret/secret.h>
 

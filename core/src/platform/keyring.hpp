@@ -14,7 +14,7 @@
 #include <string>
 #include <string_view>
 
-#include "../result.hpp"
+#include "result.hpp"
 
 namespace vellix_core::platform::keyring {
 

@@ -1,5 +1,5 @@
 // UUIDs from OpenSSL's generator, which draws on the kernel's entropy.
-#include "random.hpp"
+#include "platform/random.hpp"
 
 #include <openssl/rand.h>
 

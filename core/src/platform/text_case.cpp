@@ -1,4 +1,4 @@
-#include "text_case.hpp"
+#include "platform/text_case.hpp"
 
 #include <unicode/ucasemap.h>
 

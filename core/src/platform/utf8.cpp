@@ -1,4 +1,4 @@
-#include "utf8.hpp"
+#include "platform/utf8.hpp"
 
 namespace vellix_core::platform {
 

@@ -1,7 +1,7 @@
 // WebSocket client on Boost.Beast. Every operation is asynchronous underneath and driven by a
 // private io_context for a bounded time, which is what lets a read time out without losing
 // its place in the stream.
-#include "websocket.hpp"
+#include "platform/websocket.hpp"
 
 #include <openssl/ssl.h>
 

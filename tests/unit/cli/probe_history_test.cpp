@@ -12,7 +12,7 @@
 #include <thread>
 #include <vector>
 
-#include "types_json.hpp"
+#include "records/records_json.hpp"
 
 namespace vellix_cli {
 namespace {

@@ -58,7 +58,8 @@ TEST(BrokerEvent, CaseNumbersFollowDeclarationOrder) {
   EXPECT_EQ(BrokerEvent(event::PriceUpdate{}).index(), 6u);
   EXPECT_EQ(BrokerEvent(event::DefaultRoutes{}).index(), 9u);
   EXPECT_EQ(BrokerEvent(event::Heartbeat{}).index(), 10u);
-  EXPECT_EQ(std::variant_size_v<BrokerEvent>, 11u);
+  EXPECT_EQ(BrokerEvent(event::ConnectionHealth{}).index(), 11u);
+  EXPECT_EQ(std::variant_size_v<BrokerEvent>, 12u);
 }
 
 // A streamer whose thread sends two events and ends: the receiver then sees the channel closed.

@@ -33,7 +33,7 @@ std::vector<std::size_t> kinds(const std::vector<broker::BrokerEvent>& events) {
 
 PriceQuote quote(std::string symbol, std::optional<double> bid, std::optional<double> ask = {},
                  std::optional<double> last = {}) {
-  return PriceQuote{bid, ask, last, std::nullopt, std::move(symbol)};
+  return PriceQuote{bid, ask, last, std::nullopt, std::move(symbol), std::nullopt};
 }
 
 TEST(IntoBrokerEvents, EachMessageGivesItsEvents) {

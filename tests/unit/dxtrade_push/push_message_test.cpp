@@ -291,7 +291,7 @@ TEST(IntoMessage, OrdersKeepTheirOrderAndAccountText) {
 
 PriceQuote quote(std::string symbol, std::optional<double> bid, std::optional<double> ask, std::optional<double> last,
                  std::optional<std::int64_t> time) {
-  return PriceQuote{bid, ask, last, time, std::move(symbol)};
+  return PriceQuote{bid, ask, last, time, std::move(symbol), std::nullopt};
 }
 
 TEST(IntoMessage, QuotesAndTradesBecomePriceQuotes) {

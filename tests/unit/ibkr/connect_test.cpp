@@ -2,9 +2,9 @@
 // guard, and the first snapshot taken into the state.
 #include <gtest/gtest.h>
 
-#include "ibkr/connect.hpp"
+#include "ibkr/connect_tws.hpp"
+#include "ibkr/convert.hpp"
 #include "ibkr/snapshots.hpp"
-#include "ibkr/types.hpp"
 #include "unit/config/fresh_process.hpp"
 #include "unit/ibkr/fake_tws.hpp"
 

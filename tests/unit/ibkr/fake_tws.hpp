@@ -15,7 +15,7 @@
 #include <string>
 #include <vector>
 
-#include "ibkr/connect.hpp"
+#include "ibkr/connect_tws.hpp"
 #include "ibkr/timing.hpp"
 #include "ibkr/tws/client.hpp"
 

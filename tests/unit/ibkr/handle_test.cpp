@@ -2,7 +2,7 @@
 // confirm, lookups, account switch, fresh lists and disconnect.
 #include <gtest/gtest.h>
 
-#include "ibkr/connect.hpp"
+#include "ibkr/connect_tws.hpp"
 #include "ibkr/handle.hpp"
 #include "unit/ibkr/fake_tws.hpp"
 

@@ -5,8 +5,8 @@
 
 #include <gtest/gtest.h>
 
-#include "ibkr/connect.hpp"
-#include "ibkr/types.hpp"
+#include "ibkr/connect_tws.hpp"
+#include "ibkr/convert.hpp"
 #include "unit/ibkr/fake_tws.hpp"
 
 namespace vellix_core::ibkr {

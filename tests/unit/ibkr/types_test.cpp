@@ -2,7 +2,7 @@
 // hits, instruments and security-type names.
 #include <gtest/gtest.h>
 
-#include "ibkr/types.hpp"
+#include "ibkr/convert.hpp"
 #include "unit/ibkr/fake_tws.hpp"
 
 namespace vellix_core::ibkr {

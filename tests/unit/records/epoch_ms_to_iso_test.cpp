@@ -3,7 +3,7 @@
 #include <cstdint>
 #include <limits>
 
-#include "types.hpp"
+#include "records/records.hpp"
 
 namespace vellix_core::types {
 namespace {

@@ -5,7 +5,7 @@
 #include <string>
 
 #include "platform/json.hpp"
-#include "types_json.hpp"
+#include "records/records_json.hpp"
 
 namespace vellix_core::types {
 namespace {

@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "broker_event.hpp"
-#include "types.hpp"
+#include "records/records.hpp"
 
 namespace vellix_core::state::testing_support {
 

@@ -250,6 +250,19 @@ TEST(Quotes, PartialUpdatesAccumulate) {
   EXPECT_EQ(s.quotes.size(), 2u);
 }
 
+TEST(Quotes, DelayedFlagIsKeptUntilTheBrokerSaysOtherwise) {
+  AppState s;
+  auto delayed = quote("AAPL", 189.5, std::nullopt, std::nullopt);
+  delayed.delayed = true;
+  s.apply(ev::PriceUpdate{delayed});
+  s.apply(ev::PriceUpdate{quote("AAPL", std::nullopt, 190.0, std::nullopt)});  // says nothing
+  EXPECT_EQ(s.quotes.at("AAPL").delayed, true);
+  auto live = quote("AAPL", 189.6, std::nullopt, std::nullopt);
+  live.delayed = false;
+  s.apply(ev::PriceUpdate{live});
+  EXPECT_EQ(s.quotes.at("AAPL").delayed, false);
+}
+
 TEST(ShortLocates, UpdatesReplaceByIdAndDestinationsReplaceWhole) {
   AppState s;
   s.apply(ev::ShortLocateUpdate{locate("L1", ShortLocateStatus::Pending)});

@@ -1,14 +1,14 @@
 // The TwsApi over a real TWS API connection: requests encoded and sent on the caller's
 // thread, answers routed to streams by the connection's reader thread.
-#include "client.hpp"
+#include "ibkr/tws/client.hpp"
 
 #include <thread>
 
 #include <fmt/format.h>
 
-#include "connection.hpp"
-#include "handshake.hpp"
-#include "requests.hpp"
+#include "ibkr/tws/connection.hpp"
+#include "ibkr/tws/handshake.hpp"
+#include "ibkr/tws/requests.hpp"
 
 namespace vellix_core::ibkr::tws {
 namespace {

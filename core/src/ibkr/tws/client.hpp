@@ -22,9 +22,9 @@
 #include <variant>
 #include <vector>
 
-#include "error.hpp"
-#include "records.hpp"
-#include "stream.hpp"
+#include "ibkr/tws/records.hpp"
+#include "ibkr/tws/stream.hpp"
+#include "ibkr/tws/tws_error.hpp"
 
 namespace vellix_core::ibkr::tws {
 

@@ -1,9 +1,9 @@
-#include "connection.hpp"
+#include "ibkr/tws/connection.hpp"
 
 #include <vector>
 
-#include "message_reader.hpp"
-#include "messages.hpp"
+#include "ibkr/tws/message_reader.hpp"
+#include "ibkr/tws/messages.hpp"
 
 namespace vellix_core::ibkr::tws {
 

@@ -11,9 +11,9 @@
 #include <mutex>
 #include <string>
 
-#include "framing.hpp"
-#include "router.hpp"
-#include "socket.hpp"
+#include "ibkr/tws/framing.hpp"
+#include "ibkr/tws/router.hpp"
+#include "ibkr/tws/socket.hpp"
 
 namespace vellix_core::ibkr::tws {
 

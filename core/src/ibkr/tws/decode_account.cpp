@@ -1,5 +1,5 @@
 // Account messages: MANAGED_ACCTS, POSITION_DATA, ACCOUNT_SUMMARY, PNL.
-#include "decoders.hpp"
+#include "ibkr/tws/decoders.hpp"
 
 namespace vellix_core::ibkr::tws::decode {
 

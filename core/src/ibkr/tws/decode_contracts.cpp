@@ -4,8 +4,8 @@
 #include <optional>
 #include <string_view>
 
-#include "decoders.hpp"
-#include "versions.hpp"
+#include "ibkr/tws/decoders.hpp"
+#include "ibkr/tws/versions.hpp"
 
 namespace vellix_core::ibkr::tws::decode {
 namespace {

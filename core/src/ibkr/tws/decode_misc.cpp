@@ -2,8 +2,8 @@
 // message id to its decoder.
 #include <fmt/format.h>
 
-#include "decoders.hpp"
-#include "versions.hpp"
+#include "ibkr/tws/decoders.hpp"
+#include "ibkr/tws/versions.hpp"
 
 namespace vellix_core::ibkr::tws {
 namespace decode {

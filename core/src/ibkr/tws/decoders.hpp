@@ -7,8 +7,8 @@
 #include <string_view>
 #include <vector>
 
-#include "field_reader.hpp"
-#include "messages.hpp"
+#include "ibkr/tws/field_reader.hpp"
+#include "ibkr/tws/messages.hpp"
 
 namespace vellix_core::ibkr::tws::decode {
 

@@ -1,4 +1,4 @@
-#include "field_reader.hpp"
+#include "ibkr/tws/field_reader.hpp"
 
 #include <charconv>
 #include <cmath>

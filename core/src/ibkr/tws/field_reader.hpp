@@ -20,7 +20,7 @@
 #include <string>
 #include <string_view>
 
-#include "error.hpp"
+#include "ibkr/tws/tws_error.hpp"
 
 namespace vellix_core::ibkr::tws {
 

@@ -1,10 +1,10 @@
-#include "field_writer.hpp"
+#include "ibkr/tws/field_writer.hpp"
 
 #include <cmath>
 
 #include <fmt/format.h>
 
-#include "field_reader.hpp"
+#include "ibkr/tws/field_reader.hpp"
 
 namespace vellix_core::ibkr::tws {
 

@@ -1,4 +1,4 @@
-#include "framing.hpp"
+#include "ibkr/tws/framing.hpp"
 
 #include <cstring>
 

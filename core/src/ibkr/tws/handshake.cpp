@@ -1,15 +1,15 @@
-#include "handshake.hpp"
+#include "ibkr/tws/handshake.hpp"
 
 #include <charconv>
 #include <optional>
 
 #include <fmt/format.h>
 
-#include "message_reader.hpp"
-#include "messages.hpp"
-#include "notice_codes.hpp"
-#include "requests.hpp"
-#include "versions.hpp"
+#include "ibkr/tws/message_reader.hpp"
+#include "ibkr/tws/messages.hpp"
+#include "ibkr/tws/notice_codes.hpp"
+#include "ibkr/tws/requests.hpp"
+#include "ibkr/tws/versions.hpp"
 
 namespace vellix_core::ibkr::tws {
 namespace {

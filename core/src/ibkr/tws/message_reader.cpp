@@ -1,4 +1,4 @@
-#include "message_reader.hpp"
+#include "ibkr/tws/message_reader.hpp"
 
 #include <cerrno>
 #include <cstring>

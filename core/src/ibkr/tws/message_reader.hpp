@@ -7,8 +7,8 @@
 #include <string_view>
 #include <vector>
 
-#include "framing.hpp"
-#include "socket.hpp"
+#include "ibkr/tws/framing.hpp"
+#include "ibkr/tws/socket.hpp"
 
 namespace vellix_core::ibkr::tws {
 

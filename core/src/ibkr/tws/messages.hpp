@@ -16,8 +16,8 @@
 #include <variant>
 #include <vector>
 
-#include "client.hpp"
-#include "records.hpp"
+#include "ibkr/tws/client.hpp"
+#include "ibkr/tws/records.hpp"
 
 namespace vellix_core::ibkr::tws {
 

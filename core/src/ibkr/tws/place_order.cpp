@@ -4,9 +4,9 @@
 #include <optional>
 #include <string_view>
 
-#include "request_writer.hpp"
-#include "requests.hpp"
-#include "versions.hpp"
+#include "ibkr/tws/request_writer.hpp"
+#include "ibkr/tws/requests.hpp"
+#include "ibkr/tws/versions.hpp"
 
 namespace vellix_core::ibkr::tws::request {
 namespace {

@@ -1,4 +1,4 @@
-#include "records.hpp"
+#include "ibkr/tws/records.hpp"
 
 #include <utility>
 

@@ -4,8 +4,8 @@
 
 #include <string>
 
-#include "client.hpp"
-#include "field_writer.hpp"
+#include "ibkr/tws/client.hpp"
+#include "ibkr/tws/field_writer.hpp"
 
 namespace vellix_core::ibkr::tws::request {
 

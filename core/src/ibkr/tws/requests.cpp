@@ -1,8 +1,8 @@
-#include "requests.hpp"
+#include "ibkr/tws/requests.hpp"
 
-#include "framing.hpp"
-#include "request_writer.hpp"
-#include "versions.hpp"
+#include "ibkr/tws/framing.hpp"
+#include "ibkr/tws/request_writer.hpp"
+#include "ibkr/tws/versions.hpp"
 
 namespace vellix_core::ibkr::tws::request {
 

@@ -7,8 +7,8 @@
 #include <string>
 #include <vector>
 
-#include "client.hpp"
-#include "records.hpp"
+#include "ibkr/tws/client.hpp"
+#include "ibkr/tws/records.hpp"
 
 namespace vellix_core::ibkr::tws::request {
 

@@ -1,8 +1,8 @@
-#include "router.hpp"
+#include "ibkr/tws/router.hpp"
 
 #include <algorithm>
 
-#include "notice_codes.hpp"
+#include "ibkr/tws/notice_codes.hpp"
 
 namespace vellix_core::ibkr::tws {
 namespace {

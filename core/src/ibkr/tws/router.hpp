@@ -24,7 +24,7 @@
 #include <variant>
 #include <vector>
 
-#include "messages.hpp"
+#include "ibkr/tws/messages.hpp"
 
 namespace vellix_core::ibkr::tws {
 

@@ -1,4 +1,4 @@
-#include "socket.hpp"
+#include "ibkr/tws/socket.hpp"
 
 #include <fcntl.h>
 #include <netdb.h>

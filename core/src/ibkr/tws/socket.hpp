@@ -9,7 +9,7 @@
 #include <string>
 #include <string_view>
 
-#include "client.hpp"
+#include "ibkr/tws/client.hpp"
 
 namespace vellix_core::ibkr::tws {
 

@@ -21,7 +21,7 @@
 #include <utility>
 #include <variant>
 
-#include "error.hpp"
+#include "ibkr/tws/tws_error.hpp"
 
 namespace vellix_core::ibkr::tws {
 

@@ -11,11 +11,11 @@
 #include <string>
 #include <string_view>
 
-#include "../broker.hpp"
-#include "../config.hpp"
-#include "../result.hpp"
-#include "timing.hpp"
-#include "tws/client.hpp"
+#include "broker.hpp"
+#include "config/config.hpp"
+#include "ibkr/timing.hpp"
+#include "ibkr/tws/client.hpp"
+#include "result.hpp"
 
 namespace vellix_core::ibkr {
 

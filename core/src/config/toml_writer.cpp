@@ -1,5 +1,5 @@
 // The TOML text a Config is rewritten as after its credentials have moved to the keyring.
-#include "config_toml_writer.hpp"
+#include "config/toml_writer.hpp"
 
 #include <cmath>
 #include <cstdint>
@@ -7,8 +7,8 @@
 
 #include <fmt/core.h>
 
-#include "config.hpp"
-#include "number_format.hpp"
+#include "config/config.hpp"
+#include "records/number_format.hpp"
 
 namespace vellix_core::config {
 

@@ -8,8 +8,8 @@
 #include <fmt/core.h>
 #include <toml++/toml.h>
 
-#include "config.hpp"
-#include "config_toml_writer.hpp"
+#include "config/config.hpp"
+#include "config/toml_writer.hpp"
 
 namespace vellix_core::config {
 namespace {

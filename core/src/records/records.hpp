@@ -1,7 +1,7 @@
 // Trading records: the normalized shapes both brokers report into.
 //
 // Plain values; every member is named as the DXtrade wire names it so that the JSON
-// decoders (types_json.hpp) map members one to one. Records without a JSON form
+// decoders (records_json.hpp) map members one to one. Records without a JSON form
 // (Account, PriceQuote, SymbolSuggest, the short-locate records) use snake_case.
 #pragma once
 
@@ -143,6 +143,9 @@ struct PriceQuote {
   std::optional<double> last;
   std::optional<std::int64_t> time;
   std::string symbol;
+  // True when the broker says the prices are delayed (not live), so that nothing downstream
+  // takes a quarter-hour-old price for the market.
+  std::optional<bool> delayed;
 
   friend bool operator==(const PriceQuote&, const PriceQuote&) = default;
 };

@@ -23,8 +23,8 @@
 #include <boost/json/value.hpp>
 
 #include "platform/json.hpp"
+#include "records/records.hpp"
 #include "result.hpp"
-#include "types.hpp"
 
 namespace vellix_core::types {
 

@@ -9,8 +9,8 @@
 #include <string>
 #include <string_view>
 
-#include "../types.hpp"
-#include "tws/records.hpp"
+#include "ibkr/tws/records.hpp"
+#include "records/records.hpp"
 
 namespace vellix_core::ibkr {
 // The library's trading records, named apart from the conversions below.

@@ -1,6 +1,6 @@
 // Config::load: find the file, read and check it, and move plain-text credentials into the
 // system credential store.
-#include "config.hpp"
+#include "config/config.hpp"
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -13,8 +13,8 @@
 
 #include <fmt/core.h>
 
-#include "config_file_write.hpp"
-#include "config_toml_writer.hpp"
+#include "config/file_write.hpp"
+#include "config/toml_writer.hpp"
 #include "platform/keyring.hpp"
 
 namespace vellix_core::config {

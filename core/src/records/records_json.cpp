@@ -1,12 +1,12 @@
 // Decoders of the six JSON-formed records, the string-or-number and number-or-absent rules,
 // and the JSON output form of Order.
-#include "types_json.hpp"
+#include "records/records_json.hpp"
 
 #include <charconv>
 #include <cmath>
 
-#include "number_format.hpp"
 #include "platform/json_fields.hpp"
+#include "records/number_format.hpp"
 
 namespace vellix_core::types {
 namespace {

@@ -1,4 +1,4 @@
-#include "number_format.hpp"
+#include "records/number_format.hpp"
 
 #include <charconv>
 #include <cmath>

@@ -1,5 +1,5 @@
 // Crash-safe rewrite of the config file: temporary file, fsync, rename, fsync of the folder.
-#include "config_file_write.hpp"
+#include "config/file_write.hpp"
 
 #include <fcntl.h>
 #include <sys/stat.h>

@@ -1,5 +1,5 @@
 // Record helpers that need no JSON: status names and epoch time texts.
-#include "types.hpp"
+#include "records/records.hpp"
 
 #include <chrono>
 

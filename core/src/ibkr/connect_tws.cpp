@@ -1,15 +1,15 @@
-#include "connect.hpp"
+#include "ibkr/connect_tws.hpp"
 
 #include <algorithm>
 #include <atomic>
 
-#include "../debug.hpp"
-#include "../state.hpp"
-#include "adapter.hpp"
-#include "handle.hpp"
-#include "snapshots.hpp"
-#include "streamer.hpp"
-#include "types.hpp"
+#include "debug.hpp"
+#include "ibkr/adapter.hpp"
+#include "ibkr/convert.hpp"
+#include "ibkr/handle.hpp"
+#include "ibkr/snapshots.hpp"
+#include "ibkr/streamer.hpp"
+#include "state.hpp"
 
 namespace vellix_core::ibkr {
 

@@ -1,4 +1,4 @@
-#include "types.hpp"
+#include "ibkr/convert.hpp"
 
 #include <array>
 #include <charconv>
@@ -7,8 +7,8 @@
 
 #include <fmt/format.h>
 
-#include "../debug.hpp"
-#include "../platform/text_case.hpp"
+#include "debug.hpp"
+#include "platform/text_case.hpp"
 
 namespace vellix_core::ibkr::types {
 
