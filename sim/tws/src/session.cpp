@@ -153,139 +153,7 @@ bool Session::scripted(std::string_view name, long long request_id) {
   return false;
 }
 
-void Session::dispatch(int id, std::string_view name, const std::vector<std::string>& fields) {
-  FieldReader r(name, fields);
-  auto done = [&] {
-    r.finish();
-    for (const auto& v : r.violations()) violation(v);
-  };
-  switch (id) {
-    case in_id::start_api: {
-      StartApi start = read_start_api(r, version_);
-      done();
-      start_api(start);
-      return;
-    }
-    case in_id::req_ids: {
-      read_req_ids(r);
-      done();
-      if (!scripted(name, -1)) send(next_valid_id(book_.next_valid_id()));
-      return;
-    }
-    case in_id::req_managed_accts:
-      read_version_only(r);
-      done();
-      if (!scripted(name, -1)) send(managed_accounts(scenario_.managed_accounts));
-      return;
-    case in_id::req_positions:
-      read_version_only(r);
-      done();
-      if (!scripted(name, -1)) answer_positions();
-      return;
-    case in_id::cancel_positions:
-      read_version_only(r);
-      done();
-      positions_subscribed_ = false;
-      return;
-    case in_id::req_all_open_orders:
-      read_version_only(r);
-      done();
-      if (!scripted(name, -1)) answer_open_orders(book_.open_orders());
-      return;
-    case in_id::req_open_orders:
-      read_version_only(r);
-      done();
-      if (!scripted(name, -1)) answer_open_orders(book_.open_orders_of(client_id_.value_or(0)));
-      return;
-    case in_id::req_auto_open_orders:
-      read_req_auto_open_orders(r);
-      done();
-      return;
-    case in_id::req_account_summary: {
-      AccountSummaryRequest request = read_req_account_summary(r);
-      done();
-      if (!summary_requests_.insert(request.request_id).second) {
-        violation(fmt::format("REQ_ACCOUNT_SUMMARY reuses the active request id {}", request.request_id));
-      }
-      if (!scripted(name, request.request_id)) answer_account_summary(request);
-      return;
-    }
-    case in_id::cancel_account_summary:
-      summary_requests_.erase(read_versioned_id(r, "reqId"));
-      done();
-      return;
-    case in_id::req_pnl: {
-      PnlRequest request = read_req_pnl(r);
-      done();
-      if (!scripted(name, request.request_id)) {
-        pnl_requests_[request.request_id] = request.account;
-        answer_pnl(request.request_id, request.account);
-      }
-      return;
-    }
-    case in_id::cancel_pnl:
-      pnl_requests_.erase(read_unversioned_id(r, "reqId"));
-      done();
-      return;
-    case in_id::req_matching_symbols: {
-      MatchingSymbolsRequest request = read_req_matching_symbols(r);
-      done();
-      if (!scripted(name, request.request_id)) answer_matching_symbols(request);
-      return;
-    }
-    case in_id::req_contract_data: {
-      ContractDataRequest request = read_req_contract_data(r, version_);
-      done();
-      if (!scripted(name, request.request_id)) answer_contract_data(request);
-      return;
-    }
-    case in_id::place_order: {
-      PlaceOrderRequest request = read_place_order(r, version_);
-      const bool layout_read = r.violations().empty();  // extra trailing fields alone do not spoil it
-      done();
-      if (!layout_read) {
-        // A layout that did not read cannot be trusted for what it orders.
-        send(error_message(version_, request.order_id, 320, "Error reading request: message layout"));
-        return;
-      }
-      if (!scripted(name, request.order_id)) place_order(request);
-      return;
-    }
-    case in_id::cancel_order: {
-      CancelOrderRequest request = read_cancel_order(r, version_);
-      done();
-      if (!scripted(name, request.order_id)) cancel_order(request);
-      return;
-    }
-    case in_id::req_current_time:
-      read_version_only(r);
-      done();
-      if (!scripted(name, -1)) send(current_time(static_cast<long long>(std::time(nullptr))));
-      return;
-    case in_id::req_executions: {
-      const long long request_id = read_req_executions(r);
-      done();
-      if (!scripted(name, request_id)) {
-        send(FieldWriter().integer(55).integer(1).integer(request_id).take());  // EXECUTION_DATA_END
-      }
-      return;
-    }
-    case in_id::req_acct_data: read_req_acct_data(r); break;
-    case in_id::req_market_data_type: read_req_market_data_type(r); break;
-    case in_id::req_global_cancel: read_version_only(r); break;
-    case in_id::req_positions_multi: read_positions_multi(r, true); break;
-    case in_id::cancel_positions_multi: read_positions_multi(r, false); break;
-    case in_id::req_account_updates_multi: read_account_updates_multi(r, true); break;
-    case in_id::cancel_account_updates_multi: read_account_updates_multi(r, false); break;
-    case in_id::req_pnl_single: read_pnl_single(r, true); break;
-    case in_id::cancel_pnl_single: read_pnl_single(r, false); break;
-    case in_id::req_completed_orders: read_req_completed_orders(r); break;
-    default: break;
-  }
-  done();
-}
-
-void Session::start_api(const StartApi& start) {
+void Session::start_api(std::string_view name, const StartApi& start) {
   stage_ = Stage::started;
   const bool scripted_in_use = scenario_.behaviour.client_ids_in_use.count(start.client_id) > 0;
   if (scripted_in_use || !book_.claim_client_id(start.client_id)) {
@@ -295,7 +163,7 @@ void Session::start_api(const StartApi& start) {
     return;
   }
   client_id_ = start.client_id;
-  if (scripted("START_API", -1)) return;
+  if (scripted(name, -1)) return;
   send(managed_accounts(scenario_.managed_accounts));
   send(next_valid_id(book_.next_valid_id()));
   send(error_message(version_, -1, 2104, "Market data farm connection is OK:usfarm"));
@@ -303,21 +171,36 @@ void Session::start_api(const StartApi& start) {
   send(error_message(version_, -1, 2158, "Sec-def data farm connection is OK:secdefnj"));
 }
 
-void Session::answer_positions() {
+
+void Session::answer_current_time(std::string_view name) {
+  if (!scripted(name, -1)) send(current_time(static_cast<long long>(std::time(nullptr))));
+}
+
+void Session::answer_managed_accounts(std::string_view name) {
+  if (!scripted(name, -1)) send(managed_accounts(scenario_.managed_accounts));
+}
+
+void Session::answer_positions(std::string_view name) {
+  if (scripted(name, -1)) return;
   positions_subscribed_ = true;
   for (const auto& p : book_.positions()) send(position_data(p));
   send(position_end());
 }
 
-void Session::answer_open_orders(const std::vector<Order>& orders) {
-  for (const auto& o : orders) {
-    send(open_order(version_, o));
-    send(order_status(version_, o));
+void Session::cancel_positions(std::string_view /*name*/) { positions_subscribed_ = false; }
+
+void Session::answer_account_summary(std::string_view name, const AccountSummaryRequest& request) {
+  if (!summary_requests_.insert(request.request_id).second) {
+    violation(fmt::format("REQ_ACCOUNT_SUMMARY reuses the active request id {}", request.request_id));
   }
-  send(open_order_end());
+  if (!scripted(name, request.request_id)) send_account_summary(request);
 }
 
-void Session::answer_account_summary(const AccountSummaryRequest& request) {
+void Session::cancel_account_summary(std::string_view /*name*/, long long request_id) {
+  summary_requests_.erase(request_id);
+}
+
+void Session::send_account_summary(const AccountSummaryRequest& request) {
   std::set<std::string, std::less<>> tags;
   std::set<std::string, std::less<>> ledger_currencies;
   bool ledger_all = false;
@@ -350,7 +233,15 @@ void Session::answer_account_summary(const AccountSummaryRequest& request) {
   send(account_summary_end(request.request_id));
 }
 
-void Session::answer_pnl(long long request_id, const std::string& account) {
+void Session::answer_pnl(std::string_view name, const PnlRequest& request) {
+  if (scripted(name, request.request_id)) return;
+  pnl_requests_[request.request_id] = request.account;
+  send_pnl(request.request_id, request.account);
+}
+
+void Session::cancel_pnl(std::string_view /*name*/, long long request_id) { pnl_requests_.erase(request_id); }
+
+void Session::send_pnl(long long request_id, const std::string& account) {
   auto it = scenario_.pnl.find(account);
   send(pnl(version_, request_id, it != scenario_.pnl.end() ? it->second : PnL{}));
   if (scenario_.pnl_interval.count() > 0 && !next_pnl_) next_pnl_ = Clock::now() + scenario_.pnl_interval;
@@ -371,7 +262,68 @@ std::optional<Session::Clock::time_point> Session::tick(Clock::time_point now) {
   return next_pnl_;
 }
 
-void Session::answer_matching_symbols(const MatchingSymbolsRequest& request) {
+// However many ids a client asks for, TWS answers with the next one only.
+void Session::answer_next_valid_id(std::string_view name, long long /*ids_asked_for*/) {
+  if (!scripted(name, -1)) send(next_valid_id(book_.next_valid_id()));
+}
+
+void Session::answer_all_open_orders(std::string_view name) {
+  if (!scripted(name, -1)) send_open_orders(book_.open_orders());
+}
+
+void Session::answer_own_open_orders(std::string_view name) {
+  if (!scripted(name, -1)) send_open_orders(book_.open_orders_of(client_id_.value_or(0)));
+}
+
+void Session::send_open_orders(const std::vector<Order>& orders) {
+  for (const auto& o : orders) {
+    send(open_order(version_, o));
+    send(order_status(version_, o));
+  }
+  send(open_order_end());
+}
+
+// The stand-in keeps no executions: the answer is the end of an empty list.
+void Session::answer_executions(std::string_view name, long long request_id) {
+  if (!scripted(name, request_id)) {
+    send(FieldWriter().integer(55).integer(1).integer(request_id).take());  // EXECUTION_DATA_END
+  }
+}
+
+void Session::place_order(std::string_view name, const CheckedOrder& order) {
+  const PlaceOrderRequest& request = order.request;
+  if (!order.layout_read) {
+    // A layout that did not read cannot be trusted for what it orders.
+    send(error_message(version_, request.order_id, 320, "Error reading request: message layout"));
+    return;
+  }
+  if (scripted(name, request.order_id)) return;
+  auto result = book_.place(client_id_.value_or(0), request);
+  if (auto* refusal = std::get_if<Refusal>(&result)) {
+    send(error_message(version_, request.order_id, refusal->code, refusal->text));
+    return;
+  }
+  const Placed& placed = std::get<Placed>(result);
+  for (const auto& state : placed.states) {
+    send(open_order(version_, state));
+    send(order_status(version_, state));
+  }
+  if (placed.position && positions_subscribed_) send(position_data(*placed.position));
+}
+
+void Session::cancel_order(std::string_view name, const CancelOrderRequest& request) {
+  if (scripted(name, request.order_id)) return;
+  auto result = book_.cancel(client_id_.value_or(0), request.order_id);
+  if (auto* refusal = std::get_if<Refusal>(&result)) {
+    send(error_message(version_, request.order_id, refusal->code, refusal->text));
+    return;
+  }
+  send(order_status(version_, std::get<Order>(result)));
+  send(error_message(version_, request.order_id, 202, "Order Canceled - reason:"));
+}
+
+void Session::answer_matching_symbols(std::string_view name, const MatchingSymbolsRequest& request) {
+  if (scripted(name, request.request_id)) return;
   // TWS lists symbol-prefix matches before name matches, at most 16 descriptions.
   const std::string pattern = upper(request.pattern);
   std::vector<Contract> matches;
@@ -393,7 +345,8 @@ void Session::answer_matching_symbols(const MatchingSymbolsRequest& request) {
   send(symbol_samples(version_, request.request_id, matches));
 }
 
-void Session::answer_contract_data(const ContractDataRequest& request) {
+void Session::answer_contract_data(std::string_view name, const ContractDataRequest& request) {
+  if (scripted(name, request.request_id)) return;
   std::vector<const Contract*> matches;
   for (const auto& c : scenario_.symbols) {
     if (request.con_id > 0) {
@@ -412,30 +365,6 @@ void Session::answer_contract_data(const ContractDataRequest& request) {
   }
   for (const Contract* c : matches) send(contract_data(version_, request.request_id, *c));
   send(contract_data_end(request.request_id));
-}
-
-void Session::place_order(const PlaceOrderRequest& request) {
-  auto result = book_.place(client_id_.value_or(0), request);
-  if (auto* refusal = std::get_if<Refusal>(&result)) {
-    send(error_message(version_, request.order_id, refusal->code, refusal->text));
-    return;
-  }
-  const Placed& placed = std::get<Placed>(result);
-  for (const auto& state : placed.states) {
-    send(open_order(version_, state));
-    send(order_status(version_, state));
-  }
-  if (placed.position && positions_subscribed_) send(position_data(*placed.position));
-}
-
-void Session::cancel_order(const CancelOrderRequest& request) {
-  auto result = book_.cancel(client_id_.value_or(0), request.order_id);
-  if (auto* refusal = std::get_if<Refusal>(&result)) {
-    send(error_message(version_, request.order_id, refusal->code, refusal->text));
-    return;
-  }
-  send(order_status(version_, std::get<Order>(result)));
-  send(error_message(version_, request.order_id, 202, "Order Canceled - reason:"));
 }
 
 }  // namespace tws_sim
