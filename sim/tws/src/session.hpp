@@ -41,6 +41,7 @@ class Session {
  private:
   enum class Stage { prefix, version, api, started };
 
+  // session.cpp: the connection up to each message's dispatch.
   void on_version_offer(const std::string& payload);
   void on_message(const std::string& payload);
   // The scripted answer for a request kind, if any: true when the request is handled by it.
@@ -62,9 +63,10 @@ class Session {
   static CheckedOrder read_checked_order(FieldReader& r, int version);
 
   // The answers, one per request kind that has one; `name` is the request's, for its
-  // scripted answer.
+  // scripted answer. START_API and the current time are in session.cpp.
   void start_api(std::string_view name, const StartApi& start);
   void answer_current_time(std::string_view name);
+  // session_accounts.cpp
   void answer_managed_accounts(std::string_view name);
   void answer_positions(std::string_view name);
   void cancel_positions(std::string_view name);
@@ -74,6 +76,7 @@ class Session {
   void cancel_pnl(std::string_view name, long long request_id);
   void send_account_summary(const AccountSummaryRequest& request);
   void send_pnl(long long request_id, const std::string& account);
+  // session_orders.cpp
   void answer_next_valid_id(std::string_view name, long long ids_asked_for);
   void answer_all_open_orders(std::string_view name);
   void answer_own_open_orders(std::string_view name);
@@ -81,6 +84,7 @@ class Session {
   void place_order(std::string_view name, const CheckedOrder& order);
   void cancel_order(std::string_view name, const CancelOrderRequest& request);
   void send_open_orders(const std::vector<Order>& orders);
+  // session_contracts.cpp
   void answer_matching_symbols(std::string_view name, const MatchingSymbolsRequest& request);
   void answer_contract_data(std::string_view name, const ContractDataRequest& request);
 
