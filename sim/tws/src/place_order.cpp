@@ -1,6 +1,6 @@
 // PLACE_ORDER: every field a client writes for the negotiated version, read in order. Only
 // the fields the stand-in acts on are kept; the rest are read so that their count and kind
-// are checked.
+// are checked. Each section of the layout has its own reader, in wire order.
 #include <cmath>
 
 #include <fmt/format.h>
@@ -21,6 +21,181 @@ void read_tag_values(FieldReader& r, std::string_view what) {
     r.text("tag");
     r.text("value");
   }
+}
+
+void read_contract(FieldReader& r, PlaceOrderRequest& p) {
+  p.con_id = r.integer("conId");
+  p.symbol = r.text("symbol");
+  p.sec_type = r.text("secType");
+  r.text("lastTradeDateOrContractMonth");
+  r.number("strike");
+  r.text("right");
+  r.text("multiplier");
+  p.exchange = r.text("exchange");
+  p.primary_exchange = r.text("primaryExchange");
+  p.currency = r.text("currency");
+  r.text("localSymbol");
+  r.text("tradingClass");
+  r.text("secIdType");
+  r.text("secId");
+}
+
+void read_main_order_fields(FieldReader& r, PlaceOrderRequest& p) {
+  p.action = r.text("action");
+  p.quantity = r.number("totalQuantity", true);
+  p.order_type = r.text("orderType");
+  p.limit_price = r.number("lmtPrice");
+  p.aux_price = r.number("auxPrice");
+  p.tif = r.text("tif");
+  r.text("ocaGroup");
+  p.account = r.text("account");
+  r.text("openClose");
+  r.integer("origin");
+  p.order_ref = r.text("orderRef");
+  p.transmit = r.flag("transmit");
+  r.integer("parentId");
+  r.flag("blockOrder");
+  r.flag("sweepToFill");
+  r.integer("displaySize");
+  r.integer("triggerMethod");
+  p.outside_rth = r.flag("outsideRth");
+  r.flag("hidden");
+}
+
+// Only a BAG contract carries legs, their prices and the SMART combo routing parameters.
+void read_combo_legs(FieldReader& r) {
+  const long long legs = r.integer("comboLegsCount", true);
+  for (long long i = 0; i < legs && r.more(); ++i) {
+    r.integer("legConId");
+    r.integer("ratio");
+    r.text("legAction");
+    r.text("legExchange");
+    r.integer("legOpenClose");
+    r.integer("legShortSaleSlot");
+    r.text("legDesignatedLocation");
+    r.integer("legExemptCode");
+  }
+  const long long prices = r.integer("orderComboLegsCount", true);
+  for (long long i = 0; i < prices && r.more(); ++i) r.number("legPrice");
+  read_tag_values(r, "smartComboRoutingParamsCount");
+}
+
+void read_timing_and_allocation(FieldReader& r, int version) {
+  r.text("sharesAllocation");
+  r.number("discretionaryAmt");
+  r.text("goodAfterTime");
+  r.text("goodTillDate");
+  r.text("faGroup");
+  r.text("faMethod");
+  r.text("faPercentage");
+  if (version < ver::fa_profile_desupport) r.text("faProfile");
+  r.text("modelCode");
+}
+
+void read_short_sale_and_smart_routing(FieldReader& r) {
+  r.integer("shortSaleSlot");
+  r.text("designatedLocation");
+  r.integer("exemptCode");
+  r.integer("ocaType");
+  r.text("rule80A");
+  r.text("settlingFirm");
+  r.flag("allOrNone");
+  r.integer("minQty");
+  r.number("percentOffset");
+  r.flag("eTradeOnly");
+  r.flag("firmQuoteOnly");
+  r.number("nbboPriceCap");
+}
+
+void read_box_and_peg_to_stock(FieldReader& r) {
+  r.integer("auctionStrategy");
+  r.number("startingPrice");
+  r.number("stockRefPrice");
+  r.number("delta");
+  r.number("stockRangeLower");
+  r.number("stockRangeUpper");
+  r.flag("overridePercentageConstraints");
+}
+
+// The delta-neutral order's own fields follow only when it has a type.
+void read_vol_and_delta_neutral(FieldReader& r) {
+  r.number("volatility");
+  r.integer("volatilityType");
+  const std::string delta_neutral_type = r.text("deltaNeutralOrderType");
+  r.number("deltaNeutralAuxPrice");
+  if (!delta_neutral_type.empty()) {
+    r.integer("deltaNeutralConId");
+    r.text("deltaNeutralSettlingFirm");
+    r.text("deltaNeutralClearingAccount");
+    r.text("deltaNeutralClearingIntent");
+    r.text("deltaNeutralOpenClose");
+    r.flag("deltaNeutralShortSale");
+    r.integer("deltaNeutralShortSaleSlot");
+    r.text("deltaNeutralDesignatedLocation");
+  }
+  r.flag("continuousUpdate");
+  r.integer("referencePriceType");
+}
+
+void read_trail(FieldReader& r) {
+  r.number("trailStopPrice");
+  r.number("trailingPercent");
+}
+
+// The scale parameters follow only a set, positive price increment.
+void read_scale(FieldReader& r) {
+  r.integer("scaleInitLevelSize");
+  r.integer("scaleSubsLevelSize");
+  const std::optional<double> scale_increment = r.number("scalePriceIncrement");
+  if (scale_increment && *scale_increment > 0 && *scale_increment < unset_double) {
+    r.number("scalePriceAdjustValue");
+    r.integer("scalePriceAdjustInterval");
+    r.number("scaleProfitOffset");
+    r.flag("scaleAutoReset");
+    r.integer("scaleInitPosition");
+    r.integer("scaleInitFillQty");
+    r.flag("scaleRandomPercent");
+  }
+  r.text("scaleTable");
+  r.text("activeStartTime");
+  r.text("activeStopTime");
+}
+
+void read_hedge_and_clearing(FieldReader& r) {
+  if (!r.text("hedgeType").empty()) r.text("hedgeParam");
+  r.flag("optOutSmartRouting");
+  r.text("clearingAccount");
+  r.text("clearingIntent");
+  r.flag("notHeld");
+}
+
+void read_delta_neutral_contract(FieldReader& r) {
+  if (r.flag("deltaNeutralContractPresent")) {
+    r.integer("deltaNeutralContractConId");
+    r.number("deltaNeutralContractDelta");
+    r.number("deltaNeutralContractPrice");
+  }
+}
+
+void read_algo(FieldReader& r) {
+  if (!r.text("algoStrategy").empty()) read_tag_values(r, "algoParamsCount");
+  r.text("algoId");
+}
+
+void read_what_if_and_misc(FieldReader& r) {
+  r.flag("whatIf");
+  r.text("orderMiscOptions");
+  r.flag("solicited");
+  r.flag("randomizeSize");
+  r.flag("randomizePrice");
+}
+
+void read_peg_bench(FieldReader& r) {
+  r.integer("referenceContractId");
+  r.flag("isPeggedChangeAmountDecrease");
+  r.number("peggedChangeAmount");
+  r.number("referenceChangeAmount");
+  r.text("referenceExchangeId");
 }
 
 void read_condition(FieldReader& r) {
@@ -59,146 +234,8 @@ void read_condition(FieldReader& r) {
   }
 }
 
-}  // namespace
-
-PlaceOrderRequest read_place_order(FieldReader& r, int version) {
-  PlaceOrderRequest p;
-  if (version < ver::order_container) r.version("version", 45);
-  p.order_id = r.integer("orderId", true);
-  p.con_id = r.integer("conId");
-  p.symbol = r.text("symbol");
-  p.sec_type = r.text("secType");
-  r.text("lastTradeDateOrContractMonth");
-  r.number("strike");
-  r.text("right");
-  r.text("multiplier");
-  p.exchange = r.text("exchange");
-  p.primary_exchange = r.text("primaryExchange");
-  p.currency = r.text("currency");
-  r.text("localSymbol");
-  r.text("tradingClass");
-  r.text("secIdType");
-  r.text("secId");
-  p.action = r.text("action");
-  p.quantity = r.number("totalQuantity", true);
-  p.order_type = r.text("orderType");
-  p.limit_price = r.number("lmtPrice");
-  p.aux_price = r.number("auxPrice");
-  p.tif = r.text("tif");
-  r.text("ocaGroup");
-  p.account = r.text("account");
-  r.text("openClose");
-  r.integer("origin");
-  p.order_ref = r.text("orderRef");
-  p.transmit = r.flag("transmit");
-  r.integer("parentId");
-  r.flag("blockOrder");
-  r.flag("sweepToFill");
-  r.integer("displaySize");
-  r.integer("triggerMethod");
-  p.outside_rth = r.flag("outsideRth");
-  r.flag("hidden");
-  if (p.sec_type == "BAG") {
-    const long long legs = r.integer("comboLegsCount", true);
-    for (long long i = 0; i < legs && r.more(); ++i) {
-      r.integer("legConId");
-      r.integer("ratio");
-      r.text("legAction");
-      r.text("legExchange");
-      r.integer("legOpenClose");
-      r.integer("legShortSaleSlot");
-      r.text("legDesignatedLocation");
-      r.integer("legExemptCode");
-    }
-    const long long prices = r.integer("orderComboLegsCount", true);
-    for (long long i = 0; i < prices && r.more(); ++i) r.number("legPrice");
-    read_tag_values(r, "smartComboRoutingParamsCount");
-  }
-  r.text("sharesAllocation");
-  r.number("discretionaryAmt");
-  r.text("goodAfterTime");
-  r.text("goodTillDate");
-  r.text("faGroup");
-  r.text("faMethod");
-  r.text("faPercentage");
-  if (version < ver::fa_profile_desupport) r.text("faProfile");
-  r.text("modelCode");
-  r.integer("shortSaleSlot");
-  r.text("designatedLocation");
-  r.integer("exemptCode");
-  r.integer("ocaType");
-  r.text("rule80A");
-  r.text("settlingFirm");
-  r.flag("allOrNone");
-  r.integer("minQty");
-  r.number("percentOffset");
-  r.flag("eTradeOnly");
-  r.flag("firmQuoteOnly");
-  r.number("nbboPriceCap");
-  r.integer("auctionStrategy");
-  r.number("startingPrice");
-  r.number("stockRefPrice");
-  r.number("delta");
-  r.number("stockRangeLower");
-  r.number("stockRangeUpper");
-  r.flag("overridePercentageConstraints");
-  r.number("volatility");
-  r.integer("volatilityType");
-  const std::string delta_neutral_type = r.text("deltaNeutralOrderType");
-  r.number("deltaNeutralAuxPrice");
-  if (!delta_neutral_type.empty()) {
-    r.integer("deltaNeutralConId");
-    r.text("deltaNeutralSettlingFirm");
-    r.text("deltaNeutralClearingAccount");
-    r.text("deltaNeutralClearingIntent");
-    r.text("deltaNeutralOpenClose");
-    r.flag("deltaNeutralShortSale");
-    r.integer("deltaNeutralShortSaleSlot");
-    r.text("deltaNeutralDesignatedLocation");
-  }
-  r.flag("continuousUpdate");
-  r.integer("referencePriceType");
-  r.number("trailStopPrice");
-  r.number("trailingPercent");
-  r.integer("scaleInitLevelSize");
-  r.integer("scaleSubsLevelSize");
-  const std::optional<double> scale_increment = r.number("scalePriceIncrement");
-  if (scale_increment && *scale_increment > 0 && *scale_increment < unset_double) {
-    r.number("scalePriceAdjustValue");
-    r.integer("scalePriceAdjustInterval");
-    r.number("scaleProfitOffset");
-    r.flag("scaleAutoReset");
-    r.integer("scaleInitPosition");
-    r.integer("scaleInitFillQty");
-    r.flag("scaleRandomPercent");
-  }
-  r.text("scaleTable");
-  r.text("activeStartTime");
-  r.text("activeStopTime");
-  if (!r.text("hedgeType").empty()) r.text("hedgeParam");
-  r.flag("optOutSmartRouting");
-  r.text("clearingAccount");
-  r.text("clearingIntent");
-  r.flag("notHeld");
-  if (r.flag("deltaNeutralContractPresent")) {
-    r.integer("deltaNeutralContractConId");
-    r.number("deltaNeutralContractDelta");
-    r.number("deltaNeutralContractPrice");
-  }
-  if (!r.text("algoStrategy").empty()) read_tag_values(r, "algoParamsCount");
-  r.text("algoId");
-  r.flag("whatIf");
-  r.text("orderMiscOptions");
-  r.flag("solicited");
-  r.flag("randomizeSize");
-  r.flag("randomizePrice");
-  if (p.order_type == "PEG BENCH") {
-    r.integer("referenceContractId");
-    r.flag("isPeggedChangeAmountDecrease");
-    r.number("peggedChangeAmount");
-    r.number("referenceChangeAmount");
-    r.text("referenceExchangeId");
-  }
+// The two flags on what the conditions mean come only after at least one condition.
+void read_conditions(FieldReader& r) {
   const long long conditions = r.integer("conditionsCount");
   if (conditions < 0 || conditions > 1000) {
     r.violation(fmt::format("field conditionsCount is out of range: {}", conditions));
@@ -207,6 +244,9 @@ PlaceOrderRequest read_place_order(FieldReader& r, int version) {
     r.flag("conditionsIgnoreRth");
     r.flag("conditionsCancelOrder");
   }
+}
+
+void read_adjusted(FieldReader& r) {
   r.text("adjustedOrderType");
   r.number("triggerPrice");
   r.number("lmtPriceOffset");
@@ -214,6 +254,9 @@ PlaceOrderRequest read_place_order(FieldReader& r, int version) {
   r.number("adjustedStopLimitPrice");
   r.number("adjustedTrailingAmount");
   r.integer("adjustableTrailingUnit");
+}
+
+void read_soft_dollar_cash_and_mifid2(FieldReader& r) {
   r.text("extOperator");
   r.text("softDollarTierName");
   r.text("softDollarTierValue");
@@ -222,6 +265,11 @@ PlaceOrderRequest read_place_order(FieldReader& r, int version) {
   r.text("mifid2DecisionAlgo");
   r.text("mifid2ExecutionTrader");
   r.text("mifid2ExecutionAlgo");
+}
+
+// Fields added to the layout over time; those newer than the oldest version the stand-in
+// speaks are on the wire only from their own version on.
+void read_later_additions(FieldReader& r, int version) {
   r.flag("dontUseAutoPriceForHedge");
   r.flag("isOmsContainer");
   r.flag("discretionaryUpToLimitPrice");
@@ -231,19 +279,49 @@ PlaceOrderRequest read_place_order(FieldReader& r, int version) {
   if (version >= ver::auto_cancel_parent) r.flag("autoCancelParent");
   if (version >= ver::advanced_order_reject) r.text("advancedErrorOverride");
   if (version >= ver::manual_order_time) r.text("manualOrderTime");
-  if (version >= ver::pegbest_pegmid_offsets) {
-    bool mid_offsets = p.order_type == "PEG MID";
-    if (p.exchange == "IBKRATS") r.integer("minTradeQty");
-    if (p.order_type == "PEG BEST") {
-      r.integer("minCompeteSize");
-      const std::optional<double> offset = r.number("competeAgainstBestOffset");
-      mid_offsets = offset && *offset == HUGE_VAL;
-    }
-    if (mid_offsets) {
-      r.number("midOffsetAtWhole");
-      r.number("midOffsetAtHalf");
-    }
+}
+
+// Which of these fields are on the wire depends on the exchange, the order type and, for
+// PEG BEST, on the compete-against-best offset just read.
+void read_peg_best_and_mid_offsets(FieldReader& r, const PlaceOrderRequest& p) {
+  bool mid_offsets = p.order_type == "PEG MID";
+  if (p.exchange == "IBKRATS") r.integer("minTradeQty");
+  if (p.order_type == "PEG BEST") {
+    r.integer("minCompeteSize");
+    const std::optional<double> offset = r.number("competeAgainstBestOffset");
+    mid_offsets = offset && *offset == HUGE_VAL;
   }
+  if (mid_offsets) {
+    r.number("midOffsetAtWhole");
+    r.number("midOffsetAtHalf");
+  }
+}
+
+}  // namespace
+
+PlaceOrderRequest read_place_order(FieldReader& r, int version) {
+  PlaceOrderRequest p;
+  if (version < ver::order_container) r.version("version", 45);
+  p.order_id = r.integer("orderId", true);
+  read_contract(r, p);
+  read_main_order_fields(r, p);
+  if (p.sec_type == "BAG") read_combo_legs(r);
+  read_timing_and_allocation(r, version);
+  read_short_sale_and_smart_routing(r);
+  read_box_and_peg_to_stock(r);
+  read_vol_and_delta_neutral(r);
+  read_trail(r);
+  read_scale(r);
+  read_hedge_and_clearing(r);
+  read_delta_neutral_contract(r);
+  read_algo(r);
+  read_what_if_and_misc(r);
+  if (p.order_type == "PEG BENCH") read_peg_bench(r);
+  read_conditions(r);
+  read_adjusted(r);
+  read_soft_dollar_cash_and_mifid2(r);
+  read_later_additions(r, version);
+  if (version >= ver::pegbest_pegmid_offsets) read_peg_best_and_mid_offsets(r, p);
   return p;
 }
 

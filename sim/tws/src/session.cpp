@@ -1,8 +1,8 @@
-// The protocol of one connection: handshake, START_API, requests and their answers.
+// The protocol of one connection: the "API\0" prefix, the handshake, the checks every
+// message passes before its dispatch, START_API and the scripted answers of the scenario.
 #include "sim/tws/src/session.hpp"
 
 #include <algorithm>
-#include <cctype>
 #include <charconv>
 #include <ctime>
 
@@ -18,12 +18,6 @@ namespace {
 
 constexpr std::string_view client_id_in_use_text =
     "Unable to connect as the client id is already in use. Retry with a unique client id.";
-
-std::string upper(std::string_view text) {
-  std::string out(text);
-  for (char& c : out) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
-  return out;
-}
 
 bool printable_ascii(std::string_view text) {
   return std::all_of(text.begin(), text.end(), [](char c) {
@@ -153,139 +147,7 @@ bool Session::scripted(std::string_view name, long long request_id) {
   return false;
 }
 
-void Session::dispatch(int id, std::string_view name, const std::vector<std::string>& fields) {
-  FieldReader r(name, fields);
-  auto done = [&] {
-    r.finish();
-    for (const auto& v : r.violations()) violation(v);
-  };
-  switch (id) {
-    case in_id::start_api: {
-      StartApi start = read_start_api(r, version_);
-      done();
-      start_api(start);
-      return;
-    }
-    case in_id::req_ids: {
-      read_req_ids(r);
-      done();
-      if (!scripted(name, -1)) send(next_valid_id(book_.next_valid_id()));
-      return;
-    }
-    case in_id::req_managed_accts:
-      read_version_only(r);
-      done();
-      if (!scripted(name, -1)) send(managed_accounts(scenario_.managed_accounts));
-      return;
-    case in_id::req_positions:
-      read_version_only(r);
-      done();
-      if (!scripted(name, -1)) answer_positions();
-      return;
-    case in_id::cancel_positions:
-      read_version_only(r);
-      done();
-      positions_subscribed_ = false;
-      return;
-    case in_id::req_all_open_orders:
-      read_version_only(r);
-      done();
-      if (!scripted(name, -1)) answer_open_orders(book_.open_orders());
-      return;
-    case in_id::req_open_orders:
-      read_version_only(r);
-      done();
-      if (!scripted(name, -1)) answer_open_orders(book_.open_orders_of(client_id_.value_or(0)));
-      return;
-    case in_id::req_auto_open_orders:
-      read_req_auto_open_orders(r);
-      done();
-      return;
-    case in_id::req_account_summary: {
-      AccountSummaryRequest request = read_req_account_summary(r);
-      done();
-      if (!summary_requests_.insert(request.request_id).second) {
-        violation(fmt::format("REQ_ACCOUNT_SUMMARY reuses the active request id {}", request.request_id));
-      }
-      if (!scripted(name, request.request_id)) answer_account_summary(request);
-      return;
-    }
-    case in_id::cancel_account_summary:
-      summary_requests_.erase(read_versioned_id(r, "reqId"));
-      done();
-      return;
-    case in_id::req_pnl: {
-      PnlRequest request = read_req_pnl(r);
-      done();
-      if (!scripted(name, request.request_id)) {
-        pnl_requests_[request.request_id] = request.account;
-        answer_pnl(request.request_id, request.account);
-      }
-      return;
-    }
-    case in_id::cancel_pnl:
-      pnl_requests_.erase(read_unversioned_id(r, "reqId"));
-      done();
-      return;
-    case in_id::req_matching_symbols: {
-      MatchingSymbolsRequest request = read_req_matching_symbols(r);
-      done();
-      if (!scripted(name, request.request_id)) answer_matching_symbols(request);
-      return;
-    }
-    case in_id::req_contract_data: {
-      ContractDataRequest request = read_req_contract_data(r, version_);
-      done();
-      if (!scripted(name, request.request_id)) answer_contract_data(request);
-      return;
-    }
-    case in_id::place_order: {
-      PlaceOrderRequest request = read_place_order(r, version_);
-      const bool layout_read = r.violations().empty();  // extra trailing fields alone do not spoil it
-      done();
-      if (!layout_read) {
-        // A layout that did not read cannot be trusted for what it orders.
-        send(error_message(version_, request.order_id, 320, "Error reading request: message layout"));
-        return;
-      }
-      if (!scripted(name, request.order_id)) place_order(request);
-      return;
-    }
-    case in_id::cancel_order: {
-      CancelOrderRequest request = read_cancel_order(r, version_);
-      done();
-      if (!scripted(name, request.order_id)) cancel_order(request);
-      return;
-    }
-    case in_id::req_current_time:
-      read_version_only(r);
-      done();
-      if (!scripted(name, -1)) send(current_time(static_cast<long long>(std::time(nullptr))));
-      return;
-    case in_id::req_executions: {
-      const long long request_id = read_req_executions(r);
-      done();
-      if (!scripted(name, request_id)) {
-        send(FieldWriter().integer(55).integer(1).integer(request_id).take());  // EXECUTION_DATA_END
-      }
-      return;
-    }
-    case in_id::req_acct_data: read_req_acct_data(r); break;
-    case in_id::req_market_data_type: read_req_market_data_type(r); break;
-    case in_id::req_global_cancel: read_version_only(r); break;
-    case in_id::req_positions_multi: read_positions_multi(r, true); break;
-    case in_id::cancel_positions_multi: read_positions_multi(r, false); break;
-    case in_id::req_account_updates_multi: read_account_updates_multi(r, true); break;
-    case in_id::cancel_account_updates_multi: read_account_updates_multi(r, false); break;
-    case in_id::req_pnl_single: read_pnl_single(r, true); break;
-    case in_id::cancel_pnl_single: read_pnl_single(r, false); break;
-    case in_id::req_completed_orders: read_req_completed_orders(r); break;
-    default: break;
-  }
-  done();
-}
-
-void Session::start_api(const StartApi& start) {
+void Session::start_api(std::string_view name, const StartApi& start) {
   stage_ = Stage::started;
   const bool scripted_in_use = scenario_.behaviour.client_ids_in_use.count(start.client_id) > 0;
   if (scripted_in_use || !book_.claim_client_id(start.client_id)) {
@@ -295,7 +157,7 @@ void Session::start_api(const StartApi& start) {
     return;
   }
   client_id_ = start.client_id;
-  if (scripted("START_API", -1)) return;
+  if (scripted(name, -1)) return;
   send(managed_accounts(scenario_.managed_accounts));
   send(next_valid_id(book_.next_valid_id()));
   send(error_message(version_, -1, 2104, "Market data farm connection is OK:usfarm"));
@@ -303,139 +165,9 @@ void Session::start_api(const StartApi& start) {
   send(error_message(version_, -1, 2158, "Sec-def data farm connection is OK:secdefnj"));
 }
 
-void Session::answer_positions() {
-  positions_subscribed_ = true;
-  for (const auto& p : book_.positions()) send(position_data(p));
-  send(position_end());
-}
 
-void Session::answer_open_orders(const std::vector<Order>& orders) {
-  for (const auto& o : orders) {
-    send(open_order(version_, o));
-    send(order_status(version_, o));
-  }
-  send(open_order_end());
-}
-
-void Session::answer_account_summary(const AccountSummaryRequest& request) {
-  std::set<std::string, std::less<>> tags;
-  std::set<std::string, std::less<>> ledger_currencies;
-  bool ledger_all = false;
-  std::string_view rest = request.tags;
-  while (!rest.empty()) {
-    const auto comma = rest.find(',');
-    std::string_view tag = rest.substr(0, comma);
-    rest = comma == std::string_view::npos ? std::string_view() : rest.substr(comma + 1);
-    if (tag == "$LEDGER") {
-      ledger_currencies.insert("BASE");
-    } else if (tag == "$LEDGER:ALL") {
-      ledger_all = true;
-    } else if (tag.rfind("$LEDGER:", 0) == 0) {
-      ledger_currencies.insert(std::string(tag.substr(8)));
-    } else if (!tag.empty()) {
-      tags.insert(std::string(tag));
-    }
-  }
-  for (const auto& account : scenario_.managed_accounts) {
-    auto it = scenario_.account_figures.find(account);
-    if (it == scenario_.account_figures.end()) continue;
-    for (const auto& row : it->second.summary) {
-      if (tags.count(row.tag)) send(account_summary(request.request_id, account, row));
-    }
-    for (const auto& [currency, rows] : it->second.ledger) {
-      if (!ledger_all && !ledger_currencies.count(currency)) continue;
-      for (const auto& row : rows) send(account_summary(request.request_id, account, row));
-    }
-  }
-  send(account_summary_end(request.request_id));
-}
-
-void Session::answer_pnl(long long request_id, const std::string& account) {
-  auto it = scenario_.pnl.find(account);
-  send(pnl(version_, request_id, it != scenario_.pnl.end() ? it->second : PnL{}));
-  if (scenario_.pnl_interval.count() > 0 && !next_pnl_) next_pnl_ = Clock::now() + scenario_.pnl_interval;
-}
-
-std::optional<Session::Clock::time_point> Session::tick(Clock::time_point now) {
-  if (!next_pnl_ || pnl_requests_.empty()) {
-    next_pnl_.reset();
-    return std::nullopt;
-  }
-  if (now >= *next_pnl_) {
-    for (const auto& [request_id, account] : pnl_requests_) {
-      auto it = scenario_.pnl.find(account);
-      send(pnl(version_, request_id, it != scenario_.pnl.end() ? it->second : PnL{}));
-    }
-    next_pnl_ = now + scenario_.pnl_interval;
-  }
-  return next_pnl_;
-}
-
-void Session::answer_matching_symbols(const MatchingSymbolsRequest& request) {
-  // TWS lists symbol-prefix matches before name matches, at most 16 descriptions.
-  const std::string pattern = upper(request.pattern);
-  std::vector<Contract> matches;
-  auto add = [&](const Contract& c) {
-    if (matches.size() >= 16) return;
-    for (const auto& m : matches) {
-      if (m.con_id == c.con_id) return;
-    }
-    matches.push_back(c);
-  };
-  if (!pattern.empty()) {
-    for (const auto& c : scenario_.symbols) {
-      if (upper(c.symbol).rfind(pattern, 0) == 0) add(c);
-    }
-    for (const auto& c : scenario_.symbols) {
-      if (upper(c.description).find(pattern) != std::string::npos) add(c);
-    }
-  }
-  send(symbol_samples(version_, request.request_id, matches));
-}
-
-void Session::answer_contract_data(const ContractDataRequest& request) {
-  std::vector<const Contract*> matches;
-  for (const auto& c : scenario_.symbols) {
-    if (request.con_id > 0) {
-      if (c.con_id == request.con_id) matches.push_back(&c);
-      continue;
-    }
-    if (request.symbol.empty() || upper(c.symbol) != upper(request.symbol)) continue;
-    if (!request.sec_type.empty() && c.sec_type != request.sec_type) continue;
-    if (!request.currency.empty() && c.currency != request.currency) continue;
-    if (!request.primary_exchange.empty() && c.primary_exchange != request.primary_exchange) continue;
-    matches.push_back(&c);
-  }
-  if (matches.empty()) {
-    send(error_message(version_, request.request_id, 200, "No security definition has been found for the request"));
-    return;
-  }
-  for (const Contract* c : matches) send(contract_data(version_, request.request_id, *c));
-  send(contract_data_end(request.request_id));
-}
-
-void Session::place_order(const PlaceOrderRequest& request) {
-  auto result = book_.place(client_id_.value_or(0), request);
-  if (auto* refusal = std::get_if<Refusal>(&result)) {
-    send(error_message(version_, request.order_id, refusal->code, refusal->text));
-    return;
-  }
-  const Placed& placed = std::get<Placed>(result);
-  for (const auto& state : placed.states) {
-    send(open_order(version_, state));
-    send(order_status(version_, state));
-  }
-  if (placed.position && positions_subscribed_) send(position_data(*placed.position));
-}
-
-void Session::cancel_order(const CancelOrderRequest& request) {
-  auto result = book_.cancel(client_id_.value_or(0), request.order_id);
-  if (auto* refusal = std::get_if<Refusal>(&result)) {
-    send(error_message(version_, request.order_id, refusal->code, refusal->text));
-    return;
-  }
-  send(order_status(version_, std::get<Order>(result)));
-  send(error_message(version_, request.order_id, 202, "Order Canceled - reason:"));
+void Session::answer_current_time(std::string_view name) {
+  if (!scripted(name, -1)) send(current_time(static_cast<long long>(std::time(nullptr))));
 }
 
 }  // namespace tws_sim

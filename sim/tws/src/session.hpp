@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "sim/tws/src/book.hpp"
+#include "sim/tws/src/client_messages.hpp"
 #include "sim/tws/src/framing.hpp"
 #include "sim/tws/src/scenario.hpp"
 #include "sim/tws/src/wire_log.hpp"
@@ -40,23 +41,52 @@ class Session {
  private:
   enum class Stage { prefix, version, api, started };
 
+  // session.cpp: the connection up to each message's dispatch.
   void on_version_offer(const std::string& payload);
   void on_message(const std::string& payload);
-  void dispatch(int id, std::string_view name, const std::vector<std::string>& fields);
-  void start_api(const StartApi& start);
   // The scripted answer for a request kind, if any: true when the request is handled by it.
   bool scripted(std::string_view name, long long request_id);
-
   void send(std::string payload);
   void violation(std::string_view text);
-  void answer_positions();
-  void answer_open_orders(const std::vector<Order>& orders);
-  void answer_account_summary(const AccountSummaryRequest& request);
-  void answer_pnl(long long request_id, const std::string& account);
-  void answer_matching_symbols(const MatchingSymbolsRequest& request);
-  void answer_contract_data(const ContractDataRequest& request);
-  void place_order(const PlaceOrderRequest& request);
-  void cancel_order(const CancelOrderRequest& request);
+
+  // session_routes.cpp: the dispatch table, one row per request id with the reader of its
+  // layout and the answer to what was read.
+  struct Route;
+  static const std::vector<Route>& routes();
+  void dispatch(int id, std::string_view name, const std::vector<std::string>& fields);
+  // PLACE_ORDER as read, and whether its layout read without a violation; fields left over
+  // at the end alone do not spoil it.
+  struct CheckedOrder {
+    PlaceOrderRequest request;
+    bool layout_read = false;
+  };
+  static CheckedOrder read_checked_order(FieldReader& r, int version);
+
+  // The answers, one per request kind that has one; `name` is the request's, for its
+  // scripted answer. START_API and the current time are in session.cpp.
+  void start_api(std::string_view name, const StartApi& start);
+  void answer_current_time(std::string_view name);
+  // session_accounts.cpp
+  void answer_managed_accounts(std::string_view name);
+  void answer_positions(std::string_view name);
+  void cancel_positions(std::string_view name);
+  void answer_account_summary(std::string_view name, const AccountSummaryRequest& request);
+  void cancel_account_summary(std::string_view name, long long request_id);
+  void answer_pnl(std::string_view name, const PnlRequest& request);
+  void cancel_pnl(std::string_view name, long long request_id);
+  void send_account_summary(const AccountSummaryRequest& request);
+  void send_pnl(long long request_id, const std::string& account);
+  // session_orders.cpp
+  void answer_next_valid_id(std::string_view name, long long ids_asked_for);
+  void answer_all_open_orders(std::string_view name);
+  void answer_own_open_orders(std::string_view name);
+  void answer_executions(std::string_view name, long long request_id);
+  void place_order(std::string_view name, const CheckedOrder& order);
+  void cancel_order(std::string_view name, const CancelOrderRequest& request);
+  void send_open_orders(const std::vector<Order>& orders);
+  // session_contracts.cpp
+  void answer_matching_symbols(std::string_view name, const MatchingSymbolsRequest& request);
+  void answer_contract_data(std::string_view name, const ContractDataRequest& request);
 
   int conn_;
   const Scenario& scenario_;

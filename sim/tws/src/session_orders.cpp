@@ -1,0 +1,68 @@
+// A session's answers about orders: order ids, open orders, executions, placing and
+// cancelling.
+#include "sim/tws/src/server_messages.hpp"
+#include "sim/tws/src/session.hpp"
+
+namespace tws_sim {
+
+// However many ids a client asks for, TWS answers with the next one only.
+void Session::answer_next_valid_id(std::string_view name, long long /*ids_asked_for*/) {
+  if (!scripted(name, -1)) send(next_valid_id(book_.next_valid_id()));
+}
+
+void Session::answer_all_open_orders(std::string_view name) {
+  if (!scripted(name, -1)) send_open_orders(book_.open_orders());
+}
+
+void Session::answer_own_open_orders(std::string_view name) {
+  if (!scripted(name, -1)) send_open_orders(book_.open_orders_of(client_id_.value_or(0)));
+}
+
+void Session::send_open_orders(const std::vector<Order>& orders) {
+  for (const auto& o : orders) {
+    send(open_order(version_, o));
+    send(order_status(version_, o));
+  }
+  send(open_order_end());
+}
+
+// The stand-in keeps no executions: the answer is the end of an empty list.
+void Session::answer_executions(std::string_view name, long long request_id) {
+  if (!scripted(name, request_id)) {
+    send(FieldWriter().integer(55).integer(1).integer(request_id).take());  // EXECUTION_DATA_END
+  }
+}
+
+void Session::place_order(std::string_view name, const CheckedOrder& order) {
+  const PlaceOrderRequest& request = order.request;
+  if (!order.layout_read) {
+    // A layout that did not read cannot be trusted for what it orders.
+    send(error_message(version_, request.order_id, 320, "Error reading request: message layout"));
+    return;
+  }
+  if (scripted(name, request.order_id)) return;
+  auto result = book_.place(client_id_.value_or(0), request);
+  if (auto* refusal = std::get_if<Refusal>(&result)) {
+    send(error_message(version_, request.order_id, refusal->code, refusal->text));
+    return;
+  }
+  const Placed& placed = std::get<Placed>(result);
+  for (const auto& state : placed.states) {
+    send(open_order(version_, state));
+    send(order_status(version_, state));
+  }
+  if (placed.position && positions_subscribed_) send(position_data(*placed.position));
+}
+
+void Session::cancel_order(std::string_view name, const CancelOrderRequest& request) {
+  if (scripted(name, request.order_id)) return;
+  auto result = book_.cancel(client_id_.value_or(0), request.order_id);
+  if (auto* refusal = std::get_if<Refusal>(&result)) {
+    send(error_message(version_, request.order_id, refusal->code, refusal->text));
+    return;
+  }
+  send(order_status(version_, std::get<Order>(result)));
+  send(error_message(version_, request.order_id, 202, "Order Canceled - reason:"));
+}
+
+}  // namespace tws_sim
