@@ -17,11 +17,6 @@ namespace broker = vellix_core::broker;
 namespace event = vellix_core::broker::event;
 using vellix_core::RecvStatus;
 
-const std::string& text_or_unknown(const std::optional<std::string>& text) {
-  static const std::string unknown = "?";
-  return text ? *text : unknown;
-}
-
 // Prints the event; returns how many orders it brought.
 std::size_t print_event(const broker::BrokerEvent& ev, Output& out, Output& err) {
   if (std::holds_alternative<event::Heartbeat>(ev)) return 0;
