@@ -19,7 +19,6 @@
 #include <cstdint>
 #include <memory>
 #include <string>
-#include <variant>
 #include <vector>
 
 #include "ibkr/tws/records.hpp"
@@ -27,40 +26,6 @@
 #include "ibkr/tws/tws_error.hpp"
 
 namespace vellix_core::ibkr::tws {
-
-// A value or a TwsError. Kept apart from the library's Result: the adapter decides which
-// Error each client failure becomes and with which text.
-template <typename T>
-class [[nodiscard]] TwsResult {
- public:
-  TwsResult(T value) : data_(std::move(value)) {}        // NOLINT: implicit by design
-  TwsResult(TwsError error) : data_(std::move(error)) {}  // NOLINT: implicit by design
-  bool has_value() const noexcept { return data_.index() == 0; }
-  explicit operator bool() const noexcept { return has_value(); }
-  T& value() & { return std::get<0>(data_); }
-  T&& value() && { return std::get<0>(std::move(data_)); }
-  T& operator*() & { return value(); }
-  T&& operator*() && { return std::move(*this).value(); }
-  T* operator->() { return &value(); }
-  const TwsError& error() const { return std::get<1>(data_); }
-
- private:
-  std::variant<T, TwsError> data_;
-};
-
-template <>
-class [[nodiscard]] TwsResult<void> {
- public:
-  TwsResult() = default;
-  TwsResult(TwsError error) : error_(std::move(error)), failed_(true) {}  // NOLINT
-  bool has_value() const noexcept { return !failed_; }
-  explicit operator bool() const noexcept { return has_value(); }
-  const TwsError& error() const { return error_; }
-
- private:
-  TwsError error_;
-  bool failed_ = false;
-};
 
 class TwsApi {
  public:

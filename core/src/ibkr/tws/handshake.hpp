@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "ibkr/tws/framing.hpp"
+#include "ibkr/tws/records.hpp"
 #include "ibkr/tws/socket.hpp"
 
 namespace vellix_core::ibkr::tws {

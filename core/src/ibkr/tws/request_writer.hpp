@@ -4,7 +4,7 @@
 
 #include <string>
 
-#include "ibkr/tws/client.hpp"
+#include "ibkr/tws/tws_error.hpp"
 #include "ibkr/tws/field_writer.hpp"
 
 namespace vellix_core::ibkr::tws::request {

@@ -25,6 +25,7 @@
 #include <vector>
 
 #include "ibkr/tws/messages.hpp"
+#include "ibkr/tws/stream.hpp"
 
 namespace vellix_core::ibkr::tws {
 

@@ -1,8 +1,11 @@
-// TwsError: why a TWS request or connection failed, as the client reports it.
+// TwsError: why a TWS request or connection failed, as the client reports it; TwsResult: a
+// value or a TwsError.
 #pragma once
 
 #include <cstdint>
 #include <string>
+
+#include "result.hpp"
 
 namespace vellix_core::ibkr::tws {
 
@@ -21,5 +24,10 @@ struct TwsError {
 
   friend bool operator==(const TwsError&, const TwsError&) = default;
 };
+
+// Kept apart from the library's Result: the adapter decides which Error each client failure
+// becomes and with which text.
+template <typename T>
+using TwsResult = BasicResult<T, TwsError>;
 
 }  // namespace vellix_core::ibkr::tws
