@@ -12,7 +12,7 @@
 // every open stream at once.
 //
 // Every call is safe from any thread. Blocking calls wait at most `request_timeout` (see
-// ConnectOptions) for TWS's answer and fail with a TwsError (code 0) saying so.
+// ConnectOptions) for TWS's answer and fail with a TwsError (cause timed_out) saying so.
 #pragma once
 
 #include <chrono>
@@ -88,9 +88,9 @@ struct ConnectOptions {
 };
 
 // Connects to "host:port", negotiates the server version, starts the API with `client_id` and
-// waits for TWS's first next-valid-id. Failure texts keep the operating system's words: a
-// refused connection says "Connection refused"; a peer that closes or resets the connection
-// before the handshake is done (TWS does so for a client id in use) says "connection reset".
+// waits for TWS's first next-valid-id. A refused connection fails as refused, in the operating
+// system's words ("Connection refused"); a peer that closes or resets the connection before
+// the handshake is done (TWS does so for a client id in use) fails as reset.
 TwsResult<std::shared_ptr<TwsApi>> connect(const std::string& address, std::int32_t client_id,
                                            const ConnectOptions& options = {});
 
