@@ -119,14 +119,10 @@ Heard print_locate(const Subject& subject, const AppState& state, Output& out) {
 }  // namespace
 
 std::string quote_line(const vellix_core::types::PriceQuote& quote) {
-  std::string time = "?";
-  if (quote.time) {
-    time = vellix_core::types::epoch_ms_to_iso(*quote.time);
-    if (time.empty()) time = "?";
-  }
+  const std::string time = quote.time ? vellix_core::types::epoch_ms_to_iso(*quote.time) : "";
   return fmt::format("{} bid={} ask={} last={} time={}", quote.symbol,
                      number_or_unknown(quote.bid), number_or_unknown(quote.ask),
-                     number_or_unknown(quote.last), time);
+                     number_or_unknown(quote.last), time.empty() ? "?" : time);
 }
 
 std::string locate_line(const ShortLocateRequest& r) {
