@@ -24,6 +24,7 @@ using ::testing::Each;
 using ::testing::IsSubsetOf;
 using ::testing::MatchesRegex;
 using vellix_test::IbkrConfig;
+using vellix_test::ibkr_client;
 using vellix_test::IbkrRun;
 using vellix_test::ProcessResult;
 using vellix_test::ibkr_connect_lines;
@@ -94,7 +95,7 @@ TEST(IbkrCli, EachReportPrintsTheFirstSnapshot) {
   int next_id = 11;
   for (const auto& [command, _] : reports) {
     client_ids[command] = next_id;
-    const std::string config = run.write_config(*sim, {.client_id = next_id++});
+    const std::string config = run.write_config(*sim, ibkr_client(next_id++));
     runs[command] = std::async(std::launch::async, [&run, config, command = command] {
       return run.cli(config, {command});
     });
@@ -119,13 +120,13 @@ TEST(IbkrCli, LiveAccountGuardRefusesALiveAccountUnlessAllowed) {
   };
   const std::vector<Case> cases = {
       {"live refused",
-       {.client_id = 21, .account_id = "U7654321", .allow_live = false},
+       ibkr_client(21, "U7654321", false),
        1,
        "",
        "Connection failed: live account guard: account U7654321 is not a paper account "
        "(paperMoney=Some(false)). Set allow_live = true to trade on live accounts.\n"},
       {"live allowed",
-       {.client_id = 22, .account_id = "U7654321", .allow_live = true},
+       ibkr_client(22, "U7654321", true),
        0,
        "=== Account Status ===\n"
        "Account:  U7654321 (U7654321)\n"
@@ -143,7 +144,7 @@ TEST(IbkrCli, LiveAccountGuardRefusesALiveAccountUnlessAllowed) {
        "Orders:    3\n",
        ""},
       // An id TWS does not manage is passed over for the first managed one, a paper account.
-      {"unknown id", {.client_id = 23, .account_id = "U999", .allow_live = false}, 0, kPaperStatus, ""},
+      {"unknown id", ibkr_client(23, "U999", false), 0, kPaperStatus, ""},
   };
   IbkrRun run;
   auto sim = run.start_sim();
@@ -169,7 +170,7 @@ TEST(IbkrCli, AFailedConnectionNamesTheCauseWithItsHint) {
   {
     SCOPED_TRACE("nothing listening");
     vellix_test::RefusingPort port;
-    ProcessResult r = run.cli(run.write_config(port.address(), {.client_id = 31}), {"status"});
+    ProcessResult r = run.cli(run.write_config(port.address(), ibkr_client(31)), {"status"});
     EXPECT_EQ(r.exit_status, 1);
     EXPECT_EQ(r.out, "");
     EXPECT_EQ(r.err, ibkr_connect_lines(port.address(), 31) +
@@ -182,7 +183,7 @@ TEST(IbkrCli, AFailedConnectionNamesTheCauseWithItsHint) {
     SCOPED_TRACE("client id in use");
     auto sim = run.start_sim(R"({"behaviour": {"clientIdInUse": [32]}})");
     ASSERT_TRUE(sim->running());
-    ProcessResult r = run.cli(run.write_config(*sim, {.client_id = 32}), {"positions"});
+    ProcessResult r = run.cli(run.write_config(*sim, ibkr_client(32)), {"positions"});
     EXPECT_EQ(r.exit_status, 1);
     EXPECT_EQ(r.out, "");
     EXPECT_EQ(r.err, ibkr_connect_lines(sim->address(), 32) +
@@ -197,7 +198,7 @@ TEST(IbkrCli, AFailedConnectionNamesTheCauseWithItsHint) {
     SCOPED_TRACE("client id held by an open connection");
     auto sim = run.start_sim();
     ASSERT_TRUE(sim->running());
-    auto config = vellix_core::config::Config::load(run.write_config(*sim, {.client_id = 34}));
+    auto config = vellix_core::config::Config::load(run.write_config(*sim, ibkr_client(34)));
     ASSERT_TRUE(config);
     auto holder = vellix_core::connect(*config);
     ASSERT_TRUE(holder) << holder.error().display();
@@ -205,7 +206,7 @@ TEST(IbkrCli, AFailedConnectionNamesTheCauseWithItsHint) {
     const auto start = sim->messages("START_API");
     ASSERT_EQ(start.size(), 1u);
     const int held = std::stoi(start[0].at(1));
-    ProcessResult r = run.cli(run.write_config(*sim, {.client_id = held}), {"status"});
+    ProcessResult r = run.cli(run.write_config(*sim, ibkr_client(held)), {"status"});
     EXPECT_EQ(r.exit_status, 1);
     EXPECT_EQ(r.out, "");
     EXPECT_EQ(r.err, ibkr_connect_lines(sim->address(), held) +
@@ -224,7 +225,7 @@ TEST(IbkrCli, AFailedConnectionNamesTheCauseWithItsHint) {
     SCOPED_TRACE("dropped after the handshake");
     auto sim = run.start_sim(R"({"behaviour": {"closeAfterHandshake": true}})");
     ASSERT_TRUE(sim->running());
-    ProcessResult r = run.cli(run.write_config(*sim, {.client_id = 33}), {"orders"});
+    ProcessResult r = run.cli(run.write_config(*sim, ibkr_client(33)), {"orders"});
     EXPECT_EQ(r.exit_status, 1);
     EXPECT_EQ(r.out, "");
     EXPECT_EQ(r.err, ibkr_connect_lines(sim->address(), 33) +
@@ -240,7 +241,7 @@ TEST(IbkrCli, ProbeHistoryAsksForNoHistoryAndListsWhatTheStreamsPush) {
   // P&L updates every second: the P&L thread turns each into account metrics.
   auto sim = run.start_sim(R"({"pnlIntervalMs": 1000})");
   ASSERT_TRUE(sim->running());
-  ProcessResult r = run.cli(run.write_config(*sim, {.client_id = 41}), {"probe-history"});
+  ProcessResult r = run.cli(run.write_config(*sim, ibkr_client(41)), {"probe-history"});
   EXPECT_EQ(r.exit_status, 0) << r.err;
   EXPECT_EQ(r.out, "No ORDERS events received within 10s after POST.\n");
 
@@ -277,7 +278,7 @@ TEST(IbkrCli, PlaceThenTheOrderIsListedAndOnlyALiveOrderCancels) {
   ASSERT_TRUE(sim->running());
   // Orders belong to the client id that placed them: the trading runs share one id, taken
   // again only once the stand-in has seen the previous run go.
-  const std::string trader = run.write_config(*sim, {.client_id = 51});
+  const std::string trader = run.write_config(*sim, ibkr_client(51));
   std::size_t trader_runs = 0;
   auto trade = [&](std::vector<std::string> args) {
     if (trader_runs > 0) {
@@ -289,7 +290,7 @@ TEST(IbkrCli, PlaceThenTheOrderIsListedAndOnlyALiveOrderCancels) {
   };
   int report_id = 60;
   auto report = [&](const std::string& command) {
-    return run.cli(run.write_config(*sim, {.client_id = ++report_id}), {command});
+    return run.cli(run.write_config(*sim, ibkr_client(++report_id)), {command});
   };
 
   ProcessResult placed = trade({"place", "AAPL", "BUY", "10", "--price", "150"});
@@ -366,7 +367,7 @@ TEST(IbkrCli, SearchAndInstrumentShowWhatTwsKnows) {
   ASSERT_TRUE(sim->running());
   std::vector<std::future<ProcessResult>> runs;
   for (std::size_t i = 0; i < cases.size(); ++i) {
-    const std::string config = run.write_config(*sim, {.client_id = 71 + static_cast<int>(i)});
+    const std::string config = run.write_config(*sim, ibkr_client(71 + static_cast<int>(i)));
     runs.push_back(std::async(std::launch::async, [&run, config, args = cases[i].args] {
       return run.cli(config, args);
     }));

@@ -27,6 +27,7 @@ using ::testing::Contains;
 using ::testing::IsSupersetOf;
 using ::testing::StartsWith;
 using vellix_test::IbkrRun;
+using vellix_test::ibkr_client;
 namespace broker = vellix_core::broker;
 namespace event = vellix_core::broker::event;
 
@@ -83,7 +84,7 @@ TEST(IbkrLibrary, StreamsThenDisconnectEndsTheThreeThreadsAndClosesTheChannel) {
   IbkrRun run;
   auto sim = run.start_sim(R"({"pnlIntervalMs": 200})");
   ASSERT_TRUE(sim->running());
-  auto config = vellix_core::config::Config::load(run.write_config(*sim, {.client_id = 81}));
+  auto config = vellix_core::config::Config::load(run.write_config(*sim, ibkr_client(81)));
   ASSERT_TRUE(config) << config.error().display();
   auto session = vellix_core::connect(*config);
   ASSERT_TRUE(session) << session.error().display();
@@ -165,7 +166,7 @@ TEST(IbkrLibrary, ATwsThatGoesAwayEndsThePnlThreadAndThePollerReportsNoPositions
   IbkrRun run;
   auto sim = run.start_sim();
   ASSERT_TRUE(sim->running());
-  auto config = vellix_core::config::Config::load(run.write_config(*sim, {.client_id = 82}));
+  auto config = vellix_core::config::Config::load(run.write_config(*sim, ibkr_client(82)));
   ASSERT_TRUE(config) << config.error().display();
   auto session = vellix_core::connect(*config);
   ASSERT_TRUE(session) << session.error().display();
