@@ -84,11 +84,15 @@ Result<broker::BrokerSession> connect(const config::Config& config, const Client
     return Error::live_account_guard(state.current_account->id, false);
   }
 
+  // A list that cannot be read has said why on standard error; connecting goes on without it.
   if (auto positions = fetch_positions(*client, account_id, timing.snapshot_bound);
-      !positions.empty()) {
-    state.apply(broker::event::Positions{account_id, std::move(positions)});
+      positions && !positions->empty()) {
+    state.apply(broker::event::Positions{account_id, std::move(*positions)});
   }
-  if (auto orders = fetch_open_orders(*client, timing.snapshot_bound); !orders.empty()) {
+  // The snapshot holds every account's orders: the state shows the current account's, and
+  // the order-stream thread keeps them all, in case the handle switches accounts.
+  OrderTable order_table = fetch_order_table(*client, timing.snapshot_bound);
+  if (auto orders = order_table.orders_of(account_id); !orders.empty()) {
     state.apply(broker::event::Orders{account_id, std::move(orders)});
   }
   if (auto metrics = fetch_account_summary(*client, account_id, timing.snapshot_bound)) {
@@ -108,8 +112,8 @@ Result<broker::BrokerSession> connect(const config::Config& config, const Client
   auto handle = std::make_shared<IbkrHandle>(std::move(client), account_id,
                                              std::make_shared<std::atomic<bool>>(false), timing);
   auto streamer =
-      std::make_unique<IbkrStreamer>(std::move(*order_updates), std::move(*pnl_updates),
-                                     account_id, handle);
+      std::make_unique<IbkrStreamer>(std::move(*order_updates), std::move(order_table),
+                                     std::move(*pnl_updates), account_id, handle);
   return broker::BrokerSession{std::move(state), std::move(handle), std::move(streamer)};
 }
 

@@ -130,7 +130,7 @@ TEST(IbkrConnect, ErrorsAfterConnectingReleaseTheClient) {
   }
 }
 
-TEST(IbkrConnect, SnapshotKeepsTheAccountsNonZeroPositionsAndEveryOpenOrder) {
+TEST(IbkrConnect, SnapshotKeepsTheAccountsNonZeroPositionsAndOpenOrders) {
   FakeOpener fake;
   auto& script = *fake.script;
   script.positions.items = {
@@ -141,11 +141,13 @@ TEST(IbkrConnect, SnapshotKeepsTheAccountsNonZeroPositionsAndEveryOpenOrder) {
       position_row("DU111", 760, "NVDA", -3, 400),
   };
   script.open_orders.items = {
-      order_status(1, "Submitted", 2, 8, 99.5),
+      order_status(1, "Submitted", 2, 8, 99.5),  // before its open order
       open_order(1, "AAPL", "BUY", 10),
       tws::Notice{1, 399, "warning", ""},
       open_order(2, "MSFT", "SELL", 5, "MKT", std::nullopt, "GTC", "DU999", "PreSubmitted"),
-      order_status(2, "Filled", 5, 0, 301),  // after its open order: not applied
+      open_order(3, "NVDA", "SELL", 4, "MKT", std::nullopt, "GTC", "DU111", "PreSubmitted"),
+      order_status(3, "Filled", 4, 0, 301),  // after its open order, as TWS sends it
+      order_status(2, "Filled", 5, 0, 302),
   };
   auto session = connect(ibkr_config(), fake.opener(), fast_timing());
   ASSERT_TRUE(session);
@@ -153,12 +155,15 @@ TEST(IbkrConnect, SnapshotKeepsTheAccountsNonZeroPositionsAndEveryOpenOrder) {
   ASSERT_EQ(state.positions.size(), 2u);
   EXPECT_EQ(state.positions[0], ibkr::types::position_from_ibkr(script.positions.items[0]));
   EXPECT_EQ(state.positions[1].symbol, "NVDA");
+  // Only the current account's orders, each with its latest status.
   ASSERT_EQ(state.orders.size(), 2u);
+  EXPECT_EQ(state.orders[0].orderId, "1");
   EXPECT_EQ(state.orders[0].status, "WORKING");
   EXPECT_EQ(state.orders[0].filledQuantity, 2.0);
-  EXPECT_EQ(state.orders[1].account, "DU999");
-  EXPECT_EQ(state.orders[1].status, "PENDING");
-  EXPECT_FALSE(state.orders[1].filledQuantity);
+  EXPECT_EQ(state.orders[1].orderId, "3");
+  EXPECT_EQ(state.orders[1].status, "FILLED");
+  EXPECT_EQ(state.orders[1].filledQuantity, 4.0);
+  EXPECT_EQ(state.orders[1].averagePrice, 301.0);
   EXPECT_FALSE(state.metrics);  // the summary had nothing
 }
 
