@@ -1,6 +1,7 @@
 // The IBKR live path as a consumer sees it: connect to tws-sim, start the streamer and fold
 // every event into the session's AppState. Orders stay whole and in their account through
-// fills and cancels, and the snapshot carries each order's status.
+// fills and cancels, the snapshot carries each order's status, and a reconnect keeps the
+// client id, so the orders it placed before can still be cancelled.
 #include <gtest/gtest.h>
 
 #include <chrono>
@@ -105,6 +106,45 @@ TEST(IbkrLiveState, OrdersStayWholeThroughFillsAndCancels) {
   EXPECT_EQ(state.orders.at(3).averagePrice, 189.5);
 
   handle->disconnect();
+  EXPECT_EQ(sim->violations(), std::vector<std::string>{});
+}
+
+// TWS shows an order's updates, and accepts its cancel, only on the client id that placed it.
+TEST(IbkrLiveState, AReconnectKeepsTheClientIdAndCanCancelItsOrders) {
+  IbkrRun run;
+  auto sim = run.start_sim();
+  ASSERT_TRUE(sim->running());
+  const auto client_ids = [&] {
+    std::vector<std::string> ids;
+    for (const auto& fields : sim->messages("START_API")) ids.push_back(fields.at(1));
+    return ids;
+  };
+
+  auto first = connect_to(run, *sim, {.client_id = 53});
+  ASSERT_TRUE(first) << first.error().display();
+  auto placed = first->handle->place_order("AMD", "BUY", 3, "LIMIT", 151.25, "GTC", std::nullopt, std::nullopt);
+  ASSERT_TRUE(placed) << placed.error().display();
+  ASSERT_EQ(*placed, "Order 1001 submitted");
+  {
+    auto alongside = connect_to(run, *sim, {.client_id = 53});  // both open: ids differ
+    ASSERT_TRUE(alongside) << alongside.error().display();
+  }
+  first->handle->disconnect();
+  first = vellix_core::Error::config("released");
+  ASSERT_TRUE(vellix_test::await_client_closes(*sim, 2));
+
+  auto again = connect_to(run, *sim, {.client_id = 53});
+  ASSERT_TRUE(again) << again.error().display();
+  EXPECT_EQ(client_ids(), (std::vector<std::string>{"53", "54", "53"}));
+  auto state = std::move(again->state);
+  auto stream = broker::start(std::move(again->streamer));
+  ASSERT_TRUE(stream) << stream.error().display();
+  EXPECT_EQ(shown(state), (Shown{{"11", "WORKING"}, {"12", "PENDING"}, {"1001", "WORKING"}}));
+  ASSERT_TRUE(again->handle->cancel_order("DU1234567", "1001"));
+  EXPECT_TRUE(apply_until(stream->events, state,
+                          shows({{"11", "WORKING"}, {"12", "PENDING"}, {"1001", "CANCELLED"}})))
+      << testing::PrintToString(shown(state));
+  again->handle->disconnect();
   EXPECT_EQ(sim->violations(), std::vector<std::string>{});
 }
 

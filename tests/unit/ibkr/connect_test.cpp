@@ -15,12 +15,17 @@ using namespace vellix_test;
 using testing::internal::CaptureStderr;
 using testing::internal::GetCapturedStderr;
 
-TEST(IbkrConnect, DefaultAddressAndClientIdCountUpPerProcess) {
+// Simultaneous connections need different client ids; a connection made after an earlier
+// one ended (released, or lost) takes the earlier one's id again, since TWS only lets the id
+// that placed an order see and cancel it.
+TEST(IbkrConnect, ClientIdsDifferWhileConnectedAndComeBackOnceEnded) {
   if (rerun_in_fresh_process(Keyring::none)) return;
-  FakeOpener fake;
+  FakeOpener first;
   CaptureStderr();
-  ASSERT_TRUE(connect(ibkr_config(), fake.opener(), fast_timing()));
+  std::optional<Result<broker::BrokerSession>> kept =
+      connect(ibkr_config(), first.opener(), fast_timing());
   const std::string lines = GetCapturedStderr();
+  ASSERT_TRUE(*kept);
   EXPECT_EQ(lines,
             "[ibkr] connecting to 127.0.0.1:4002 with client_id=2001\n"
             "[ibkr] connected successfully (server_version=176)\n");
@@ -29,14 +34,28 @@ TEST(IbkrConnect, DefaultAddressAndClientIdCountUpPerProcess) {
   refused.refusal = tws::TwsError{0, "Connection refused"};
   ASSERT_FALSE(connect(ibkr_config(), refused.opener(), fast_timing()));
 
+  FakeOpener other;  // a second gateway, while the first connection is still open
   auto config = ibkr_config();
   config.broker.gateway_address = "10.1.2.3:7497";
   config.broker.client_id = 7;
-  ASSERT_TRUE(connect(config, fake.opener(), fast_timing()));
+  auto second = connect(config, other.opener(), fast_timing());
+  ASSERT_TRUE(second);
+
+  kept.reset();  // the first session lets go of its connection
+  FakeOpener again;
+  auto third = connect(ibkr_config(), again.opener(), fast_timing());
+  ASSERT_TRUE(third);
+
+  other.script->lose_connection();  // TWS closed the second connection
+  FakeOpener after_loss;
+  ASSERT_TRUE(connect(ibkr_config(), after_loss.opener(), fast_timing()));
 
   using Call = std::pair<std::string, std::int32_t>;
-  EXPECT_EQ(*fake.calls, (std::vector<Call>{{"127.0.0.1:4002", 2001}, {"10.1.2.3:7497", 9}}));
+  EXPECT_EQ(*first.calls, (std::vector<Call>{{"127.0.0.1:4002", 2001}}));
   EXPECT_EQ(*refused.calls, (std::vector<Call>{{"127.0.0.1:4002", 2002}}));
+  EXPECT_EQ(*other.calls, (std::vector<Call>{{"10.1.2.3:7497", 8}}));  // the refused id is free
+  EXPECT_EQ(*again.calls, (std::vector<Call>{{"127.0.0.1:4002", 2001}}));
+  EXPECT_EQ(*after_loss.calls, (std::vector<Call>{{"127.0.0.1:4002", 2002}}));
 }
 
 TEST(IbkrConnect, FailureTextCarriesHintChosenByClientText) {
