@@ -202,7 +202,7 @@ TEST(TwsClient, ReleasingASnapshotNeverCancelsTheNextCallersRequest) {
       pending.changed.wait(lock, [&] { return pending.done || pending.requests > 0; });
       if (pending.done) return;
       lock.unlock();
-      std::this_thread::sleep_for(std::chrono::microseconds(300));
+      std::this_thread::sleep_for(std::chrono::microseconds(100));
       lock.lock();
       if (pending.requests == 0) continue;  // cancelled meanwhile
       --pending.requests;
