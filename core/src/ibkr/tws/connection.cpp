@@ -12,10 +12,12 @@ namespace vellix_core::ibkr::tws {
 TwsResult<void> Connection::send(const std::string& bytes) {
   if (auto failed = router_.failure()) return *failed;
   const auto deadline = std::chrono::steady_clock::now() + send_timeout_;
+  // Every sender reports the first reason: a sender woken by another's shutdown would
+  // otherwise blame the reset that shutdown caused.
   const auto give_up = [&](TwsError why) {
     router_.fail_all(why);
     socket_->shutdown();
-    return why;
+    return router_.failure().value_or(std::move(why));
   };
   const auto stopped_reading = [&] {
     return TwsError{0, fmt::format("TWS stopped reading: a request could not be sent within {} ms",
