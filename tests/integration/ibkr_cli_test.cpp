@@ -58,19 +58,18 @@ constexpr const char* kPaperStatus =
     "Initial Margin:      26391.22\n"
     "\n"
     "Positions: 3\n"
-    "Orders:    3\n";
+    "Orders:    2\n";
 
 constexpr const char* kOpenOrders =
     "Symbol       Side     Type      Qty      Price     Status\n"
     "----------------------------------------------------------\n"
     "AMD           BUY    LIMIT     10.0     150.00    WORKING\n"
-    "AAPL         SELL     STOP     50.0       0.00    PENDING\n"
-    "SPY           BUY    LIMIT      5.0     480.50    WORKING\n";
+    "AAPL         SELL     STOP     50.0       0.00    PENDING\n";
 
 TEST(IbkrCli, EachReportPrintsTheFirstSnapshot) {
-  // The zero IBM position is left out; TSLA's short costs its absolute size; orders of every
-  // account and client of the login are listed with their own quantity and limit price; a
-  // stop order has no limit price.
+  // The zero IBM position is left out; TSLA's short costs its absolute size; the account's
+  // orders of every client are listed with their own quantity and limit price (the live
+  // account's order is not); a stop order has no limit price.
   const std::map<std::string, std::string> reports = {
       {"status", kPaperStatus},
       {"positions",
@@ -141,7 +140,7 @@ TEST(IbkrCli, LiveAccountGuardRefusesALiveAccountUnlessAllowed) {
        "Initial Margin:       1525.06\n"
        "\n"
        "Positions: 1\n"
-       "Orders:    3\n",
+       "Orders:    1\n",
        ""},
       // An id TWS does not manage is passed over for the first managed one, a paper account.
       {"unknown id", ibkr_client(23, "U999", false), 0, kPaperStatus, ""},
@@ -246,17 +245,16 @@ TEST(IbkrCli, ProbeHistoryAsksForNoHistoryAndListsWhatTheStreamsPush) {
   EXPECT_EQ(r.out, "No ORDERS events received within 10s after POST.\n");
 
   const auto err = lines_of(r.err);
-  ASSERT_GE(err.size(), 10u) << r.err;
-  const std::vector<std::string> head(err.begin(), err.begin() + 7);
+  ASSERT_GE(err.size(), 9u) << r.err;
+  const std::vector<std::string> head(err.begin(), err.begin() + 6);
   EXPECT_EQ(head, lines_of(ibkr_connected_lines(sim->address(), 41, kServerVersion) +
-                           "Orders from WS handshake: 3\n"
+                           "Orders from WS handshake: 2\n"
                            "  [handshake] AMD WORKING chain=11\n"
-                           "  [handshake] AAPL PENDING chain=12\n"
-                           "  [handshake] SPY WORKING chain=31\n"));
-  EXPECT_THAT(err[7], MatchesRegex(R"(POST /api/orders/historyToOrders from=[0-9]+ to=[0-9]+ \(.*\))"));
-  EXPECT_EQ(err[8], "POST sent, listening for WS response...");
+                           "  [handshake] AAPL PENDING chain=12\n"));
+  EXPECT_THAT(err[6], MatchesRegex(R"(POST /api/orders/historyToOrders from=[0-9]+ to=[0-9]+ \(.*\))"));
+  EXPECT_EQ(err[7], "POST sent, listening for WS response...");
   // Metrics from the P&L thread, and perhaps the position poller's first list at the very end.
-  const std::vector<std::string> pushed(err.begin() + 9, err.end());
+  const std::vector<std::string> pushed(err.begin() + 8, err.end());
   EXPECT_THAT(pushed, Each(MatchesRegex(R"(\[ws\] other event: Discriminant\((2|4)\))")));
   EXPECT_GE(std::count(pushed.begin(), pushed.end(), "[ws] other event: Discriminant(2)"), 2) << r.err;
 

@@ -1,7 +1,7 @@
 // The IBKR adapter through the core library against tws-sim: the events its three threads
 // send once streaming, an order's life on the order stream, disconnect ending all three
 // threads (each with its exit line) so that the channel closes, and a TWS that goes away
-// mid-stream.
+// mid-stream closing the channel by itself.
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
@@ -23,7 +23,6 @@
 
 namespace {
 
-using ::testing::Contains;
 using ::testing::IsSupersetOf;
 using ::testing::StartsWith;
 using vellix_test::IbkrRun;
@@ -74,9 +73,18 @@ std::optional<E> await_event(vellix_core::Receiver<broker::BrokerEvent>& events,
   return std::nullopt;
 }
 
-std::function<bool(const event::Orders&)> one_order(const std::string& id, const std::string& status) {
+// The order with this id in an Orders event, when it is there.
+const vellix_core::types::Order* find_order(const event::Orders& o, const std::string& id) {
+  for (const auto& order : o.orders) {
+    if (order.orderId == id) return &order;
+  }
+  return nullptr;
+}
+
+std::function<bool(const event::Orders&)> has_order(const std::string& id, const std::string& status) {
   return [id, status](const event::Orders& o) {
-    return o.orders.size() == 1 && o.orders[0].orderId == id && o.orders[0].status == status;
+    const auto* order = find_order(o, id);
+    return order != nullptr && order->status == status;
   };
 }
 
@@ -111,14 +119,15 @@ TEST(IbkrLibrary, StreamsThenDisconnectEndsTheThreeThreadsAndClosesTheChannel) {
   expected.dayNetPl = 707.75;
   EXPECT_EQ(metrics->metrics, expected);
 
-  // The order-stream thread: one-order lists as TWS reports the order's progress.
+  // The order-stream thread: the account's whole order list as TWS reports the order's
+  // progress.
   auto placed = handle->place_order("AMD", "BUY", 3, "LIMIT", 151.25, "GTC", std::nullopt, std::nullopt);
   ASSERT_TRUE(placed) << placed.error().display();
   EXPECT_EQ(*placed, "Order 1001 submitted");
-  auto working = await_event<event::Orders>(events, one_order("1001", "WORKING"));
+  auto working = await_event<event::Orders>(events, has_order("1001", "WORKING"));
   ASSERT_TRUE(working);
   EXPECT_EQ(working->account_id, "DU1234567");
-  const auto& order = working->orders[0];
+  const auto& order = *find_order(*working, "1001");
   EXPECT_EQ(order.instrument, "AMD");
   EXPECT_EQ(order.side, "BUY");
   EXPECT_EQ(order.type, "LIMIT");
@@ -130,7 +139,7 @@ TEST(IbkrLibrary, StreamsThenDisconnectEndsTheThreeThreadsAndClosesTheChannel) {
   auto cancelled = handle->cancel_order("DU1234567", "1001");
   ASSERT_TRUE(cancelled) << cancelled.error().display();
   EXPECT_EQ(*cancelled, "Order 1001 cancelled");
-  EXPECT_TRUE(await_event<event::Orders>(events, one_order("1001", "CANCELLED")));
+  EXPECT_TRUE(await_event<event::Orders>(events, has_order("1001", "CANCELLED")));
 
   CapturedStderr err(run.dir() / "stderr.txt");
   handle->disconnect();
@@ -162,7 +171,9 @@ TEST(IbkrLibrary, StreamsThenDisconnectEndsTheThreeThreadsAndClosesTheChannel) {
   EXPECT_EQ(sim->violations(), std::vector<std::string>{});
 }
 
-TEST(IbkrLibrary, ATwsThatGoesAwayEndsThePnlThreadAndThePollerReportsNoPositions) {
+// A TWS that goes away ends every thread, so the consumer sees the channel close; what it
+// read before stays (a read that fails is not an empty account).
+TEST(IbkrLibrary, ATwsThatGoesAwayClosesTheChannelAndLeavesTheLastGoodState) {
   IbkrRun run;
   auto sim = run.start_sim();
   ASSERT_TRUE(sim->running());
@@ -171,6 +182,9 @@ TEST(IbkrLibrary, ATwsThatGoesAwayEndsThePnlThreadAndThePollerReportsNoPositions
   auto session = vellix_core::connect(*config);
   ASSERT_TRUE(session) << session.error().display();
   auto handle = session->handle;
+  auto state = std::move(session->state);
+  ASSERT_EQ(state.positions.size(), 3u);
+  ASSERT_EQ(state.orders.size(), 2u);
   auto stream = broker::start(std::move(session->streamer));
   ASSERT_TRUE(stream) << stream.error().display();
   auto& events = stream->events;
@@ -179,26 +193,27 @@ TEST(IbkrLibrary, ATwsThatGoesAwayEndsThePnlThreadAndThePollerReportsNoPositions
   CapturedStderr err(run.dir() / "stderr.txt");
   sim->terminate();  // closes every connection on its way out
   EXPECT_EQ(sim->wait_exit(std::chrono::seconds(10)), 0);
-  // The poller's next round finds no answer: an empty list, not a stale one, and no crash.
-  auto positions = await_event<event::Positions>(events, [](const event::Positions& p) {
-    return p.positions.empty();
-  });
-  ASSERT_TRUE(positions);
-  EXPECT_EQ(positions->account_id, "DU1234567");
-  handle->disconnect();
-  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+  const auto gone_at = std::chrono::steady_clock::now();
+  const auto deadline = gone_at + std::chrono::seconds(20);
   broker::BrokerEvent ev;
   vellix_core::RecvStatus status;
   while ((status = events.recv_until(deadline, ev)) == vellix_core::RecvStatus::Ok) {
+    state.apply(std::move(ev));
   }
+  const auto took = std::chrono::steady_clock::now() - gone_at;
+  auto positions = handle->get_positions();
+  handle->disconnect();
   err.restore();
   EXPECT_EQ(status, vellix_core::RecvStatus::Closed);
-  const auto lines = err.lines();
-  EXPECT_THAT(lines, Contains(StartsWith("[ibkr] failed to fetch positions: ")));
-  EXPECT_THAT(lines, IsSupersetOf({"[ibkr] position polling thread exited",
-                                   "[ibkr] order stream thread exited",
-                                   "[ibkr] P&L stream thread exited",
-                                   "[ibkr] disconnect: client dropped, subscriptions will unblock"}));
+  EXPECT_LT(took, std::chrono::seconds(2));
+  EXPECT_EQ(state.positions.size(), 3u);
+  EXPECT_EQ(state.orders.size(), 2u);
+  ASSERT_FALSE(positions);
+  EXPECT_THAT(positions.error().display(), StartsWith("config error: Failed to fetch positions: "));
+  EXPECT_THAT(err.lines(), IsSupersetOf({"[ibkr] position polling thread exited",
+                                         "[ibkr] order stream thread exited",
+                                         "[ibkr] P&L stream thread exited",
+                                         "[ibkr] disconnect: client dropped, subscriptions will unblock"}));
   EXPECT_EQ(sim->violations(), std::vector<std::string>{});
 }
 

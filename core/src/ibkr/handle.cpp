@@ -60,6 +60,7 @@ Result<void> IbkrHandle::switch_account(const std::string& account_id) {
 Result<std::vector<records::Position>> IbkrHandle::get_positions() {
   auto client = this->client();
   if (!client) return std::move(client).error();
+  // A read that failed is an error, not an account without positions.
   return fetch_positions(**client, account_id(), timing_.snapshot_bound);
 }
 

@@ -13,7 +13,8 @@ struct Timing {
   // The position poller re-reads positions once per period, checking for shutdown each slice.
   std::chrono::milliseconds poll_period{10'000};
   std::chrono::milliseconds poll_slice{1'000};
-  // The order-stream thread's sleep when its stream has nothing.
+  // How long the order-stream thread waits on its stream before it looks at the shutdown flag
+  // and the receiver again.
   std::chrono::milliseconds order_idle{100};
   // The longest wait for the whole answer to one snapshot request.
   std::chrono::milliseconds snapshot_bound{10'000};

@@ -76,6 +76,18 @@ struct TwsScript {
   std::optional<tws::StreamSink<tws::PnL>> pnl;
   // Streams answered with End::Open stay open as long as the script lives.
   std::vector<std::shared_ptr<void>> kept_open;
+  // Set by lose_connection(): every client of the script reports the connection ended.
+  bool connection_lost = false;
+
+  // TWS went away: the long-lived streams fail and later requests are refused, as on a real
+  // connection that the peer closed.
+  void lose_connection() {
+    std::lock_guard lock(mutex);
+    connection_lost = true;
+    const tws::TwsError reset{0, "connection reset by peer"};
+    if (order_updates) order_updates->fail(reset);
+    if (pnl) pnl->fail(reset);
+  }
 };
 
 class FakeTws final : public tws::TwsApi {
@@ -89,6 +101,10 @@ class FakeTws final : public tws::TwsApi {
   }
 
   int server_version() const override { return script_->server_version; }
+  bool connected() const override {
+    std::lock_guard lock(script_->mutex);
+    return !script_->connection_lost;
+  }
 
   tws::TwsResult<std::vector<std::string>> managed_accounts() override {
     std::lock_guard lock(script_->mutex);
@@ -170,6 +186,7 @@ class FakeTws final : public tws::TwsApi {
   // Caller holds the script's lock.
   template <typename T>
   tws::TwsResult<tws::Stream<T>> answer(const Answer<T>& how) {
+    if (script_->connection_lost) return tws::TwsError{tws::TwsError::Cause::reset, "connection reset by peer"};
     if (how.refuse) return *how.refuse;
     auto [stream, sink] = tws::make_stream<T>();
     for (const auto& item : how.items) sink.push(item);

@@ -278,8 +278,10 @@ TEST(IbkrHandle, FreshListsFollowTheCurrentAccount) {
   EXPECT_EQ(GetCapturedStderr(),
             "[ibkr] failed to fetch positions: connection closed\n"
             "[ibkr] failed to fetch open orders: connection closed\n");
-  ASSERT_TRUE(positions && orders);
-  EXPECT_TRUE(positions->empty());
+  // A failed read is not an account without positions.
+  ASSERT_FALSE(positions);
+  EXPECT_EQ(positions.error().display(), "config error: Failed to fetch positions: connection closed");
+  ASSERT_TRUE(orders);
   EXPECT_TRUE(orders->empty());
 }
 

@@ -4,7 +4,9 @@
 
 #include <atomic>
 #include <chrono>
+#include <condition_variable>
 #include <future>
+#include <mutex>
 #include <set>
 #include <thread>
 
@@ -176,6 +178,63 @@ TEST(TwsClient, ConcurrentSnapshotsEachGetTheirOwnAnswer) {
   symbols.clear();
   for (const auto& row : drain(*first)) symbols.push_back(row.contract.symbol);
   EXPECT_EQ(symbols, (std::vector<std::string>{"AAPL"}));
+}
+
+// A TWS that answers a positions request a moment later and whose cancel drops what it has
+// not sent yet. Two callers take and release snapshots side by side: a release that decided
+// to cancel must send its cancel before anyone's next request, or that request is cancelled
+// unanswered and times out empty.
+TEST(TwsClient, ReleasingASnapshotNeverCancelsTheNextCallersRequest) {
+  struct Pending {
+    std::mutex mutex;
+    std::condition_variable changed;
+    int requests = 0;
+    bool done = false;
+  } pending;
+  TwsPeer peer([&](TwsPeer&, const Fields& r) {
+    std::lock_guard lock(pending.mutex);
+    if (r[0] == "61") ++pending.requests;
+    if (r[0] == "64") pending.requests = 0;
+    pending.changed.notify_all();
+  });
+  std::thread answering([&] {
+    std::unique_lock lock(pending.mutex);
+    for (;;) {
+      pending.changed.wait(lock, [&] { return pending.done || pending.requests > 0; });
+      if (pending.done) return;
+      lock.unlock();
+      std::this_thread::sleep_for(std::chrono::microseconds(100));
+      lock.lock();
+      if (pending.requests == 0) continue;  // cancelled meanwhile
+      --pending.requests;
+      peer.send(tws_corpus::position("DU111", "AAPL"));
+      peer.send({"62", "1"});
+    }
+  });
+  auto client = connect_to(peer);
+  const auto take_snapshots = [&] {
+    int unanswered = 0;
+    for (int i = 0; i < 300 && client; ++i) {
+      auto rows = client->positions();
+      if (!rows) return -1;
+      while (rows->next_until(std::chrono::steady_clock::now() + std::chrono::seconds(1))) {
+      }
+      if (rows->timed_out()) ++unanswered;
+    }
+    return unanswered;
+  };
+  auto other = std::async(std::launch::async, take_snapshots);
+  const int unanswered = take_snapshots();
+  const int other_unanswered = other.get();
+  {
+    std::lock_guard lock(pending.mutex);
+    pending.done = true;
+    pending.changed.notify_all();
+  }
+  answering.join();
+  ASSERT_TRUE(client);
+  EXPECT_EQ(unanswered, 0);
+  EXPECT_EQ(other_unanswered, 0);
 }
 
 TEST(TwsClient, OrdersRouteByIdWithErrorsAndNotices) {
@@ -399,6 +458,53 @@ TEST(TwsClient, BlockingCallsGiveUpAfterTheRequestTimeout) {
             "TWS did not answer the symbol search (REQ_MATCHING_SYMBOLS) within 150 ms");
   EXPECT_EQ(client->contract_details(tws::stock_contract("AAPL")).error().text(),
             "TWS did not answer the contract details request (REQ_CONTRACT_DATA) within 150 ms");
+}
+
+// A TWS that stops reading must not hold senders for ever: a send that cannot finish within
+// the send timeout ends the connection, and every sender, waiting or not, learns why.
+TEST(TwsClient, ASendThatTwsDoesNotTakeInEndsTheConnection) {
+  std::promise<void> resume;
+  std::shared_future<void> resumed = resume.get_future().share();
+  TwsPeer::Options peer_options;
+  peer_options.receive_buffer = 4096;
+  TwsPeer peer([resumed](TwsPeer&, const Fields& r) {
+    if (r[0] == "62") resumed.wait();  // reads nothing more until the test is done
+  }, peer_options);
+  struct Resume {  // before the peer goes, even when an assertion returns early
+    std::promise<void>& promise;
+    ~Resume() { promise.set_value(); }
+  } resume_at_end{resume};
+  tws::ConnectOptions options;
+  options.send_timeout = std::chrono::milliseconds(200);
+  auto client = connect_to(peer, options);
+  ASSERT_TRUE(client);
+  auto updates = client->order_updates();
+  ASSERT_TRUE(updates);
+
+  // Large requests from two threads fill every buffer between the two sides.
+  const std::vector<std::string> tags{std::string(256 * 1024, 'T')};
+  const auto send_until_refused = [&] {
+    for (int i = 0; i < 400; ++i) {
+      auto summary = client->account_summary("All", tags);
+      if (!summary) return summary.error().text();
+    }
+    return std::string("(every send went through)");
+  };
+  const auto started = std::chrono::steady_clock::now();
+  auto other = std::async(std::launch::async, send_until_refused);
+  const std::string first = send_until_refused();
+  ASSERT_EQ(other.wait_for(std::chrono::seconds(5)), std::future_status::ready);
+  const std::string second = other.get();
+  const auto took = std::chrono::steady_clock::now() - started;
+
+  const std::string stopped = "TWS stopped reading: a request could not be sent within 200 ms";
+  EXPECT_EQ(first, stopped);
+  EXPECT_EQ(second, stopped);
+  EXPECT_LT(took, std::chrono::seconds(3));
+  EXPECT_FALSE(client->connected());
+  EXPECT_FALSE(updates->next().has_value());
+  ASSERT_TRUE(updates->failure());
+  EXPECT_EQ(updates->failure()->text(), stopped);
 }
 
 TEST(TwsClient, ReleasingTheLastHolderClosesAndEndsBlockedReads) {

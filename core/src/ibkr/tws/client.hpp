@@ -34,6 +34,9 @@ class TwsApi {
   // The version negotiated in the handshake.
   virtual int server_version() const = 0;
 
+  // False once the connection has ended, closed by either side or broken; it never comes back.
+  virtual bool connected() const = 0;
+
   // The account ids of the login (REQ_MANAGED_ACCTS), in TWS's order, empty pieces dropped.
   virtual TwsResult<std::vector<std::string>> managed_accounts() = 0;
 
@@ -85,6 +88,8 @@ struct ConnectOptions {
   std::chrono::milliseconds connect_timeout{10'000};
   // Bounds each blocking call's wait for its answer.
   std::chrono::milliseconds request_timeout{10'000};
+  // Bounds each send; one that TWS does not take in within it ends the connection.
+  std::chrono::milliseconds send_timeout{10'000};
 };
 
 // Connects to "host:port", negotiates the server version, starts the API with `client_id` and
