@@ -84,7 +84,7 @@ struct TwsScript {
   void lose_connection() {
     std::lock_guard lock(mutex);
     connection_lost = true;
-    const tws::TwsError reset{0, "connection reset by peer"};
+    const tws::TwsError reset{tws::TwsError::Cause::reset, "connection reset by peer"};
     if (order_updates) order_updates->fail(reset);
     if (pnl) pnl->fail(reset);
   }
