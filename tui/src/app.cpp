@@ -104,7 +104,7 @@ int run_parsed(const TuiArgs& args) {
   watchlist.insert(watchlist.end(), config->tui.watchlist.begin(), config->tui.watchlist.end());
   ScreenState state(broker_name, std::move(session->state), std::move(watchlist),
                     std::chrono::steady_clock::now());
-  state.log(LogLevel::info, fmt::format("Connected to {}", broker_name), std::chrono::system_clock::now());
+  inbox->post(LogNote{LogLevel::info, fmt::format("Connected to {}", broker_name)});
   BrokerLink link(inbox, *config);
   link.attach(std::move(session->handle),
               std::make_shared<vellix_core::broker::EventStream>(std::move(*stream)));

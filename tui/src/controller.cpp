@@ -12,6 +12,10 @@ Pane neighbour(Pane pane, int step) {
 
 }  // namespace
 
+void Controller::start(const ScreenState& state) {
+  enter_pane(selection_, Pane::watchlist, pane_rows(state, Pane::watchlist));
+}
+
 std::vector<BrokerRequest> Controller::handle_key(const Key& key, ScreenState& state) {
   ++revision_;
   if (auto action = builtin_action(key, mode_)) return run(*action, state);

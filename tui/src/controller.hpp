@@ -31,6 +31,8 @@ struct BrokerRequest {
 
 class Controller {
  public:
+  // Selects the first watched symbol, so the screen opens with a focus.
+  void start(const ScreenState& state);
   std::vector<BrokerRequest> handle_key(const Key& key, ScreenState& state);
   // The broker's answer to a search started from the prompt.
   void on_search_answer(const std::string& text, std::vector<std::string> symbols,

@@ -18,13 +18,17 @@ std::vector<RowKey> pane_rows(const ScreenState& state, Pane pane) {
         rows.push_back({symbol, symbol, i});
       }
       break;
-    case Pane::orders:
+    case Pane::orders: {
+      const auto account = app.current_account_id();
       for (std::size_t i = 0; i < app.orders.size(); ++i) {
         const auto& order = app.orders[i];
         if (!is_working(order)) continue;
+        // A broker may report the orders of every account it manages.
+        if (account && order.account && !order.account->empty() && *order.account != *account) continue;
         rows.push_back({order_key(order), order.instrument.value_or("?"), i});
       }
       break;
+    }
   }
   return rows;
 }

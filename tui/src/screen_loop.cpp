@@ -29,6 +29,7 @@ class Loop {
   explicit Loop(ScreenParts parts) : p_(std::move(parts)), size_(terminal_size()) {}
 
   void run() {
+    controller_.start(p_.state);
     subscribe_new_symbols();
     draw(Clock::now());
     while (!quit_ && !controller_.quit_requested()) {

@@ -195,6 +195,13 @@ void build_positions(const Context& c, ViewModel& view) {
   mark_selection(c, Pane::positions, rows, table);
 }
 
+// A market order has no price; any other order without one shows that it is not known here
+// (a stop price, for one, is not in the order record).
+std::string price_cell(const Order& order, std::optional<double> price, std::optional<int> precision) {
+  if (price) return price_text(price, precision);
+  return order.type == "MARKET" ? "MKT" : "-";
+}
+
 void build_orders(const Context& c, ViewModel& view) {
   TableView& table = view.orders;
   const auto& app = c.state.app();
@@ -224,7 +231,7 @@ void build_orders(const Context& c, ViewModel& view) {
                           {order.type.value_or(""), role},
                           {quantity_text(quantity), role},
                           {quantity_text(filled.value_or(0.0)), role},
-                          {price ? price_text(price, precision) : "MKT", role},
+                          {price_cell(order, price, precision), role},
                           {order.status.value_or("?"), role},
                           {row.key, Role::dim}});
   }
