@@ -188,7 +188,7 @@ INSTANTIATE_TEST_SUITE_P(
         BadText{"WatchlistEntryNotText",
                 "[broker]\nbase_url = \"u\"\n[tui]\nwatchlist = [\"AAPL\", 7]\n",
                 "invalid type for `tui.watchlist[1]`: expected a string, found an integer "
-                "(line 4, column 23)"},
+                "(line 4, column 22)"},
         BadText{"ThemeAsTable", "[theme]\n[broker]\nbase_url = \"u\"\n",
                 "invalid type for `theme`: expected a string, found a table (line 1, column 1)"}),
     [](const auto& param_info) { return std::string(param_info.param.name); });
