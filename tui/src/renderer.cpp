@@ -51,15 +51,17 @@ TerminalSize terminal_size() {
   return {};
 }
 
-vellix_core::Result<std::unique_ptr<Renderer>> Renderer::open(ThemeName theme) {
+vellix_core::Result<std::unique_ptr<Renderer>> Renderer::open(ThemeName theme, std::FILE* out,
+                                                              std::FILE* in) {
   std::unique_ptr<Renderer> renderer(new Renderer(theme));
   // newterm, unlike initscr, reports an unknown terminal instead of ending the process.
-  SCREEN* screen = newterm(nullptr, stdout, stdin);
+  SCREEN* screen = newterm(nullptr, out, in);
   if (screen == nullptr) {
     const char* term = std::getenv("TERM");
     return vellix_core::Error::io(fmt::format("cannot use the terminal (TERM={})", term ? term : ""));
   }
   renderer->screen_ = screen;
+  renderer->out_ = out;
   renderer->open_ = true;
   renderer->set_up(theme);
   return renderer;
@@ -93,7 +95,7 @@ void Renderer::close() {
   endwin();
   delscreen(static_cast<SCREEN*>(screen_));
   screen_ = nullptr;
-  std::fflush(stdout);
+  std::fflush(out_);
 }
 
 void Renderer::resize(TerminalSize size) {

@@ -9,6 +9,7 @@
 //   (*screen)->close();                    // also done by the destructor
 #pragma once
 
+#include <cstdio>
 #include <memory>
 
 #include "grid.hpp"
@@ -27,7 +28,10 @@ struct TerminalSize {
 
 class Renderer {
  public:
-  [[nodiscard]] static vellix_core::Result<std::unique_ptr<Renderer>> open(ThemeName theme);
+  // On the terminal of `out` and `in` (standard output and input unless a benchmark gives a
+  // pseudo-terminal of its own).
+  [[nodiscard]] static vellix_core::Result<std::unique_ptr<Renderer>> open(
+      ThemeName theme, std::FILE* out = stdout, std::FILE* in = stdin);
   ~Renderer();
   Renderer(const Renderer&) = delete;
   Renderer& operator=(const Renderer&) = delete;
@@ -43,6 +47,7 @@ class Renderer {
   void set_up(ThemeName theme);
 
   void* screen_ = nullptr;  // the terminal library's SCREEN
+  std::FILE* out_ = stdout;
   Palette palette_;
   Grid shown_;
   bool open_ = false;
