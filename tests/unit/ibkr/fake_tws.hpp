@@ -59,6 +59,7 @@ struct TwsScript {
   std::vector<tws::ContractDetails> details;
   std::optional<tws::TwsError> details_refused;
   tws::OrderId next_id = 100;
+  std::optional<tws::TwsError> market_data_refused;
 
   // What the adapter asked.
   int positions_requests = 0;
@@ -70,6 +71,9 @@ struct TwsScript {
   std::vector<std::pair<tws::OrderId, std::string>> cancels;
   std::vector<std::string> symbol_patterns;
   std::vector<tws::Contract> detail_requests;
+  // Every market data request, with the producer side of its stream for the test to feed.
+  std::vector<std::pair<tws::Contract, tws::StreamSink<tws::MarketDataItem>>> market_data;
+  std::vector<std::int32_t> market_data_types;
 
   // The producer sides of the two long-lived streams once connect has opened them.
   std::optional<tws::StreamSink<tws::OrderUpdate>> order_updates;
@@ -161,6 +165,18 @@ class FakeTws final : public tws::TwsApi {
     if (script_->details_refused) return *script_->details_refused;
     return script_->details;
   }
+  tws::TwsResult<tws::Stream<tws::MarketDataItem>> market_data(const tws::Contract& contract) override {
+    std::lock_guard lock(script_->mutex);
+    if (script_->market_data_refused) return *script_->market_data_refused;
+    auto [stream, sink] = tws::make_stream<tws::MarketDataItem>();
+    script_->market_data.emplace_back(contract, sink);
+    return std::move(stream);
+  }
+  tws::TwsResult<void> market_data_type(std::int32_t type) override {
+    std::lock_guard lock(script_->mutex);
+    script_->market_data_types.push_back(type);
+    return {};
+  }
   tws::TwsResult<tws::Stream<tws::Notice>> notices() override {
     auto [stream, sink] = tws::make_stream<tws::Notice>();
     return std::move(stream);
@@ -222,6 +238,7 @@ inline vellix_core::ibkr::Timing fast_timing() {
   timing.snapshot_bound = milliseconds{200};
   timing.cancel_bound = milliseconds{200};
   timing.place_wait = milliseconds{200};
+  timing.quote_first_answer = milliseconds{200};
   return timing;
 }
 
