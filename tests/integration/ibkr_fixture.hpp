@@ -40,6 +40,13 @@ struct IbkrConfig {
   std::optional<bool> allow_live;
 };
 
+// Only the client id set. (GCC 12 warns about the members a designated initializer leaves out.)
+inline IbkrConfig with_client_id(std::int32_t id) {
+  IbkrConfig c;
+  c.client_id = id;
+  return c;
+}
+
 class IbkrRun {
  public:
   IbkrRun() = default;

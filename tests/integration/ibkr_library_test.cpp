@@ -208,7 +208,7 @@ TEST(IbkrLibrary, FillOrKillGoesOutAsAskedAndGoodTillDateIsRefused) {
   IbkrRun run;
   auto sim = run.start_sim();
   ASSERT_TRUE(sim->running());
-  auto config = vellix_core::config::Config::load(run.write_config(*sim, {.client_id = 83}));
+  auto config = vellix_core::config::Config::load(run.write_config(*sim, vellix_test::with_client_id(83)));
   ASSERT_TRUE(config) << config.error().display();
   auto session = vellix_core::connect(*config);
   ASSERT_TRUE(session) << session.error().display();

@@ -6,6 +6,7 @@
 #include <variant>
 
 #include "debug.hpp"
+#include "ibkr/connection_health.hpp"
 #include "ibkr/convert.hpp"
 #include "ibkr/snapshots.hpp"
 
@@ -110,6 +111,7 @@ IbkrStreamer::IbkrStreamer(tws::Stream<tws::OrderUpdate> order_updates,
 
 Result<broker::EventStream> IbkrStreamer::start_streaming() && {
   auto [tx, rx] = make_channel<broker::BrokerEvent>();
+  start_connection_health(handle_, tx);
   auto poller = [handle = handle_, tx = std::move(tx), orders = std::move(order_updates_),
                  pnl = std::move(pnl_updates_), pnl_account = std::move(pnl_account_)]() mutable {
     start_detached("order stream", [handle, tx, orders = std::move(orders)]() mutable {

@@ -9,6 +9,7 @@
 // client, its long-lived streams fail as a closed connection would.
 #pragma once
 
+#include <deque>
 #include <memory>
 #include <mutex>
 #include <optional>
@@ -71,8 +72,10 @@ struct TwsScript {
   std::vector<std::pair<tws::OrderId, std::string>> cancels;
   std::vector<std::string> symbol_patterns;
   std::vector<tws::Contract> detail_requests;
-  // Every market data request, with the producer side of its stream for the test to feed.
-  std::vector<std::pair<tws::Contract, tws::StreamSink<tws::MarketDataItem>>> market_data;
+  // Every market data request, answered in turn by `market_data_answers` (then left open
+  // and silent), and every market data type asked for.
+  std::vector<tws::Contract> market_data;
+  std::deque<Answer<tws::MarketDataItem>> market_data_answers;
   std::vector<std::int32_t> market_data_types;
 
   // The producer sides of the two long-lived streams once connect has opened them.
@@ -168,9 +171,14 @@ class FakeTws final : public tws::TwsApi {
   tws::TwsResult<tws::Stream<tws::MarketDataItem>> market_data(const tws::Contract& contract) override {
     std::lock_guard lock(script_->mutex);
     if (script_->market_data_refused) return *script_->market_data_refused;
-    auto [stream, sink] = tws::make_stream<tws::MarketDataItem>();
-    script_->market_data.emplace_back(contract, sink);
-    return std::move(stream);
+    script_->market_data.push_back(contract);
+    Answer<tws::MarketDataItem> how;
+    how.end = Answer<tws::MarketDataItem>::End::Open;
+    if (!script_->market_data_answers.empty()) {
+      how = std::move(script_->market_data_answers.front());
+      script_->market_data_answers.pop_front();
+    }
+    return answer(how);
   }
   tws::TwsResult<void> market_data_type(std::int32_t type) override {
     std::lock_guard lock(script_->mutex);
