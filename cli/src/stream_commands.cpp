@@ -130,9 +130,10 @@ std::string quote_line(const vellix_core::types::PriceQuote& quote) {
     time = vellix_core::types::epoch_ms_to_iso(*quote.time);
     if (time.empty()) time = "?";
   }
-  return fmt::format("{} bid={} ask={} last={} time={}", quote.symbol,
+  // Delayed prices say so on the line: a quarter-hour-old price must not pass for the market.
+  return fmt::format("{} bid={} ask={} last={} time={}{}", quote.symbol,
                      number_or_unknown(quote.bid), number_or_unknown(quote.ask),
-                     number_or_unknown(quote.last), time);
+                     number_or_unknown(quote.last), time, quote.delayed == true ? " delayed" : "");
 }
 
 std::string locate_line(const ShortLocateRequest& r) {
