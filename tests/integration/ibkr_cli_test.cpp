@@ -381,4 +381,42 @@ TEST(IbkrCli, SearchAndInstrumentShowWhatTwsKnows) {
   EXPECT_EQ(sim->violations(), kNoViolations);
 }
 
+// quotes on IBKR: live and delayed lines as the ticks come (delayed ones say so), and TWS's
+// refusal of an unknown symbol as the command's failure.
+TEST(IbkrCli, QuotesPrintLiveAndDelayedTicksAndRefuseAnUnknownSymbol) {
+  IbkrRun run;
+  auto sim = run.start_sim(R"({"marketData": {"tickIntervalMs": 100, "notSubscribed": {"TSLA": 354}}})");
+  ASSERT_TRUE(sim->running());
+  auto streamed = std::async(std::launch::async, [&] {
+    return run.cli(run.write_config(*sim, vellix_test::ibkr_client(61)), {"quotes", "AAPL", "TSLA", "--seconds", "2"});
+  });
+  auto refused = std::async(std::launch::async, [&] {
+    return run.cli(run.write_config(*sim, vellix_test::ibkr_client(62)), {"quotes", "ZZZZ", "--seconds", "2"});
+  });
+  const ProcessResult r = streamed.get();
+  EXPECT_EQ(r.exit_status, 0);
+  EXPECT_EQ(r.err, ibkr_connected_lines(sim->address(), 61, kServerVersion) +
+                       "Subscribed to AAPL, TSLA; listening for 2 s...\n");
+  const auto lines = lines_of(r.out);
+  const std::string price = R"(([0-9]+\.[0-9]+|\?))";
+  const std::string time = R"((20[0-9][0-9]-[0-9][0-9]-[0-9][0-9]T[0-9][0-9]:[0-9][0-9]:[0-9][0-9]Z|\?))";
+  std::vector<std::string> aapl, tsla;
+  for (const auto& line : lines) (line.rfind("AAPL ", 0) == 0 ? aapl : tsla).push_back(line);
+  EXPECT_GE(aapl.size(), 10u);
+  EXPECT_GE(tsla.size(), 10u);
+  EXPECT_THAT(aapl, Each(MatchesRegex("AAPL bid=" + price + " ask=" + price + " last=" + price + " time=" + time)));
+  EXPECT_THAT(tsla, Each(MatchesRegex("TSLA bid=" + price + " ask=" + price + " last=" + price + " time=" + time +
+                                      " delayed")));
+  // Once the book is known, it stays known: bid below last below ask, as the script moves them.
+  EXPECT_THAT(aapl.back(), MatchesRegex(R"(AAPL bid=189\.[0-9]+ ask=189\.[0-9]+ last=189\.[0-9]+ time=20.*)"));
+
+  const ProcessResult z = refused.get();
+  EXPECT_EQ(z.exit_status, 1);
+  EXPECT_EQ(z.out, "");
+  EXPECT_EQ(z.err, ibkr_connected_lines(sim->address(), 62, kServerVersion) +
+                       "quotes failed: config error: Quote subscription failed for ZZZZ: No security definition has "
+                       "been found for the request (code 200)\n");
+  EXPECT_EQ(sim->violations(), kNoViolations);
+}
+
 }  // namespace

@@ -8,6 +8,7 @@
 #include <fcntl.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <filesystem>
@@ -214,6 +215,40 @@ TEST(IbkrLibrary, ATwsThatGoesAwayClosesTheChannelAndLeavesTheLastGoodState) {
                                          "[ibkr] order stream thread exited",
                                          "[ibkr] P&L stream thread exited",
                                          "[ibkr] disconnect: client dropped, subscriptions will unblock"}));
+  EXPECT_EQ(sim->violations(), std::vector<std::string>{});
+}
+
+// A fill-or-kill order reaches TWS as FOK and reads back as FOK; GTD, whose expiry we do not
+// carry, never leaves.
+TEST(IbkrLibrary, FillOrKillGoesOutAsAskedAndGoodTillDateIsRefused) {
+  IbkrRun run;
+  auto sim = run.start_sim();
+  ASSERT_TRUE(sim->running());
+  auto config = vellix_core::config::Config::load(run.write_config(*sim, vellix_test::ibkr_client(83)));
+  ASSERT_TRUE(config) << config.error().display();
+  auto session = vellix_core::connect(*config);
+  ASSERT_TRUE(session) << session.error().display();
+  auto handle = session->handle;
+
+  auto gtd = handle->place_order("AMD", "BUY", 1, "LIMIT", 150.0, "GTD", std::nullopt, std::nullopt);
+  ASSERT_FALSE(gtd);
+  EXPECT_EQ(gtd.error().display(), "config error: Unsupported time in force: GTD");
+
+  auto placed = handle->place_order("AMD", "BUY", 2, "LIMIT", 150.5, "FOK", std::nullopt, std::nullopt);
+  ASSERT_TRUE(placed) << placed.error().display();
+  const auto sent = sim->await_messages("PLACE_ORDER", 1);
+  ASSERT_EQ(sent.size(), 1u);
+  ASSERT_GT(sent[0].size(), 20u);
+  EXPECT_EQ(sent[0][20], "FOK");  // orderId, the 14 contract fields, action, quantity, type, lmt, aux, tif
+
+  auto orders = handle->get_orders();
+  ASSERT_TRUE(orders) << orders.error().display();
+  const auto it = std::find_if(orders->begin(), orders->end(),
+                               [&](const auto& o) { return "Order " + o.orderId.value_or("") + " submitted" == *placed; });
+  ASSERT_NE(it, orders->end());
+  EXPECT_EQ(it->tif, "FOK");
+  EXPECT_EQ(it->timeInForce, "FOK");
+  handle->disconnect();
   EXPECT_EQ(sim->violations(), std::vector<std::string>{});
 }
 

@@ -47,13 +47,6 @@ std::function<bool(const vellix_core::state::AppState&)> shows(Shown wanted) {
   return [wanted = std::move(wanted)](const auto& state) { return shown(state) == wanted; };
 }
 
-// A configuration naming only the client id (the first managed account, a paper one).
-vellix_test::IbkrConfig with_client_id(std::int32_t id) {
-  vellix_test::IbkrConfig c;
-  c.client_id = id;
-  return c;
-}
-
 vellix_core::Result<broker::BrokerSession> connect_to(IbkrRun& run, const vellix_test::TwsSimulator& sim,
                                                       const vellix_test::IbkrConfig& c) {
   auto config = vellix_core::config::Config::load(run.write_config(sim, c));
@@ -67,11 +60,11 @@ TEST(IbkrLiveState, SnapshotShowsTheCurrentAccountsOrdersWithTheirStatus) {
   auto sim = run.start_sim();
   ASSERT_TRUE(sim->running());
 
-  auto paper = connect_to(run, *sim, with_client_id(51));
+  auto paper = connect_to(run, *sim, vellix_test::ibkr_client(51));
   ASSERT_TRUE(paper) << paper.error().display();
   EXPECT_EQ(shown(paper->state), (Shown{{"11", "WORKING"}, {"12", "PENDING"}}));
 
-  auto live_config = with_client_id(61);
+  auto live_config = vellix_test::ibkr_client(61);
   live_config.account_id = "U7654321";
   live_config.allow_live = true;
   auto live = connect_to(run, *sim, live_config);
@@ -89,7 +82,7 @@ TEST(IbkrLiveState, OrdersStayWholeThroughFillsAndCancels) {
   IbkrRun run;
   auto sim = run.start_sim();
   ASSERT_TRUE(sim->running());
-  auto session = connect_to(run, *sim, with_client_id(52));
+  auto session = connect_to(run, *sim, vellix_test::ibkr_client(52));
   ASSERT_TRUE(session) << session.error().display();
   auto handle = session->handle;
   auto state = std::move(session->state);
@@ -131,20 +124,20 @@ TEST(IbkrLiveState, AReconnectKeepsTheClientIdAndCanCancelItsOrders) {
     return ids;
   };
 
-  auto first = connect_to(run, *sim, with_client_id(53));
+  auto first = connect_to(run, *sim, vellix_test::ibkr_client(53));
   ASSERT_TRUE(first) << first.error().display();
   auto placed = first->handle->place_order("AMD", "BUY", 3, "LIMIT", 151.25, "GTC", std::nullopt, std::nullopt);
   ASSERT_TRUE(placed) << placed.error().display();
   ASSERT_EQ(*placed, "Order 1001 submitted");
   {
-    auto alongside = connect_to(run, *sim, with_client_id(53));  // both open: ids differ
+    auto alongside = connect_to(run, *sim, vellix_test::ibkr_client(53));  // both open: ids differ
     ASSERT_TRUE(alongside) << alongside.error().display();
   }
   first->handle->disconnect();
   first = vellix_core::Error::config("released");
   ASSERT_TRUE(vellix_test::await_client_closes(*sim, 2));
 
-  auto again = connect_to(run, *sim, with_client_id(53));
+  auto again = connect_to(run, *sim, vellix_test::ibkr_client(53));
   ASSERT_TRUE(again) << again.error().display();
   EXPECT_EQ(client_ids(), (std::vector<std::string>{"53", "54", "53"}));
   auto state = std::move(again->state);

@@ -68,7 +68,7 @@ struct Writer {
   void string_array_line(std::string_view key, const std::vector<std::string>& values) {
     std::string line = fmt::format("{} = [", key);
     for (std::size_t i = 0; i < values.size(); ++i) {
-      if (!is_valid_utf8(values[i])) {
+      if (!platform::is_valid_utf8(values[i])) {
         if (!failure) failure = fmt::format("an entry of `{}` is not valid UTF-8", key);
         return;
       }

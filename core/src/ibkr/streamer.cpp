@@ -5,6 +5,7 @@
 #include <thread>
 
 #include "debug.hpp"
+#include "ibkr/connection_health.hpp"
 #include "ibkr/convert.hpp"
 #include "ibkr/snapshots.hpp"
 
@@ -105,6 +106,7 @@ IbkrStreamer::IbkrStreamer(tws::Stream<tws::OrderUpdate> order_updates, OrderTab
 
 Result<broker::EventStream> IbkrStreamer::start_streaming() && {
   auto [tx, rx] = make_channel<broker::BrokerEvent>();
+  start_connection_health(handle_, tx);
   auto poller = [handle = handle_, tx = std::move(tx), updates = std::move(order_updates_),
                  orders = std::move(known_orders_), pnl = std::move(pnl_updates_),
                  pnl_account = std::move(pnl_account_)]() mutable {

@@ -22,6 +22,8 @@ struct Timing {
   std::chrono::milliseconds cancel_bound{10'000};
   // The longest wait for TWS's first answer to a new order.
   std::chrono::milliseconds place_wait{5'000};
+  // The longest wait for TWS's first answer to a new market data request.
+  std::chrono::milliseconds quote_first_answer{2'000};
 };
 
 // A wait as users read it in messages: "10 s", or "250 ms" below a whole second.

@@ -595,3 +595,68 @@ TEST(TwsClient, HandshakeFailuresSayWhy) {
     EXPECT_EQ(failure.cause, c.cause);
   }
 }
+
+// Market data: the request's exact fields, its ticks (a -1 price arrives absent), its
+// notices, ticks for a ticker nobody asked for dropped, TWS's refusal failing only its own
+// request, and the cancel on release.
+TEST(TwsClient, MarketDataStreamsItsOwnTicksAndNoticesAndCancelsOnRelease) {
+  TwsPeer peer([](TwsPeer& p, const Fields& r) {
+    if (r[0] != "1") return;
+    const std::string& id = r[2];
+    if (r[4] == "NOPE") {
+      p.send({"4", "2", id, "354", "Requested market data is not subscribed.Delayed market data is available.", ""});
+      return;
+    }
+    p.send(tws_corpus::tick_req_params(id));
+    p.send(tws_corpus::market_data_type(id, "3"));
+    p.send({"4", "2", id, "10167", "Requested market data is not subscribed. Displaying delayed market data.", ""});
+    p.send(tws_corpus::tick_price("999999", "66", "1.5"));  // nobody's ticker
+    p.send(tws_corpus::tick_price(id, "66", "-1", "0"));
+    p.send(tws_corpus::tick_price(id, "68", "189.5", "7"));
+    p.send(tws_corpus::tick_string(id, "88", "1710511200"));
+  });
+  auto client = connect_to(peer);
+  ASSERT_TRUE(client);
+  ASSERT_TRUE(client->market_data_type(tws::market_data_types::kDelayed));
+
+  auto refused = client->market_data(tws::stock_contract("NOPE"));
+  ASSERT_TRUE(refused);
+  EXPECT_FALSE(refused->next_until(std::chrono::steady_clock::now() + std::chrono::seconds(2)));
+  EXPECT_EQ(refused->failure(),
+            (tws::TwsError::from_tws(354, "Requested market data is not subscribed.Delayed market data is available.")));
+
+  std::string id;
+  {
+    auto ticks = client->market_data(tws::stock_contract("AAPL"));
+    ASSERT_TRUE(ticks) << ticks.error().text();
+    std::vector<tws::MarketDataItem> got;
+    while (got.size() < 6) {
+      auto item = ticks->next_until(std::chrono::steady_clock::now() + std::chrono::seconds(2));
+      ASSERT_TRUE(item) << "after " << got.size() << " items";
+      got.push_back(std::move(*item));
+    }
+    const auto* notice = std::get_if<tws::Notice>(&got[2]);
+    ASSERT_TRUE(notice);
+    id = std::to_string(notice->id);
+    const std::vector<tws::MarketDataItem> want = {
+        tws::TickParams{0.01, "9c0001", 3},
+        tws::MarketDataTypeChange{3},
+        tws::Notice{notice->id, 10167, "Requested market data is not subscribed. Displaying delayed market data.", ""},
+        tws::PriceTick{66, std::nullopt, 0, 0},
+        tws::PriceTick{68, 189.5, 7, 0},
+        tws::StringTick{88, "1710511200"},
+    };
+    EXPECT_EQ(got, want);
+    EXPECT_TRUE(ticks->poll().nothing());
+  }
+  ASSERT_TRUE(peer.wait_for("2"));
+  std::vector<Fields> sent;
+  for (const auto& r : peer.requests()) {
+    if (r[0] == "1" || r[0] == "2" || r[0] == "59") sent.push_back(r);
+  }
+  ASSERT_EQ(sent.size(), 4u);
+  EXPECT_EQ(sent[0], (Fields{"59", "1", "3"}));
+  EXPECT_EQ(sent[2], (Fields{"1", "11", id, "0", "AAPL", "STK", "", "0", "", "", "SMART", "", "USD", "", "", "0", "",
+                             "0", "0", ""}));
+  EXPECT_EQ(sent[3], (Fields{"2", "2", id}));
+}

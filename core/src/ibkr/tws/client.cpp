@@ -139,6 +139,18 @@ class TwsClient final : public TwsApi {
     return all;
   }
 
+  TwsResult<Stream<MarketDataItem>> market_data(const Contract& contract) override {
+    const std::int32_t id = connection_->new_request_id();
+    auto bytes = request::market_data(id, contract);
+    if (!bytes) return bytes.error();
+    auto [stream, sink] = make_stream<MarketDataItem>(remover(id, request::cancel_market_data(id)));
+    return start(std::move(stream), id, sink, *bytes);
+  }
+
+  TwsResult<void> market_data_type(std::int32_t type) override {
+    return connection_->send(request::market_data_type(type));
+  }
+
   TwsResult<Stream<Notice>> notices() override {
     Router& router = connection_->router();
     const auto token = router.reserve_token();

@@ -21,6 +21,7 @@
 #include <string>
 #include <vector>
 
+#include "ibkr/tws/market_data.hpp"
 #include "ibkr/tws/records.hpp"
 #include "ibkr/tws/stream.hpp"
 #include "ibkr/tws/tws_error.hpp"
@@ -81,6 +82,18 @@ class TwsApi {
 
   // Connection-level notices (id -1: farm status, 1100/1101/1102) from now on.
   virtual TwsResult<Stream<Notice>> notices() = 0;
+
+  // Streaming market data for the contract (REQ_MKT_DATA with the default ticks): its ticks,
+  // tick parameters, market data type and notices (10167 delayed data shown, 10090 part of
+  // the data not subscribed). A TWS error for the request fails the stream: 200 no such
+  // contract, 354 or 10089 no live subscription, 10168 no delayed data either. Never ends by
+  // itself; releasing the stream cancels the request (CANCEL_MKT_DATA).
+  virtual TwsResult<Stream<MarketDataItem>> market_data(const Contract& contract) = 0;
+
+  // The type of data that later market data requests get (see market_data_types): with
+  // delayed, a request TWS has no live subscription for gets delayed data; live data, where
+  // there is a subscription, still comes live.
+  virtual TwsResult<void> market_data_type(std::int32_t type) = 0;
 };
 
 struct ConnectOptions {
