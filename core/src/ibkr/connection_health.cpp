@@ -15,6 +15,11 @@ constexpr std::int32_t kConnectivityLost = 1100;
 constexpr std::int32_t kRestoredDataLost = 1101;
 constexpr std::int32_t kRestoredDataKept = 1102;
 
+bool connection_open(const IbkrHandle& handle) {
+  auto client = handle.client();
+  return client && (*client)->connected();
+}
+
 void watch(tws::Stream<tws::Notice>& notices, const IbkrHandle& handle,
            const Sender<broker::BrokerEvent>& events) {
   const auto& shutdown = *handle.shutdown_flag();
@@ -23,7 +28,7 @@ void watch(tws::Stream<tws::Notice>& notices, const IbkrHandle& handle,
   while (!shutdown.load() && events.receiver_alive()) {
     auto notice = notices.next_until(std::chrono::steady_clock::now() + handle.timing().poll_slice);
     if (!notice) {
-      if (notices.timed_out()) continue;
+      if (notices.timed_out() && connection_open(handle)) continue;
       return;  // the connection ended
     }
     auto health = connection_health_from(*notice);
@@ -60,6 +65,9 @@ void start_connection_health(const std::shared_ptr<IbkrHandle>& handle,
     std::thread([handle, events, notices = std::move(*notices)]() mutable {
       watch(notices, *handle, events);
       notices.cancel();
+      // The quote feed holds a sender for the quote threads it starts: once the connection is
+      // gone (or nobody listens) it must let go, so that the receiver sees the channel close.
+      handle->quotes()->close();
       debug::print_line("[ibkr] connection health thread exited");
     }).detach();
   } catch (const std::system_error& error) {

@@ -3,6 +3,9 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <thread>
+
+#include <chrono>
 
 #include "ibkr/quote_feed.hpp"
 #include "unit/ibkr/fake_tws.hpp"
@@ -53,6 +56,9 @@ TEST(QuoteFeed, ALateNotSubscribedFallsBackToDelayedDataOnce) {
   time.time = 1710511200000;
   time.delayed = true;
   EXPECT_EQ(next_quote(rx), time);  // the -1 bid in between was no quote
+  // The refusal follows the last tick on the quote's own thread; closing first would drop its
+  // line, so give that thread a moment to reach it.
+  std::this_thread::sleep_for(std::chrono::milliseconds(200));
   feed->close();
   EXPECT_EQ(testing::internal::GetCapturedStderr(),
             "[ibkr] quotes for AAPL ended: Requested market data requires additional subscription for API. (code "
