@@ -15,6 +15,7 @@ packages=(
   libicu-dev libsecret-1-dev libsecret-tools gnome-keyring dbus dbus-bin
   libgtest-dev libgmock-dev googletest libbenchmark-dev
   time
+  groff-base dpkg-dev file
 )
 
 # The peer check of tws-sim runs the npm package @stoqey/ib under Node.js; Debian's Node is
