@@ -10,6 +10,7 @@
 #include <utility>
 #include <variant>
 
+#include "completions.hpp"
 #include "config/config.hpp"
 #include "connect.hpp"
 #include "display_url.hpp"
@@ -37,6 +38,11 @@ ExitStatus report_write_failure(const FdOutput& out, Output& err) {
 }
 
 ExitStatus run_parsed(const Cli& cli, FdOutput& out, Output& err) {
+  // Needs neither a configuration nor a broker: shells run it while installing.
+  if (cli.command == Command::completions) {
+    out.write(completion_script(std::get<CompletionsArgs>(cli.args).shell, describe_command_line()));
+    return out.ok() ? ExitStatus::success : report_write_failure(out, err);
+  }
   if (auto refusal = unconfirmable(cli, stdin_is_terminal())) return usage_error(err, *refusal);
   auto config = vellix_core::config::Config::load(cli.config);
   if (!config) {
@@ -92,6 +98,7 @@ ExitStatus run_command(const Cli& cli, vellix_core::broker::BrokerSession sessio
     case Command::locate_decline:
       return locate_answer_command(cli.command, std::get<LocateIdArgs>(args), std::move(session),
                                    out, err);
+    case Command::completions: break;  // answered before connecting
   }
   return out.ok() ? ExitStatus::success : ExitStatus::failure;
 }

@@ -82,6 +82,13 @@ Checked<CommandArgs> check_place(const TypedArgs& typed) {
   return CommandArgs(std::move(args));
 }
 
+Checked<Shell> parse_shell(std::string_view name, std::string_view text) {
+  if (text == "bash") return Shell::bash;
+  if (text == "zsh") return Shell::zsh;
+  if (text == "fish") return Shell::fish;
+  return UsageError{fmt::format("{} must be bash, zsh or fish, got '{}'", name, text)};
+}
+
 }  // namespace
 
 void add_arguments(CLI::App& sub, Command command, TypedArgs& typed) {
@@ -133,6 +140,9 @@ void add_arguments(CLI::App& sub, Command command, TypedArgs& typed) {
       add_positional(sub, "ID", p[0], "The short locate's id");
       add_seconds(sub, typed);
       break;
+    case Command::completions:
+      add_positional(sub, "SHELL", p[0], "bash, zsh or fish");
+      break;
     case Command::status:
     case Command::positions:
     case Command::orders:
@@ -167,6 +177,11 @@ Checked<CommandArgs> check_arguments(Command command, const TypedArgs& typed) {
       auto listen = check_listen(typed);
       if (!value_of(listen)) return problem_of(listen);
       return CommandArgs(LocateIdArgs{p[0], *value_of(listen)});
+    }
+    case Command::completions: {
+      auto shell = parse_shell("SHELL", p[0]);
+      if (!value_of(shell)) return problem_of(shell);
+      return CommandArgs(CompletionsArgs{*value_of(shell)});
     }
     case Command::status:
     case Command::positions:
