@@ -219,14 +219,12 @@ std::variant<Cli, ExitStatus> parse_command_line(int argc, const char* const* ar
 
   const TypedArgs& typed_args = typed[static_cast<std::size_t>(*command)];
   Checked<CommandArgs> args = check_arguments(*command, typed_args);
-  if (const auto* problem = std::get_if<UsageError>(&args)) {
-    return usage_error(err, problem->message);
-  }
+  if (!args) return usage_error(err, args.error().message);
 
   Cli cli;
   if (grammar.config_option->count() > 0) cli.config = grammar.config;
   cli.command = *command;
-  cli.args = std::move(std::get<CommandArgs>(args));
+  cli.args = std::move(*args);
   cli.yes = typed_args.yes;
   return cli;
 }

@@ -14,11 +14,6 @@ namespace {
 
 using vellix_core::types::Instrument;
 
-const std::string& text_or_unknown(const std::optional<std::string>& text) {
-  static const std::string unknown = "?";
-  return text ? *text : unknown;
-}
-
 void field(Output& out, const char* name, const std::optional<std::string>& value) {
   if (value) println(out, "{}: {}", name, *value);
 }

@@ -4,6 +4,7 @@
 // instead of failing once per line. The caller checks ok() and decides the exit status.
 #pragma once
 
+#include <optional>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -37,6 +38,13 @@ void println(Output& out, fmt::format_string<Args...> format, Args&&... args) {
   std::string line = fmt::format(format, std::forward<Args>(args)...);
   line += '\n';
   out.write(line);
+}
+
+// A text the broker may leave out, printed as "?" when it did: every report and probe shows a
+// missing field the same way.
+inline const std::string& text_or_unknown(const std::optional<std::string>& text) {
+  static const std::string unknown = "?";
+  return text ? *text : unknown;
 }
 
 // Unbuffered writes to a file descriptor, so lines reach a terminal or pipe as they are

@@ -7,6 +7,7 @@
 #include <utility>
 #include <variant>
 
+#include "listen_loop.hpp"
 #include "records/records_json.hpp"
 
 namespace vellix_cli {
@@ -16,11 +17,6 @@ namespace {
 namespace broker = vellix_core::broker;
 namespace event = vellix_core::broker::event;
 using vellix_core::RecvStatus;
-
-const std::string& text_or_unknown(const std::optional<std::string>& text) {
-  static const std::string unknown = "?";
-  return text ? *text : unknown;
-}
 
 // Prints the event; returns how many orders it brought.
 std::size_t print_event(const broker::BrokerEvent& ev, Output& out, Output& err) {
@@ -86,17 +82,14 @@ ExitStatus probe_history(broker::BrokerSession session, Output& out, Output& err
 
   const auto deadline = std::chrono::steady_clock::now() + settings.listen_for;
   std::size_t total = 0;
-  while (std::chrono::steady_clock::now() < deadline) {
-    const RecvStatus status = events.recv_until(deadline, ev);
-    if (status == RecvStatus::Timeout) break;
-    if (status == RecvStatus::Closed) {
-      println(err, "[ws] disconnected");
-      break;
-    }
-    total += print_event(ev, out, err);
+  const ListenEnd ended = listen_until(events, deadline, [&](broker::BrokerEvent& arrived) {
+    total += print_event(arrived, out, err);
     // Nobody reads the orders any more: stop listening at once.
-    if (!out.ok()) return ExitStatus::failure;
-  }
+    return out.ok() ? Heard::keep_listening : Heard::stop;
+  });
+  if (ended == ListenEnd::stopped) return ExitStatus::failure;
+  // A probe reports what came before the stream closed: that is no failure of its own.
+  if (ended == ListenEnd::channel_closed) println(err, "[ws] disconnected");
 
   if (total > 0) {
     println(out, "Total orders received: {}", total);

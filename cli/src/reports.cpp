@@ -14,11 +14,6 @@ namespace {
 using vellix_core::state::AppState;
 using vellix_core::types::Account;
 
-const std::string& text_or_unknown(const std::optional<std::string>& text) {
-  static const std::string unknown = "?";
-  return text ? *text : unknown;
-}
-
 // Fixed-point text with `decimals` places, exact rounding of the binary value (ties to even).
 // Non-finite values read as the rest of the program writes them, not as fmt's "nan".
 std::string fixed(std::optional<double> value, int decimals) {

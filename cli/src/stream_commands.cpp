@@ -13,6 +13,7 @@
 #include <fmt/format.h>
 
 #include "command_result.hpp"
+#include "listen_loop.hpp"
 #include "records/number_format.hpp"
 
 namespace vellix_cli {
@@ -21,7 +22,6 @@ namespace {
 
 namespace broker = vellix_core::broker;
 namespace event = vellix_core::broker::event;
-using vellix_core::RecvStatus;
 using vellix_core::state::AppState;
 using vellix_core::types::ShortLocateRequest;
 using vellix_core::types::ShortLocateStatus;
@@ -32,8 +32,6 @@ constexpr std::int64_t kLongestListen = std::int64_t{10} * 365 * 24 * 3600;
 std::string number_or_unknown(const std::optional<double>& value) {
   return value ? vellix_core::format_double(*value) : "?";
 }
-
-enum class Heard { keep_listening, stop };
 
 // What an event was about, noted before it is folded away.
 struct Subject {
@@ -82,21 +80,17 @@ ExitStatus listen(broker::BrokerSession session, const std::function<vellix_core
   AppState& state = session.state;
   const auto deadline =
       std::chrono::steady_clock::now() + std::chrono::seconds(std::min(how.seconds, kLongestListen));
-  broker::BrokerEvent ev;
-  while (std::chrono::steady_clock::now() < deadline) {
-    const RecvStatus status = stream->events.recv_until(deadline, ev);
-    if (status == RecvStatus::Timeout) break;
-    if (status == RecvStatus::Closed) {
-      // The stream ended before the time asked for: what was promised was not delivered.
-      println(err, "[ws] disconnected");
-      return ExitStatus::failure;
-    }
+  const ListenEnd ended = listen_until(stream->events, deadline, [&](broker::BrokerEvent& ev) {
     const Subject subject = subject_of(ev);
     state.apply(std::move(ev));
     const Heard heard = how.heard(subject, state);
     // Nobody reads the updates any more: stop listening at once.
-    if (!out.ok()) return ExitStatus::failure;
-    if (heard == Heard::stop) break;
+    return out.ok() ? heard : Heard::stop;
+  });
+  if (ended == ListenEnd::channel_closed) {
+    // The stream ended before the time asked for: what was promised was not delivered.
+    println(err, "[ws] disconnected");
+    return ExitStatus::failure;
   }
   return out.ok() ? ExitStatus::success : ExitStatus::failure;
 }
@@ -125,14 +119,10 @@ Heard print_locate(const Subject& subject, const AppState& state, Output& out) {
 }  // namespace
 
 std::string quote_line(const vellix_core::types::PriceQuote& quote) {
-  std::string time = "?";
-  if (quote.time) {
-    time = vellix_core::types::epoch_ms_to_iso(*quote.time);
-    if (time.empty()) time = "?";
-  }
+  const std::string time = quote.time ? vellix_core::types::epoch_ms_to_iso(*quote.time) : "";
   return fmt::format("{} bid={} ask={} last={} time={}", quote.symbol,
                      number_or_unknown(quote.bid), number_or_unknown(quote.ask),
-                     number_or_unknown(quote.last), time);
+                     number_or_unknown(quote.last), time.empty() ? "?" : time);
 }
 
 std::string locate_line(const ShortLocateRequest& r) {

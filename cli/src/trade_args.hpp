@@ -7,8 +7,9 @@
 #include <optional>
 #include <string>
 #include <string_view>
-#include <variant>
 #include <vector>
+
+#include "result.hpp"
 
 namespace vellix_cli {
 
@@ -62,7 +63,7 @@ struct UsageError {
 
 // The value, or why the typed text cannot be one.
 template <typename T>
-using Checked = std::variant<T, UsageError>;
+using Checked = vellix_core::BasicResult<T, UsageError>;
 
 // A finite number above zero, written in decimal ("10", "2.5", "1e3"). "nan", "inf", "0",
 // "-5", "ten", "0x10" and texts with spaces are refused.

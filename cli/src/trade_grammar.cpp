@@ -31,22 +31,12 @@ void add_seconds(CLI::App& sub, TypedArgs& typed) {
       sub, "--seconds", typed.seconds, "How long to listen, in whole seconds (default 10)", "N");
 }
 
-template <typename T>
-const T* value_of(const Checked<T>& checked) {
-  return std::get_if<T>(&checked);
-}
-
-template <typename T>
-UsageError problem_of(const Checked<T>& checked) {
-  return std::get<UsageError>(checked);
-}
-
 Checked<ListenArgs> check_listen(const TypedArgs& typed) {
   ListenArgs listen;
   if (typed.seconds_option != nullptr && typed.seconds_option->count() > 0) {
     auto seconds = parse_seconds("--seconds", typed.seconds);
-    if (!value_of(seconds)) return problem_of(seconds);
-    listen.seconds = *value_of(seconds);
+    if (!seconds) return std::move(seconds).error();
+    listen.seconds = *seconds;
   }
   return listen;
 }
@@ -60,21 +50,21 @@ Checked<CommandArgs> check_place(const TypedArgs& typed) {
   PlaceArgs args;
   args.symbol = typed.positionals[0];
   auto side = parse_side("SIDE", typed.positionals[1]);
-  if (!value_of(side)) return problem_of(side);
-  args.side = *value_of(side);
+  if (!side) return std::move(side).error();
+  args.side = *side;
   auto quantity = parse_positive_number("QUANTITY", typed.positionals[2]);
-  if (!value_of(quantity)) {
-    UsageError problem = problem_of(quantity);
+  if (!quantity) {
+    UsageError problem = std::move(quantity).error();
     problem.message += " (SIDE gives the direction)";
     return problem;
   }
-  args.quantity = *value_of(quantity);
+  args.quantity = *quantity;
   if (auto type = given(typed.type_option, typed.type)) args.order_type = upper_case(*type);
   if (auto tif = given(typed.tif_option, typed.tif)) args.time_in_force = upper_case(*tif);
   if (auto price = given(typed.price_option, typed.price)) {
     auto checked = parse_positive_number("--price", *price);
-    if (!value_of(checked)) return problem_of(checked);
-    args.price = *value_of(checked);
+    if (!checked) return std::move(checked).error();
+    args.price = *checked;
   }
   args.position_effect = given(typed.position_effect_option, typed.position_effect);
   args.instrument_id = given(typed.instrument_id_option, typed.instrument_id);
@@ -162,21 +152,21 @@ Checked<CommandArgs> check_arguments(Command command, const TypedArgs& typed) {
     case Command::instrument: return CommandArgs(InstrumentArgs{p[0]});
     case Command::quotes: {
       auto listen = check_listen(typed);
-      if (!value_of(listen)) return problem_of(listen);
-      return CommandArgs(QuotesArgs{typed.symbols, *value_of(listen)});
+      if (!listen) return std::move(listen).error();
+      return CommandArgs(QuotesArgs{typed.symbols, *listen});
     }
     case Command::locate: {
       auto quantity = parse_positive_count("QUANTITY", p[1]);
-      if (!value_of(quantity)) return problem_of(quantity);
+      if (!quantity) return std::move(quantity).error();
       auto listen = check_listen(typed);
-      if (!value_of(listen)) return problem_of(listen);
-      return CommandArgs(LocateArgs{p[0], *value_of(quantity), *value_of(listen)});
+      if (!listen) return std::move(listen).error();
+      return CommandArgs(LocateArgs{p[0], *quantity, *listen});
     }
     case Command::locate_accept:
     case Command::locate_decline: {
       auto listen = check_listen(typed);
-      if (!value_of(listen)) return problem_of(listen);
-      return CommandArgs(LocateIdArgs{p[0], *value_of(listen)});
+      if (!listen) return std::move(listen).error();
+      return CommandArgs(LocateIdArgs{p[0], *listen});
     }
     case Command::completions: {
       auto shell = parse_shell("SHELL", p[0]);

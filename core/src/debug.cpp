@@ -7,63 +7,12 @@
 #include <cstdlib>
 #include <mutex>
 
+#include "platform/utf8.hpp"
 #include "records/number_format.hpp"
 
 namespace vellix_core::debug {
 
 namespace {
-
-// Length of the well-formed UTF-8 sequence that starts at `pos` (storing its code point in
-// `code_point`), or 0 when the byte there starts none: stray continuation bytes, overlong
-// forms, surrogates, values past U+10FFFF and sequences cut short are all ill-formed.
-std::size_t decode_utf8(std::string_view text, std::size_t pos, char32_t& code_point) noexcept {
-  const auto byte = [&](std::size_t i) { return static_cast<unsigned char>(text[i]); };
-  const unsigned char lead = byte(pos);
-  if (lead < 0x80) {
-    code_point = lead;
-    return 1;
-  }
-  std::size_t length = 0;
-  // The allowed range of the second byte narrows for the leads that could start overlong
-  // forms (E0, F0), surrogates (ED) or values past U+10FFFF (F4).
-  unsigned char low = 0x80;
-  unsigned char high = 0xBF;
-  if (lead >= 0xC2 && lead <= 0xDF) {
-    length = 2;
-    code_point = lead & 0x1Fu;
-  } else if (lead >= 0xE0 && lead <= 0xEF) {
-    length = 3;
-    code_point = lead & 0x0Fu;
-    if (lead == 0xE0) low = 0xA0;
-    if (lead == 0xED) high = 0x9F;
-  } else if (lead >= 0xF0 && lead <= 0xF4) {
-    length = 4;
-    code_point = lead & 0x07u;
-    if (lead == 0xF0) low = 0x90;
-    if (lead == 0xF4) high = 0x8F;
-  } else {
-    return 0;
-  }
-  if (text.size() - pos < length) return 0;
-  for (std::size_t i = 1; i < length; ++i) {
-    const unsigned char next = byte(pos + i);
-    const unsigned char min = i == 1 ? low : 0x80;
-    const unsigned char max = i == 1 ? high : 0xBF;
-    if (next < min || next > max) return 0;
-    code_point = (code_point << 6) | (next & 0x3Fu);
-  }
-  return length;
-}
-
-bool is_valid_utf8(std::string_view text) noexcept {
-  char32_t code_point = 0;
-  for (std::size_t pos = 0; pos < text.size();) {
-    const std::size_t length = decode_utf8(text, pos, code_point);
-    if (length == 0) return false;
-    pos += length;
-  }
-  return true;
-}
 
 constexpr char kHex[] = "0123456789abcdef";
 
@@ -83,14 +32,13 @@ void append_unicode_escape(std::string& out, char32_t code_point) {
 
 bool env_flag_set() noexcept {
   const char* value = std::getenv("VELLIX_DEBUG");
-  return value != nullptr && is_valid_utf8(value);
+  return value != nullptr && platform::is_valid_utf8(value);
 }
 
 std::string_view cut_chars(std::string_view text, std::size_t max_chars) noexcept {
   std::size_t pos = 0;
-  char32_t code_point = 0;
   for (std::size_t count = 0; count < max_chars && pos < text.size(); ++count) {
-    const std::size_t length = decode_utf8(text, pos, code_point);
+    const std::size_t length = platform::utf8_sequence_length(text, pos);
     pos += length == 0 ? 1 : length;
   }
   return text.substr(0, pos);
@@ -127,9 +75,8 @@ void write_line(std::string_view line) noexcept {
 void append_quoted(std::string& out, std::string_view text) {
   out.reserve(out.size() + text.size() + 2);
   out += '"';
-  char32_t code_point = 0;
   for (std::size_t pos = 0; pos < text.size();) {
-    const std::size_t length = decode_utf8(text, pos, code_point);
+    const auto [length, code_point] = platform::decode_utf8(text, pos);
     if (length == 0) {
       const auto byte = static_cast<unsigned char>(text[pos]);
       out += "\\x";

@@ -1,4 +1,5 @@
-// Result<T>: a value or an Error, the return type of every fallible operation.
+// Result<T>: a value or an Error, the return type of every fallible operation. BasicResult<T, E>
+// is the same with another error type, for the parts that keep their own.
 //
 // Usage:
 //   Result<Config> r = Config::load(path);
@@ -8,6 +9,7 @@
 #pragma once
 
 #include <cassert>
+#include <optional>
 #include <type_traits>
 #include <utility>
 #include <variant>
@@ -16,13 +18,16 @@
 
 namespace vellix_core {
 
-template <typename T>
-class [[nodiscard]] Result {
+// A value of T or an error of E. Result<T> is the library's (E = Error); parts with their own
+// error vocabulary (the TWS client, the command line's argument checks) name their own alias.
+template <typename T, typename E>
+class [[nodiscard]] BasicResult {
  public:
   using value_type = T;
+  using error_type = E;
 
-  Result(T value) : data_(std::in_place_index<0>, std::move(value)) {}  // NOLINT: implicit by design
-  Result(Error error) : data_(std::in_place_index<1>, std::move(error)) {}  // NOLINT: implicit by design
+  BasicResult(T value) : data_(std::in_place_index<0>, std::move(value)) {}  // NOLINT: implicit by design
+  BasicResult(E error) : data_(std::in_place_index<1>, std::move(error)) {}  // NOLINT: implicit by design
 
   bool has_value() const noexcept { return data_.index() == 0; }
   explicit operator bool() const noexcept { return has_value(); }
@@ -37,32 +42,35 @@ class [[nodiscard]] Result {
   T* operator->() { return &value(); }
   const T* operator->() const { return &value(); }
 
-  const Error& error() const& { assert(!has_value()); return std::get<1>(data_); }
-  Error&& error() && { assert(!has_value()); return std::get<1>(std::move(data_)); }
+  const E& error() const& { assert(!has_value()); return std::get<1>(data_); }
+  E&& error() && { assert(!has_value()); return std::get<1>(std::move(data_)); }
 
  private:
-  std::variant<T, Error> data_;
+  std::variant<T, E> data_;
 };
 
-// Success carries nothing; failure carries an Error.
-template <>
-class [[nodiscard]] Result<void> {
+// Success carries nothing; failure carries an E.
+template <typename E>
+class [[nodiscard]] BasicResult<void, E> {
  public:
   using value_type = void;
+  using error_type = E;
 
-  Result() = default;
-  Result(Error error) : error_(std::move(error)), failed_(true) {}  // NOLINT: implicit by design
+  BasicResult() = default;
+  BasicResult(E error) : error_(std::move(error)) {}  // NOLINT: implicit by design
 
-  bool has_value() const noexcept { return !failed_; }
+  bool has_value() const noexcept { return !error_.has_value(); }
   explicit operator bool() const noexcept { return has_value(); }
 
-  const Error& error() const& { assert(failed_); return error_; }
-  Error&& error() && { assert(failed_); return std::move(error_); }
+  const E& error() const& { assert(!has_value()); return *error_; }
+  E&& error() && { assert(!has_value()); return *std::move(error_); }
 
  private:
-  Error error_ = Error::io("");
-  bool failed_ = false;
+  std::optional<E> error_;
 };
+
+template <typename T>
+using Result = BasicResult<T, Error>;
 
 inline Result<void> ok() { return {}; }
 

@@ -93,8 +93,9 @@ inline std::string ibkr_connect_lines(const std::string& address, std::int32_t c
   return std::string("Connecting to ") + kIbkrBaseUrl + "...\n[ibkr] connecting to " + address +
          " with client_id=" + std::to_string(client_id) + "\n";
 }
+// The server version defaults to what a connection shows: the highest our client offers (176).
 inline std::string ibkr_connected_lines(const std::string& address, std::int32_t client_id,
-                                        int server_version = 178) {
+                                        int server_version = 176) {
   return ibkr_connect_lines(address, client_id) +
          "[ibkr] connected successfully (server_version=" + std::to_string(server_version) + ")\n";
 }

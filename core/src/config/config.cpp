@@ -14,8 +14,8 @@
 #include <fmt/core.h>
 
 #include "config/file_write.hpp"
-#include "config/toml_writer.hpp"
 #include "platform/keyring.hpp"
+#include "platform/utf8.hpp"
 
 namespace vellix_core::config {
 namespace {
@@ -47,7 +47,7 @@ Result<std::string> read_whole_file(const std::filesystem::path& path) {
     }
   }
   ::close(fd);
-  if (!is_valid_utf8(text)) return Error::config("stream did not contain valid UTF-8");
+  if (!platform::is_valid_utf8(text)) return Error::config("stream did not contain valid UTF-8");
   return text;
 }
 

@@ -8,41 +8,10 @@
 #include <fmt/core.h>
 
 #include "config/config.hpp"
+#include "platform/utf8.hpp"
 #include "records/number_format.hpp"
 
 namespace vellix_core::config {
-
-bool is_valid_utf8(std::string_view text) noexcept {
-  const auto* p = reinterpret_cast<const unsigned char*>(text.data());
-  const auto* end = p + text.size();
-  while (p < end) {
-    const unsigned char lead = *p;
-    if (lead < 0x80) {
-      ++p;
-      continue;
-    }
-    int length = 0;
-    std::uint32_t code = 0;
-    std::uint32_t smallest = 0;
-    if ((lead & 0xE0) == 0xC0) {
-      length = 2, code = lead & 0x1Fu, smallest = 0x80;
-    } else if ((lead & 0xF0) == 0xE0) {
-      length = 3, code = lead & 0x0Fu, smallest = 0x800;
-    } else if ((lead & 0xF8) == 0xF0) {
-      length = 4, code = lead & 0x07u, smallest = 0x10000;
-    } else {
-      return false;
-    }
-    if (end - p < length) return false;
-    for (int i = 1; i < length; ++i) {
-      if ((p[i] & 0xC0) != 0x80) return false;
-      code = (code << 6) | (p[i] & 0x3Fu);
-    }
-    if (code < smallest || code > 0x10FFFF || (code >= 0xD800 && code <= 0xDFFF)) return false;
-    p += length;
-  }
-  return true;
-}
 
 std::string toml_basic_string(std::string_view text) {
   std::string out;
@@ -87,7 +56,7 @@ struct Writer {
   std::optional<std::string> failure;
 
   void string_line(std::string_view key, std::string_view value) {
-    if (!is_valid_utf8(value)) {
+    if (!platform::is_valid_utf8(value)) {
       if (!failure) failure = fmt::format("the value of `{}` is not valid UTF-8", key);
       return;
     }

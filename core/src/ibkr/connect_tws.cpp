@@ -32,16 +32,16 @@ std::int32_t effective_client_id(std::int32_t base) {
 
 }  // namespace
 
-std::string_view connect_failure_hint(std::string_view failure) {
-  const auto has = [&](std::string_view part) { return failure.find(part) != std::string_view::npos; };
-  if (has("fill whole buffer") || has("connection reset")) {
-    return " — TWS/Gateway may have rejected the connection (duplicate client_id, or handshake "
-           "failed). Check that TWS is running and API connections are enabled.";
+std::string_view connect_failure_hint(tws::TwsError::Cause failure) {
+  switch (failure) {
+    case tws::TwsError::Cause::reset:
+      return " — TWS/Gateway may have rejected the connection (duplicate client_id, or handshake "
+             "failed). Check that TWS is running and API connections are enabled.";
+    case tws::TwsError::Cause::refused:
+      return " — is TWS/Gateway running and accepting API connections?";
+    default:
+      return {};
   }
-  if (has("Connection refused") || has("No connection")) {
-    return " — is TWS/Gateway running and accepting API connections?";
-  }
-  return {};
 }
 
 Result<broker::BrokerSession> connect(const config::Config& config, const ClientOpener& open_client,
@@ -53,9 +53,10 @@ Result<broker::BrokerSession> connect(const config::Config& config, const Client
 
   auto opened = open_client(address, client_id);
   if (!opened) {
-    const std::string failure = opened.error().text();
+    const tws::TwsError& failure = opened.error();
     return Error::config(fmt::format("Failed to connect to TWS/Gateway at {} (client_id={}): {}{}",
-                                     address, client_id, failure, connect_failure_hint(failure)));
+                                     address, client_id, failure.text(),
+                                     connect_failure_hint(failure.cause)));
   }
   // Every early return below releases the client, which closes the connection.
   std::shared_ptr<tws::TwsApi> client = std::move(*opened);

@@ -27,8 +27,8 @@ using ClientOpener = std::function<tws::TwsResult<std::shared_ptr<tws::TwsApi>>(
                                                     const ClientOpener& open_client,
                                                     const Timing& timing = {});
 
-// What to tell the user after a failed connection, chosen from the client's failure text:
-// empty when the text suggests nothing.
-[[nodiscard]] std::string_view connect_failure_hint(std::string_view failure);
+// What to tell the user after a failed connection, chosen by its cause: empty when the
+// cause suggests nothing.
+[[nodiscard]] std::string_view connect_failure_hint(tws::TwsError::Cause failure);
 
 }  // namespace vellix_core::ibkr

@@ -59,11 +59,11 @@ TEST(TradeArgs, PositiveNumbers) {
   for (const auto& c : cases) {
     Checked<double> got = parse_positive_number("QUANTITY", c.text);
     if (c.value) {
-      ASSERT_TRUE(std::holds_alternative<double>(got)) << c.text;
-      EXPECT_EQ(std::get<double>(got), *c.value) << c.text;
+      ASSERT_TRUE(got.has_value()) << c.text;
+      EXPECT_EQ(*got, *c.value) << c.text;
     } else {
-      ASSERT_TRUE(std::holds_alternative<UsageError>(got)) << c.text;
-      EXPECT_EQ(std::get<UsageError>(got).message,
+      ASSERT_FALSE(got.has_value()) << c.text;
+      EXPECT_EQ(got.error().message,
                 std::string("QUANTITY must be a finite number above zero, got '") + c.text + "'");
     }
   }
@@ -94,16 +94,20 @@ TEST(TradeArgs, WholeNumbers) {
   for (const auto& c : cases) {
     Checked<std::int64_t> count = parse_positive_count("QUANTITY", c.text);
     if (c.count) {
-      EXPECT_EQ(std::get<std::int64_t>(count), *c.count) << c.text;
+      ASSERT_TRUE(count.has_value()) << c.text;
+      EXPECT_EQ(*count, *c.count) << c.text;
     } else {
-      EXPECT_EQ(std::get<UsageError>(count).message,
+      ASSERT_FALSE(count.has_value()) << c.text;
+      EXPECT_EQ(count.error().message,
                 std::string("QUANTITY must be a whole number above zero, got '") + c.text + "'");
     }
     Checked<std::int64_t> seconds = parse_seconds("--seconds", c.text);
     if (c.seconds) {
-      EXPECT_EQ(std::get<std::int64_t>(seconds), *c.seconds) << c.text;
+      ASSERT_TRUE(seconds.has_value()) << c.text;
+      EXPECT_EQ(*seconds, *c.seconds) << c.text;
     } else {
-      EXPECT_EQ(std::get<UsageError>(seconds).message,
+      ASSERT_FALSE(seconds.has_value()) << c.text;
+      EXPECT_EQ(seconds.error().message,
                 std::string("--seconds must be a whole number of 0 or more, got '") + c.text +
                     "'");
     }
@@ -113,10 +117,14 @@ TEST(TradeArgs, WholeNumbers) {
 TEST(TradeArgs, SideIsBuyOrSellInAnyCase) {
   for (const auto& [text, side] : std::vector<std::pair<std::string, std::string>>{
            {"BUY", "BUY"}, {"buy", "BUY"}, {"Sell", "SELL"}, {"SELL", "SELL"}}) {
-    EXPECT_EQ(std::get<std::string>(parse_side("SIDE", text)), side) << text;
+    auto got = parse_side("SIDE", text);
+    ASSERT_TRUE(got.has_value()) << text;
+    EXPECT_EQ(*got, side) << text;
   }
   for (const char* text : {"HOLD", "", "B", "BUY ", "SHORT", "sell!"}) {
-    EXPECT_EQ(std::get<UsageError>(parse_side("SIDE", text)).message,
+    auto got = parse_side("SIDE", text);
+    ASSERT_FALSE(got.has_value()) << text;
+    EXPECT_EQ(got.error().message,
               std::string("SIDE must be BUY or SELL, got '") + text + "'");
   }
 }

@@ -26,7 +26,7 @@ TEST(IbkrConnect, DefaultAddressAndClientIdCountUpPerProcess) {
             "[ibkr] connected successfully (server_version=176)\n");
 
   FakeOpener refused;
-  refused.refusal = tws::TwsError{0, "Connection refused"};
+  refused.refusal = tws::TwsError{tws::TwsError::Cause::refused, "Connection refused"};
   ASSERT_FALSE(connect(ibkr_config(), refused.opener(), fast_timing()));
 
   auto config = ibkr_config();
@@ -39,34 +39,39 @@ TEST(IbkrConnect, DefaultAddressAndClientIdCountUpPerProcess) {
   EXPECT_EQ(*refused.calls, (std::vector<Call>{{"127.0.0.1:4002", 2002}}));
 }
 
-TEST(IbkrConnect, FailureTextCarriesHintChosenByClientText) {
+TEST(IbkrConnect, FailureTextCarriesHintChosenByCause) {
+  using Cause = tws::TwsError::Cause;
   const std::string rejected =
       " — TWS/Gateway may have rejected the connection (duplicate client_id, or handshake "
       "failed). Check that TWS is running and API connections are enabled.";
   const std::string not_running = " — is TWS/Gateway running and accepting API connections?";
-  const std::vector<std::pair<std::string, std::string>> cases = {
-      {"connect to 127.0.0.1:4002: Connection refused", not_running},
-      {"No connection could be made", not_running},
-      {"handshake: connection reset by peer", rejected},
-      {"failed to fill whole buffer", rejected},
-      {"Connection refused after connection reset", rejected},  // the rejection hint wins
-      {"connection refused", ""},                               // case-sensitive
-      {"CONNECTION RESET", ""},
-      {"no answer within 10 s", ""},
+  struct Case {
+    tws::TwsError failure;
+    std::string shown;  // the client's text, then the hint
   };
-  for (const auto& [text, hint] : cases) {
+  const std::vector<Case> cases = {
+      {{Cause::refused, "connect to gw:4001 failed: Connection refused"},
+       "connect to gw:4001 failed: Connection refused" + not_running},
+      {{Cause::reset, "connection reset by TWS during the handshake"},
+       "connection reset by TWS during the handshake" + rejected},
+      // The words never choose the hint: these would have matched a search for them.
+      {{Cause::timed_out, "TWS at gw:4001 did not answer; it said: connection reset (code 1100)"},
+       "TWS at gw:4001 did not answer; it said: connection reset (code 1100)"},
+      {{Cause::unreachable, "connect to gw:4001 failed: Connection refused by the proxy"},
+       "connect to gw:4001 failed: Connection refused by the proxy"},
+      {tws::TwsError::from_tws(502, "Couldn't connect to TWS"), "Couldn't connect to TWS (code 502)"},
+  };
+  for (const auto& c : cases) {
     FakeOpener fake;
-    fake.refusal = tws::TwsError{0, text};
+    fake.refusal = c.failure;
     auto config = ibkr_config();
     config.broker.gateway_address = "gw:4001";
     auto session = connect(config, fake.opener(), fast_timing());
-    ASSERT_FALSE(session) << text;
+    ASSERT_FALSE(session) << c.shown;
     EXPECT_EQ(session.error().display(),
-              fmt::format("config error: Failed to connect to TWS/Gateway at gw:4001 (client_id={}): {}{}",
-                          fake.calls->at(0).second, text, hint));
+              fmt::format("config error: Failed to connect to TWS/Gateway at gw:4001 (client_id={}): {}",
+                          fake.calls->at(0).second, c.shown));
   }
-  // A TWS error code is part of the text the hint is chosen from.
-  EXPECT_EQ(connect_failure_hint(tws::TwsError{502, "Couldn't connect to TWS"}.text()), "");
 }
 
 TEST(IbkrConnect, ChoosesConfiguredAccountOnlyWhenManaged) {
@@ -109,7 +114,7 @@ TEST(IbkrConnect, ErrorsAfterConnectingReleaseTheClient) {
     std::function<void(TwsScript&)> script;
     std::string display;
   };
-  const tws::TwsError down{0, "connection closed"};
+  const tws::TwsError down{tws::TwsError::Cause::closed, "connection closed"};
   const std::vector<Case> cases = {
       {[&](TwsScript& s) { s.managed_refused = down; },
        "config error: Failed to get managed accounts: connection closed"},
@@ -117,7 +122,7 @@ TEST(IbkrConnect, ErrorsAfterConnectingReleaseTheClient) {
        "config error: No managed accounts returned by TWS"},
       {[&](TwsScript& s) { s.order_updates_refused = down; },
        "config error: Failed to start order update stream: connection closed"},
-      {[](TwsScript& s) { s.pnl_refused = tws::TwsError{321, "Error validating request"}; },
+      {[](TwsScript& s) { s.pnl_refused = tws::TwsError::from_tws(321, "Error validating request"); },
        "config error: Failed to start P&L stream: Error validating request (code 321)"},
   };
   for (const auto& c : cases) {
@@ -214,13 +219,13 @@ TEST(IbkrConnect, SnapshotFailuresLeaveEmptyListsAndSayWhy) {
   };
   const auto row = position_row("DU111", 756, "AAPL", 10, 150);
   const auto net = summary_row("DU111", "NetLiquidation", "5");
-  const tws::TwsError lost{0, "connection closed"};
+  const tws::TwsError lost{tws::TwsError::Cause::closed, "connection closed"};
   using End = Answer<tws::PositionRow>::End;
   const std::vector<Case> cases = {
       {"requests refused",
        [&](TwsScript& s) {
          s.positions.refuse = lost;
-         s.open_orders.refuse = tws::TwsError{0, "not connected"};
+         s.open_orders.refuse = tws::TwsError{tws::TwsError::Cause::closed, "not connected"};
          s.summary.refuse = lost;
        },
        "[ibkr] failed to fetch positions: connection closed\n"
@@ -230,7 +235,7 @@ TEST(IbkrConnect, SnapshotFailuresLeaveEmptyListsAndSayWhy) {
        [&](TwsScript& s) {
          s.positions = {{row}, End::Fail, lost, {}};
          s.open_orders = {{open_order(1, "AAPL", "BUY", 1)}, Answer<tws::OrderUpdate>::End::Fail,
-                          tws::TwsError{10, "bad"}, {}};
+                          tws::TwsError::from_tws(10, "bad"), {}};
          s.summary = {{net}, Answer<tws::AccountSummaryRow>::End::Fail, lost, {}};
        },
        "[ibkr] failed to fetch positions: connection closed\n"

@@ -83,7 +83,7 @@ class FakeTws final : public tws::TwsApi {
   explicit FakeTws(std::shared_ptr<TwsScript> script) : script_(std::move(script)) {}
   ~FakeTws() override {
     std::lock_guard lock(script_->mutex);
-    const tws::TwsError closed{0, "connection closed"};
+    const tws::TwsError closed{tws::TwsError::Cause::closed, "connection closed"};
     if (script_->order_updates) script_->order_updates->fail(closed);
     if (script_->pnl) script_->pnl->fail(closed);
   }

@@ -134,7 +134,8 @@ TEST(IbkrHandle, PlaceOrderReportsARefusalAsFailure) {
     Answer<tws::OrderUpdate> answer;
     std::string shown;
   };
-  const tws::TwsError no_definition{200, "No security definition has been found for the request"};
+  const tws::TwsError no_definition =
+      tws::TwsError::from_tws(200, "No security definition has been found for the request");
   const std::vector<Case> cases = {
       {"open order", {{open_order(100, "TSLA", "BUY", 1)}, End::Open, {}, {}}, "Order 100 submitted"},
       {"status", {{order_status(100, "Submitted")}, End::Open, {}, {}}, "Order 100 submitted"},
@@ -143,18 +144,18 @@ TEST(IbkrHandle, PlaceOrderReportsARefusalAsFailure) {
        {{tws::Notice{100, 399, "Order held", ""}, order_status(100, "PreSubmitted")}, End::Open, {}, {}},
        "Order 100 submitted"},
       {"open order then failure",
-       {{open_order(100, "TSLA", "BUY", 1)}, End::Fail, tws::TwsError{201, "rejected"}, {}},
+       {{open_order(100, "TSLA", "BUY", 1)}, End::Fail, tws::TwsError::from_tws(201, "rejected"), {}},
        "Order 100 submitted"},
       {"no security definition", {{}, End::Fail, no_definition, {}},
        "config error: Failed to place order: No security definition has been found for the "
        "request (code 200)"},
       {"warning then rejected",
        {{tws::Notice{100, 399, "warning", ""}}, End::Fail,
-        tws::TwsError{201, "Order rejected - reason: margin"}, {}},
+        tws::TwsError::from_tws(201, "Order rejected - reason: margin"), {}},
        "config error: Failed to place order: Order rejected - reason: margin (code 201)"},
-      {"duplicate id", {{}, End::Fail, tws::TwsError{103, "Duplicate order id"}, {}},
+      {"duplicate id", {{}, End::Fail, tws::TwsError::from_tws(103, "Duplicate order id"), {}},
        "config error: Failed to place order: Duplicate order id (code 103)"},
-      {"not sent", {{}, End::Finish, {}, tws::TwsError{0, "not connected"}},
+      {"not sent", {{}, End::Finish, {}, tws::TwsError{tws::TwsError::Cause::closed, "not connected"}},
        "config error: Failed to place order: not connected"},
   };
   for (const auto& c : cases) {
@@ -187,12 +188,12 @@ TEST(IbkrHandle, CancelOrderNeedsTwsConfirmation) {
        "Order 42 cancelled"},
       {"unknown order",
        {{}, End::Fail,
-        tws::TwsError{10147, "OrderId 42 that needs to be cancelled is not found."}, {}},
+        tws::TwsError::from_tws(10147, "OrderId 42 that needs to be cancelled is not found."), {}},
        "config error: Failed to cancel order: OrderId 42 that needs to be cancelled is not "
        "found. (code 10147)"},
       {"filled meanwhile",
        {{order_status(42, "Filled", 10, 0, 5)}, End::Fail,
-        tws::TwsError{161, "Cancel attempted when order is not in a cancellable state."}, {}},
+        tws::TwsError::from_tws(161, "Cancel attempted when order is not in a cancellable state."), {}},
        "config error: Failed to cancel order: Cancel attempted when order is not in a "
        "cancellable state. (code 161)"},
       {"answers end", {{order_status(42, "PendingCancel")}, End::Finish, {}, {}},
@@ -201,7 +202,7 @@ TEST(IbkrHandle, CancelOrderNeedsTwsConfirmation) {
       {"no confirmation", {{order_status(42, "PendingCancel")}, End::Open, {}, {}},
        "config error: Failed to cancel order: TWS did not confirm the cancel of order 42 "
        "within 200 ms"},
-      {"not sent", {{}, End::Finish, {}, tws::TwsError{0, "not connected"}},
+      {"not sent", {{}, End::Finish, {}, tws::TwsError{tws::TwsError::Cause::closed, "not connected"}},
        "config error: Failed to cancel order: not connected"},
   };
   for (const auto& c : cases) {
@@ -245,9 +246,9 @@ TEST(IbkrHandle, SearchesSymbolsAndReadsInstrumentDetails) {
   EXPECT_EQ(s.handle->get_instrument_info("ZZZZ").error().display(),
             "config error: No contract found for ZZZZ");
 
-  s.fake.script->symbols_refused = tws::TwsError{0, "no answer within 10 s"};
+  s.fake.script->symbols_refused = tws::TwsError{tws::TwsError::Cause::timed_out, "no answer within 10 s"};
   s.fake.script->details_refused =
-      tws::TwsError{200, "No security definition has been found for the request"};
+      tws::TwsError::from_tws(200, "No security definition has been found for the request");
   EXPECT_EQ(s.handle->search_symbol("A").error().display(),
             "config error: Symbol search failed: no answer within 10 s");
   EXPECT_EQ(s.handle->get_instrument_info("A").error().display(),
@@ -269,8 +270,8 @@ TEST(IbkrHandle, FreshListsFollowTheCurrentAccount) {
   EXPECT_EQ(positions->at(0).symbol, "IBM");
   EXPECT_EQ(s.handle->get_orders()->size(), 2u);  // every account of the login
 
-  s.fake.script->positions.refuse = tws::TwsError{0, "connection closed"};
-  s.fake.script->open_orders.refuse = tws::TwsError{0, "connection closed"};
+  s.fake.script->positions.refuse = tws::TwsError{tws::TwsError::Cause::closed, "connection closed"};
+  s.fake.script->open_orders.refuse = tws::TwsError{tws::TwsError::Cause::closed, "connection closed"};
   CaptureStderr();
   positions = s.handle->get_positions();
   auto orders = s.handle->get_orders();

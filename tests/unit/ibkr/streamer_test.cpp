@@ -100,7 +100,7 @@ TEST(IbkrStreamer, PollerSendsWholePositionListsOfTheCurrentAccount) {
   // A failed request still sends a list: an empty one.
   {
     std::lock_guard lock(fake.script->mutex);
-    fake.script->positions.refuse = tws::TwsError{0, "connection closed"};
+    fake.script->positions.refuse = tws::TwsError{tws::TwsError::Cause::closed, "connection closed"};
   }
   std::optional<broker::event::Positions> failed;
   while ((failed = next_of<broker::event::Positions>(events)) && !failed->positions.empty()) {

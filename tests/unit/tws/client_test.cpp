@@ -25,9 +25,10 @@ std::shared_ptr<tws::TwsApi> connect_to(const TwsPeer& peer, tws::ConnectOptions
   return client ? *client : nullptr;
 }
 
-std::string connect_error(const std::string& address, tws::ConnectOptions options = {}) {
+// Why connecting failed; a "(connected)" error of no cause's own when it did not.
+tws::TwsError connect_failure(const std::string& address, tws::ConnectOptions options = {}) {
   auto client = tws::connect(address, 2001, options);
-  return client ? "(connected)" : client.error().text();
+  return client ? tws::TwsError{tws::TwsError::Cause::io, "(connected)"} : client.error();
 }
 
 template <typename T>
@@ -285,7 +286,7 @@ TEST(TwsClient, LookupsPnlAndNotices) {
 
   auto none = client->contract_details(tws::stock_contract("NOPE"));
   ASSERT_FALSE(none);
-  EXPECT_EQ(none.error(), (tws::TwsError{200, "No security definition has been found for the request"}));
+  EXPECT_EQ(none.error(), (tws::TwsError::from_tws(200, "No security definition has been found for the request")));
 
   auto notices = client->notices();
   ASSERT_TRUE(notices);
@@ -324,21 +325,24 @@ TEST(TwsClient, LookupsPnlAndNotices) {
 }
 
 TEST(TwsClient, AnEndedConnectionFailsEveryOpenStreamAtOnce) {
+  using Cause = tws::TwsError::Cause;
   struct Case {
     const char* name;
     std::function<void(TwsPeer&)> fault;
     std::string error;
+    Cause cause;
   };
   const std::vector<Case> cases = {
-      {"peer closes", [](TwsPeer& p) { p.close(); }, "TWS closed the connection"},
+      {"peer closes", [](TwsPeer& p) { p.close(); }, "TWS closed the connection", Cause::closed},
+      {"peer resets", [](TwsPeer& p) { p.reset(); }, "connection reset by peer", Cause::reset},
       {"peer closes mid-message",
        [](TwsPeer& p) {
          p.send_raw(tws_corpus::frame(tws_corpus::order_status()).substr(0, 12));
          p.close();
        },
-       "TWS closed the connection"},
+       "TWS closed the connection", Cause::closed},
       {"length over the cap", [](TwsPeer& p) { p.send_raw(std::string("\x7f\xff\xff\xff", 4)); },
-       "TWS sent a message of 2147483647 bytes, over the limit of 16777216 bytes"},
+       "TWS sent a message of 2147483647 bytes, over the limit of 16777216 bytes", Cause::malformed},
       {"malformed message",
        [](TwsPeer& p) {
          auto status = tws_corpus::order_status();
@@ -346,9 +350,9 @@ TEST(TwsClient, AnEndedConnectionFailsEveryOpenStreamAtOnce) {
          p.send(status);
          p.send(tws_corpus::order_status());  // never read as if nothing happened
        },
-       "malformed ORDER_STATUS message: field 2 (orderId): not a whole number: \"x\""},
+       "malformed ORDER_STATUS message: field 2 (orderId): not a whole number: \"x\"", Cause::malformed},
       {"payload not NUL-terminated", [](TwsPeer& p) { p.send_raw(std::string("\0\0\0\x02" "3x", 6)); },
-       "malformed TWS message: its last field is not NUL-terminated"},
+       "malformed TWS message: its last field is not NUL-terminated", Cause::malformed},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
@@ -371,11 +375,13 @@ TEST(TwsClient, AnEndedConnectionFailsEveryOpenStreamAtOnce) {
     for (const auto& failure : {updates->failure(), positions->failure(), notices->failure(), pnl->failure()}) {
       ASSERT_TRUE(failure);
       EXPECT_EQ(failure->text(), c.error);
+      EXPECT_EQ(failure->cause, c.cause);
     }
     // Later requests fail at once with the same reason.
     auto accounts = client->managed_accounts();
     ASSERT_FALSE(accounts);
     EXPECT_EQ(accounts.error().text(), c.error);
+    EXPECT_EQ(accounts.error().cause, c.cause);
   }
 }
 
@@ -385,8 +391,10 @@ TEST(TwsClient, BlockingCallsGiveUpAfterTheRequestTimeout) {
   options.request_timeout = std::chrono::milliseconds(150);
   auto client = connect_to(peer, options);
   ASSERT_TRUE(client);
-  EXPECT_EQ(client->managed_accounts().error().text(),
+  const auto accounts = client->managed_accounts();
+  EXPECT_EQ(accounts.error().text(),
             "TWS did not answer the managed accounts request (REQ_MANAGED_ACCTS) within 150 ms");
+  EXPECT_EQ(accounts.error().cause, tws::TwsError::Cause::timed_out);
   EXPECT_EQ(client->matching_symbols("AAP").error().text(),
             "TWS did not answer the symbol search (REQ_MATCHING_SYMBOLS) within 150 ms");
   EXPECT_EQ(client->contract_details(tws::stock_contract("AAPL")).error().text(),
@@ -406,19 +414,26 @@ TEST(TwsClient, ReleasingTheLastHolderClosesAndEndsBlockedReads) {
   ASSERT_EQ(reader.wait_for(std::chrono::seconds(2)), std::future_status::ready);
   EXPECT_FALSE(reader.get());
   EXPECT_EQ(updates->failure()->text(), "connection closed");
+  EXPECT_EQ(updates->failure()->cause, tws::TwsError::Cause::closed);
   updates->cancel();  // the client is gone: nothing to send, nothing to crash
 }
 
 TEST(TwsClient, HandshakeFailuresSayWhy) {
-  const auto refused = connect_error("127.0.0.1:" + std::to_string(vellix_test::unused_loopback_port()));
+  using Cause = tws::TwsError::Cause;
+  const auto refused_error = connect_failure("127.0.0.1:" + std::to_string(vellix_test::unused_loopback_port()));
+  const std::string refused = refused_error.text();
+  EXPECT_EQ(refused_error.cause, Cause::refused) << refused;
   EXPECT_NE(refused.find("Connection refused"), std::string::npos) << refused;
   EXPECT_EQ(refused.rfind("connect to 127.0.0.1:", 0), 0u) << refused;
-  EXPECT_EQ(connect_error("localhost"), "invalid TWS address \"localhost\": expected HOST:PORT");
+  const auto bad_address = connect_failure("localhost");
+  EXPECT_EQ(bad_address.text(), "invalid TWS address \"localhost\": expected HOST:PORT");
+  EXPECT_EQ(bad_address.cause, Cause::bad_address);
 
   struct Case {
     const char* name;
     TwsPeer::Options options;
     std::string error;  // {} stands for the peer's address
+    Cause cause;
   };
   TwsPeer::Options in_use;
   in_use.on_start = [](TwsPeer& p) {
@@ -444,17 +459,23 @@ TEST(TwsClient, HandshakeFailuresSayWhy) {
   const std::vector<Case> cases = {
       {"client id in use", in_use,
        "connection reset by TWS during the handshake: Unable to connect as the client id is already in use. "
-       "Retry with a unique client id. (code 326)"},
-      {"reset after START_API", reset, "connection reset by TWS during the handshake: connection reset by peer"},
-      {"closed before answering", no_answer, "connection reset by TWS during the handshake"},
+       "Retry with a unique client id. (code 326)",
+       Cause::reset},
+      {"reset after START_API", reset, "connection reset by TWS during the handshake: connection reset by peer",
+       Cause::reset},
+      {"closed before answering", no_answer, "connection reset by TWS during the handshake", Cause::reset},
       {"too old", old_server,
-       "TWS server version 151 is outside the range this client speaks (157..176); update TWS or IB Gateway"},
+       "TWS server version 151 is outside the range this client speaks (157..176); update TWS or IB Gateway",
+       Cause::unsupported_version},
       {"too new", binary_server,
-       "TWS server version 201 is outside the range this client speaks (157..176); update TWS or IB Gateway"},
-      {"no next valid id", silent, "TWS at {} did not send its first next valid order id within 300 ms"},
+       "TWS server version 201 is outside the range this client speaks (157..176); update TWS or IB Gateway",
+       Cause::unsupported_version},
+      {"no next valid id", silent, "TWS at {} did not send its first next valid order id within 300 ms",
+       Cause::timed_out},
       {"error, then silence", refused_start,
        "TWS at {} did not send its first next valid order id within 300 ms; it said: Couldn't connect to "
-       "TWS. (code 502)"},
+       "TWS. (code 502)",
+       Cause::timed_out},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
@@ -463,6 +484,8 @@ TEST(TwsClient, HandshakeFailuresSayWhy) {
     options.connect_timeout = std::chrono::milliseconds(300);
     std::string expected = c.error;
     if (const auto at = expected.find("{}"); at != std::string::npos) expected.replace(at, 2, peer.address());
-    EXPECT_EQ(connect_error(peer.address(), options), expected);
+    const tws::TwsError failure = connect_failure(peer.address(), options);
+    EXPECT_EQ(failure.text(), expected);
+    EXPECT_EQ(failure.cause, c.cause);
   }
 }

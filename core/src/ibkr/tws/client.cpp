@@ -25,7 +25,7 @@ class TwsClient final : public TwsApi {
   }
 
   ~TwsClient() override {
-    connection_->close(TwsError{0, "connection closed"});
+    connection_->close(TwsError{TwsError::Cause::closed, "connection closed"});
     if (reader_.get_id() == std::this_thread::get_id()) {
       reader_.detach();  // the reader holds the connection itself; it ends on its own
     } else {
@@ -175,7 +175,8 @@ class TwsClient final : public TwsApi {
   }
 
   TwsError no_answer(const char* what) const {
-    return TwsError{0, fmt::format("TWS did not answer {} within {} ms", what, options_.request_timeout.count())};
+    return TwsError{TwsError::Cause::timed_out,
+                    fmt::format("TWS did not answer {} within {} ms", what, options_.request_timeout.count())};
   }
 
   template <typename T>
@@ -184,7 +185,7 @@ class TwsClient final : public TwsApi {
     if (item) return std::move(*item);
     if (stream.timed_out()) return no_answer(what);
     if (auto failed = stream.failure()) return *failed;
-    return TwsError{0, fmt::format("TWS ended {} without an answer", what)};
+    return TwsError{TwsError::Cause::unanswered, fmt::format("TWS ended {} without an answer", what)};
   }
 
   std::shared_ptr<Connection> connection_;

@@ -12,14 +12,13 @@
 // every open stream at once.
 //
 // Every call is safe from any thread. Blocking calls wait at most `request_timeout` (see
-// ConnectOptions) for TWS's answer and fail with a TwsError (code 0) saying so.
+// ConnectOptions) for TWS's answer and fail with a TwsError (cause timed_out) saying so.
 #pragma once
 
 #include <chrono>
 #include <cstdint>
 #include <memory>
 #include <string>
-#include <variant>
 #include <vector>
 
 #include "ibkr/tws/records.hpp"
@@ -27,40 +26,6 @@
 #include "ibkr/tws/tws_error.hpp"
 
 namespace vellix_core::ibkr::tws {
-
-// A value or a TwsError. Kept apart from the library's Result: the adapter decides which
-// Error each client failure becomes and with which text.
-template <typename T>
-class [[nodiscard]] TwsResult {
- public:
-  TwsResult(T value) : data_(std::move(value)) {}        // NOLINT: implicit by design
-  TwsResult(TwsError error) : data_(std::move(error)) {}  // NOLINT: implicit by design
-  bool has_value() const noexcept { return data_.index() == 0; }
-  explicit operator bool() const noexcept { return has_value(); }
-  T& value() & { return std::get<0>(data_); }
-  T&& value() && { return std::get<0>(std::move(data_)); }
-  T& operator*() & { return value(); }
-  T&& operator*() && { return std::move(*this).value(); }
-  T* operator->() { return &value(); }
-  const TwsError& error() const { return std::get<1>(data_); }
-
- private:
-  std::variant<T, TwsError> data_;
-};
-
-template <>
-class [[nodiscard]] TwsResult<void> {
- public:
-  TwsResult() = default;
-  TwsResult(TwsError error) : error_(std::move(error)), failed_(true) {}  // NOLINT
-  bool has_value() const noexcept { return !failed_; }
-  explicit operator bool() const noexcept { return has_value(); }
-  const TwsError& error() const { return error_; }
-
- private:
-  TwsError error_;
-  bool failed_ = false;
-};
 
 class TwsApi {
  public:
@@ -123,9 +88,9 @@ struct ConnectOptions {
 };
 
 // Connects to "host:port", negotiates the server version, starts the API with `client_id` and
-// waits for TWS's first next-valid-id. Failure texts keep the operating system's words: a
-// refused connection says "Connection refused"; a peer that closes or resets the connection
-// before the handshake is done (TWS does so for a client id in use) says "connection reset".
+// waits for TWS's first next-valid-id. A refused connection fails as refused, in the operating
+// system's words ("Connection refused"); a peer that closes or resets the connection before
+// the handshake is done (TWS does so for a client id in use) fails as reset.
 TwsResult<std::shared_ptr<TwsApi>> connect(const std::string& address, std::int32_t client_id,
                                            const ConnectOptions& options = {});
 

@@ -109,7 +109,7 @@ TwsResult<Incoming> decode_message(std::span<const std::string_view> fields, int
   FieldReader id_reader(fields, "TWS");
   const std::int32_t id = id_reader.int32("msgId");
   if (!id_reader.ok()) return id_reader.error();
-  if (fields.empty()) return TwsError{0, "malformed TWS message: no fields"};
+  if (fields.empty()) return TwsError{TwsError::Cause::malformed, "malformed TWS message: no fields"};
   const char* name = message_name(id);
   if (name == nullptr) return Incoming{Other{id}};
   FieldReader r(fields, name);

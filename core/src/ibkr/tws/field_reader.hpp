@@ -56,7 +56,7 @@ class FieldReader {
   // True when every field was read and none failed; otherwise records why.
   [[nodiscard]] bool finish();
   // "malformed OPEN_ORDER message: field 37 (goodTillDate): not a number: \"x\"".
-  TwsError error() const { return TwsError{0, error_}; }
+  TwsError error() const { return TwsError{TwsError::Cause::malformed, error_}; }
 
  private:
   std::optional<std::string_view> take(const char* name);

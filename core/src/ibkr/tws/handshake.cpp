@@ -33,14 +33,15 @@ std::optional<HostPort> split_address(const std::string& address) {
 
 // A peer gone before the handshake finished: TWS does that after an error such as 326
 // (client id in use), whose text is the useful part.
-TwsError reset_during_handshake(const TwsError& cause, const std::optional<Notice>& last_error) {
+// A plain close adds nothing to the words; any other failure is named after them.
+TwsError reset_during_handshake(const TwsError& failure, const std::optional<Notice>& last_error) {
   std::string text = "connection reset by TWS during the handshake";
   if (last_error) {
     text += fmt::format(": {} (code {})", last_error->text, last_error->code);
-  } else if (cause.message != "TWS closed the connection") {
-    text += ": " + cause.message;
+  } else if (failure.cause != TwsError::Cause::closed) {
+    text += ": " + failure.message;
   }
-  return TwsError{0, text};
+  return TwsError{TwsError::Cause::reset, text};
 }
 
 }  // namespace
@@ -49,7 +50,10 @@ TwsResult<Opened> open_connection(const std::string& address, std::int32_t clien
                                   std::chrono::milliseconds timeout) {
   const auto deadline = Socket::Clock::now() + timeout;
   const auto where = split_address(address);
-  if (!where) return TwsError{0, fmt::format("invalid TWS address \"{}\": expected HOST:PORT", address)};
+  if (!where) {
+    return TwsError{TwsError::Cause::bad_address,
+                    fmt::format("invalid TWS address \"{}\": expected HOST:PORT", address)};
+  }
   auto socket = Socket::connect(where->host, where->port, deadline);
   if (!socket) return socket.error();
 
@@ -57,7 +61,8 @@ TwsResult<Opened> open_connection(const std::string& address, std::int32_t clien
   opened.socket = std::move(*socket);
   Socket& s = *opened.socket;
   const auto timed_out = [&](const char* waiting_for) {
-    return TwsError{0, fmt::format("TWS at {} did not {} within {} ms", address, waiting_for, timeout.count())};
+    return TwsError{TwsError::Cause::timed_out,
+                    fmt::format("TWS at {} did not {} within {} ms", address, waiting_for, timeout.count())};
   };
   if (auto sent = s.send_all(request::hello()); !sent) return reset_during_handshake(sent.error(), std::nullopt);
 
@@ -73,13 +78,15 @@ TwsResult<Opened> open_connection(const std::string& address, std::int32_t clien
   int version = 0;
   const auto [ptr, ec] = std::from_chars(fields[0].data(), fields[0].data() + fields[0].size(), version);
   if (ec != std::errc{} || ptr != fields[0].data() + fields[0].size()) {
-    return TwsError{0, fmt::format("TWS answered the version offer with {} instead of a version",
-                                   std::string(fields[0]))};
+    return TwsError{TwsError::Cause::malformed,
+                    fmt::format("TWS answered the version offer with {} instead of a version",
+                                std::string(fields[0]))};
   }
   if (version < versions::kMin || version > versions::kMax) {
-    return TwsError{0, fmt::format("TWS server version {} is outside the range this client speaks ({}..{}); "
-                                   "update TWS or IB Gateway",
-                                   version, versions::kMin, versions::kMax)};
+    return TwsError{TwsError::Cause::unsupported_version,
+                    fmt::format("TWS server version {} is outside the range this client speaks ({}..{}); "
+                                "update TWS or IB Gateway",
+                                version, versions::kMin, versions::kMax)};
   }
   opened.server_version = version;
   opened.connection_time = std::string(fields[1]);

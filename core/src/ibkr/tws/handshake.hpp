@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "ibkr/tws/framing.hpp"
+#include "ibkr/tws/records.hpp"
 #include "ibkr/tws/socket.hpp"
 
 namespace vellix_core::ibkr::tws {
@@ -20,10 +21,11 @@ struct Opened {
   OrderId next_valid_id = 0;
 };
 
-// Fails with the system's text for a refused TCP connection, "connection reset ..." when
-// the peer closes or resets before the handshake is done (with TWS's error text when it
-// sent one first, as it does for a client id in use), and a clear text for a server
-// version outside the offered range or a deadline that passed.
+// Fails as refused (the system's text) for a refused TCP connection, as reset ("connection
+// reset ...") when the peer closes or resets before the handshake is done (with TWS's error
+// text when it sent one first, as it does for a client id in use), and with a clear text for
+// a server version outside the offered range (unsupported_version) or a deadline that passed
+// (timed_out).
 TwsResult<Opened> open_connection(const std::string& address, std::int32_t client_id,
                                   std::chrono::milliseconds timeout);
 

@@ -16,21 +16,25 @@ TwsResult<ReadOutcome> read_message(Socket& socket, FrameBuffer& buffer,
     switch (buffer.next(payload)) {
       case FrameBuffer::Status::frame:
         if (!split_fields(payload, fields)) {
-          return TwsError{0, "malformed TWS message: its last field is not NUL-terminated"};
+          return TwsError{TwsError::Cause::malformed,
+                          "malformed TWS message: its last field is not NUL-terminated"};
         }
         return ReadOutcome::message;
       case FrameBuffer::Status::too_long:
-        return TwsError{0, fmt::format("TWS sent a message of {} bytes, over the limit of {} bytes",
-                                       buffer.refused_length(), kMaxMessageLength)};
+        return TwsError{TwsError::Cause::malformed,
+                        fmt::format("TWS sent a message of {} bytes, over the limit of {} bytes",
+                                    buffer.refused_length(), kMaxMessageLength)};
       case FrameBuffer::Status::need_more:
         break;
     }
     char* space = buffer.append_space(kReadSize);
     const Socket::Read got = socket.read_some(space, kReadSize, deadline);
     if (got.timed_out) return ReadOutcome::timed_out;
-    if (got.closed) return TwsError{0, "TWS closed the connection"};
-    if (got.error == ECONNRESET) return TwsError{0, "connection reset by peer"};
-    if (got.error != 0) return TwsError{0, fmt::format("reading from TWS failed: {}", std::strerror(got.error))};
+    if (got.closed) return TwsError{TwsError::Cause::closed, "TWS closed the connection"};
+    if (got.error == ECONNRESET) return TwsError{TwsError::Cause::reset, "connection reset by peer"};
+    if (got.error != 0) {
+      return TwsError{TwsError::Cause::io, fmt::format("reading from TWS failed: {}", std::strerror(got.error))};
+    }
     buffer.commit(got.bytes);
   }
 }

@@ -1,6 +1,6 @@
-// Reads whole TWS messages off a socket and splits them into fields, with the failures of
-// the peer named the way callers report them ("TWS closed the connection", "connection
-// reset by peer", a length over the cap).
+// Reads whole TWS messages off a socket and splits them into fields. A failure says what
+// happened in its cause (closed, reset, malformed, io) and in words callers report as they
+// stand ("TWS closed the connection", "connection reset by peer", a length over the cap).
 #pragma once
 
 #include <optional>

@@ -16,8 +16,8 @@
 #include <variant>
 #include <vector>
 
-#include "ibkr/tws/client.hpp"
 #include "ibkr/tws/records.hpp"
+#include "ibkr/tws/tws_error.hpp"
 
 namespace vellix_core::ibkr::tws {
 

@@ -4,7 +4,7 @@
 
 #include <string>
 
-#include "ibkr/tws/client.hpp"
+#include "ibkr/tws/tws_error.hpp"
 #include "ibkr/tws/field_writer.hpp"
 
 namespace vellix_core::ibkr::tws::request {
@@ -27,8 +27,9 @@ inline constexpr std::int32_t kCancelPnl = 93;
 
 inline TwsResult<std::string> finish(FieldWriter& w, const char* name) {
   if (w.bad_text()) {
-    return TwsError{0, std::string("cannot send ") + name + ": " + *w.bad_text() +
-                           " holds a character TWS does not accept (printable ASCII only)"};
+    return TwsError{TwsError::Cause::unsendable,
+                    std::string("cannot send ") + name + ": " + *w.bad_text() +
+                        " holds a character TWS does not accept (printable ASCII only)"};
   }
   return w.frame();
 }

@@ -7,8 +7,8 @@
 #include <string>
 #include <vector>
 
-#include "ibkr/tws/client.hpp"
 #include "ibkr/tws/records.hpp"
+#include "ibkr/tws/tws_error.hpp"
 
 namespace vellix_core::ibkr::tws::request {
 

@@ -148,7 +148,7 @@ void Router::route_error(const Notice& notice) {
         if (is_notice) {
           e.sink.push(update);
         } else {
-          e.sink.fail(TwsError{notice.code, notice.text});
+          e.sink.fail(TwsError::from_tws(notice.code, notice.text));
         }
       }
       if (!is_notice) orders_.erase(it);
@@ -160,7 +160,8 @@ void Router::route_error(const Notice& notice) {
     }
   } else if (is_request && !is_notice) {
     if (const auto it = requests_.find(notice.id); it != requests_.end()) {
-      std::visit([&](const auto& sink) { sink.fail(TwsError{notice.code, notice.text}); }, it->second);
+      std::visit([&](const auto& sink) { sink.fail(TwsError::from_tws(notice.code, notice.text)); },
+                 it->second);
       requests_.erase(it);
       delivered = true;
     }

@@ -11,7 +11,7 @@
 //
 // ERR_MSG: a notice code or id -1 is a Notice (to the order streams of its id, the order-
 // update streams, else the notice listeners); any other code fails the request or order
-// streams of its id with TwsError{code, text}; one nobody waits for goes to the listeners.
+// streams of its id with TWS's code and text; one nobody waits for goes to the listeners.
 // Once failed (connection lost), every registration fails with the same error.
 #pragma once
 
@@ -25,6 +25,7 @@
 #include <vector>
 
 #include "ibkr/tws/messages.hpp"
+#include "ibkr/tws/stream.hpp"
 
 namespace vellix_core::ibkr::tws {
 

@@ -55,7 +55,8 @@ TwsResult<std::unique_ptr<Socket>> Socket::connect(const std::string& host, cons
   hints.ai_socktype = SOCK_STREAM;
   addrinfo* found = nullptr;
   if (const int rc = ::getaddrinfo(host.c_str(), port.c_str(), &hints, &found); rc != 0) {
-    return TwsError{0, fmt::format("connect to {}:{} failed: {}", host, port, ::gai_strerror(rc))};
+    return TwsError{TwsError::Cause::unreachable,
+                    fmt::format("connect to {}:{} failed: {}", host, port, ::gai_strerror(rc))};
   }
   int last_error = ECONNREFUSED;
   for (addrinfo* ai = found; ai != nullptr; ai = ai->ai_next) {
@@ -73,7 +74,10 @@ TwsResult<std::unique_ptr<Socket>> Socket::connect(const std::string& host, cons
     if (last_error == ETIMEDOUT) break;
   }
   ::freeaddrinfo(found);
-  return TwsError{0, fmt::format("connect to {}:{} failed: {}", host, port, std::strerror(last_error))};
+  const TwsError::Cause cause = last_error == ECONNREFUSED ? TwsError::Cause::refused
+                                : last_error == ETIMEDOUT  ? TwsError::Cause::timed_out
+                                                           : TwsError::Cause::unreachable;
+  return TwsError{cause, fmt::format("connect to {}:{} failed: {}", host, port, std::strerror(last_error))};
 }
 
 Socket::~Socket() { ::close(fd_); }
@@ -83,8 +87,10 @@ TwsResult<void> Socket::send_all(std::string_view bytes) {
     const ssize_t n = ::send(fd_, bytes.data(), bytes.size(), MSG_NOSIGNAL);
     if (n < 0) {
       if (errno == EINTR) continue;
-      if (errno == EPIPE || errno == ECONNRESET) return TwsError{0, "connection reset by peer"};
-      return TwsError{0, fmt::format("sending to TWS failed: {}", std::strerror(errno))};
+      if (errno == EPIPE || errno == ECONNRESET) {
+        return TwsError{TwsError::Cause::reset, "connection reset by peer"};
+      }
+      return TwsError{TwsError::Cause::io, fmt::format("sending to TWS failed: {}", std::strerror(errno))};
     }
     bytes.remove_prefix(static_cast<std::size_t>(n));
   }

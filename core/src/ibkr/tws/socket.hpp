@@ -9,7 +9,7 @@
 #include <string>
 #include <string_view>
 
-#include "ibkr/tws/client.hpp"
+#include "ibkr/tws/tws_error.hpp"
 
 namespace vellix_core::ibkr::tws {
 
