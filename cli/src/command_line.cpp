@@ -22,7 +22,7 @@ struct SubcommandInfo {
 };
 
 // In the order the help lists them: the reports first, then the trading commands.
-constexpr std::array<SubcommandInfo, 15> kSubcommands = {{
+constexpr std::array<SubcommandInfo, 16> kSubcommands = {{
     {"status", "Connect and show account status", Command::status},
     {"positions", "Connect and show open positions", Command::positions},
     {"orders", "Connect and show pending orders", Command::orders},
@@ -40,6 +40,8 @@ constexpr std::array<SubcommandInfo, 15> kSubcommands = {{
     {"locate-decline", "Decline a short-locate offer, print its updates",
      Command::locate_decline},
     {"completions", "Print a completion script for bash, zsh or fish", Command::completions},
+    {"events", "Print every broker event as a JSON line until N seconds pass or interrupted",
+     Command::events},
 }};
 
 // A command's arguments are found by its position in the table.
@@ -149,7 +151,8 @@ bool starts_stream(Command command) {
     case Command::quotes:
     case Command::locate:
     case Command::locate_accept:
-    case Command::locate_decline: return true;
+    case Command::locate_decline:
+    case Command::events: return true;
     default: return false;
   }
 }
@@ -226,6 +229,7 @@ std::variant<Cli, ExitStatus> parse_command_line(int argc, const char* const* ar
   cli.command = *command;
   cli.args = std::move(*args);
   cli.yes = typed_args.yes;
+  cli.json = typed_args.json;
   return cli;
 }
 

@@ -34,6 +34,7 @@ enum class Command {
   locate_accept,
   locate_decline,
   completions,
+  events,
 };
 
 struct SearchArgs {
@@ -50,10 +51,15 @@ struct CompletionsArgs {
   Shell shell = Shell::bash;
 };
 
+struct EventsArgs {
+  // Absent: until interrupted.
+  std::optional<std::int64_t> seconds;
+};
+
 // The checked arguments of the command; nothing for the reports.
 using CommandArgs = std::variant<std::monostate, PlaceArgs, CancelArgs, CloseArgs, SearchArgs,
                                  InstrumentArgs, QuotesArgs, LocateArgs, LocateIdArgs,
-                                 CompletionsArgs>;
+                                 CompletionsArgs, EventsArgs>;
 
 struct Cli {
   // Taken as given: no tilde or variable expansion.
@@ -62,6 +68,8 @@ struct Cli {
   CommandArgs args;
   // --yes: send an order, cancel or close without asking.
   bool yes = false;
+  // --json: one JSON document (or JSON Lines) on standard output instead of the table.
+  bool json = false;
 };
 
 // The command a subcommand name stands for; nothing for an unknown name.

@@ -26,6 +26,10 @@ void add_yes(CLI::App& sub, TypedArgs& typed) {
   sub.footer(kConfirmFooter);
 }
 
+void add_json(CLI::App& sub, TypedArgs& typed) {
+  sub.add_flag("--json", typed.json, "Write JSON to standard output instead of the table");
+}
+
 void add_seconds(CLI::App& sub, TypedArgs& typed) {
   typed.seconds_option = add_text_option(
       sub, "--seconds", typed.seconds, "How long to listen, in whole seconds (default 10)", "N");
@@ -133,6 +137,10 @@ void add_arguments(CLI::App& sub, Command command, TypedArgs& typed) {
     case Command::completions:
       add_positional(sub, "SHELL", p[0], "bash, zsh or fish");
       break;
+    case Command::events:
+      typed.seconds_option = add_text_option(
+          sub, "--seconds", typed.seconds, "How long to listen, in whole seconds (default: until interrupted)", "N");
+      break;
     case Command::status:
     case Command::positions:
     case Command::orders:
@@ -140,6 +148,9 @@ void add_arguments(CLI::App& sub, Command command, TypedArgs& typed) {
     case Command::probe_history:
       break;
   }
+  // Every command with a report or an answer can write it as JSON; the ones that print
+  // nothing of the broker's (completions) or only JSON (events) cannot.
+  if (command != Command::completions && command != Command::events) add_json(sub, typed);
 }
 
 Checked<CommandArgs> check_arguments(Command command, const TypedArgs& typed) {
@@ -168,10 +179,19 @@ Checked<CommandArgs> check_arguments(Command command, const TypedArgs& typed) {
       if (!listen) return std::move(listen).error();
       return CommandArgs(LocateIdArgs{p[0], *listen});
     }
+    case Command::events: {
+      EventsArgs events;
+      if (typed.seconds_option->count() > 0) {
+        auto listen = check_listen(typed);
+        if (!listen) return std::move(listen).error();
+        events.seconds = listen->seconds;
+      }
+      return CommandArgs(events);
+    }
     case Command::completions: {
       auto shell = parse_shell("SHELL", p[0]);
-      if (!value_of(shell)) return problem_of(shell);
-      return CommandArgs(CompletionsArgs{*value_of(shell)});
+      if (!shell) return std::move(shell).error();
+      return CommandArgs(CompletionsArgs{*shell});
     }
     case Command::status:
     case Command::positions:
