@@ -83,6 +83,22 @@ inline Fields contract_data(int version, const std::string& req_id) {
   return f;
 }
 
+// Market data as TWS sends it today (message version 6 for the ticks).
+inline Fields tick_price(const std::string& req_id, const std::string& tick_type, const std::string& price,
+                         const std::string& size = "100", const std::string& attributes = "0") {
+  return {"1", "6", req_id, tick_type, price, size, attributes};
+}
+inline Fields tick_size(const std::string& req_id, const std::string& tick_type, const std::string& size) {
+  return {"2", "6", req_id, tick_type, size};
+}
+inline Fields tick_string(const std::string& req_id, const std::string& tick_type, const std::string& value) {
+  return {"46", "6", req_id, tick_type, value};
+}
+inline Fields market_data_type(const std::string& req_id, const std::string& type) {
+  return {"58", "1", req_id, type};
+}
+inline Fields tick_req_params(const std::string& req_id) { return {"81", req_id, "0.01", "9c0001", "3"}; }
+
 inline std::string frame(const Fields& fields) {
   std::string payload;
   for (const auto& f : fields) {

@@ -15,6 +15,7 @@ packages=(
   libicu-dev libsecret-1-dev libsecret-tools gnome-keyring dbus dbus-bin
   libgtest-dev libgmock-dev googletest libbenchmark-dev
   time
+  libncurses-dev tmux
   groff-base dpkg-dev file
 )
 

@@ -10,15 +10,16 @@
 #   scripts/run.sh trade                  # a MARKET order with --yes, then orders and positions
 #   VELLIX_DEMO_TLS=0 scripts/run.sh      # plain HTTP instead of HTTPS
 #   VELLIX_DEMO_BROKER=ibkr scripts/run.sh  # the same reports from IBKR, against tws-sim
+#   scripts/run.sh tui                    # the live trading screen (q quits), either broker
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 build=${BUILD_DIR:-$root/build}
 
 for command in "$@"; do
   case "$command" in
-    status | positions | orders | accounts | probe-history | trade) ;;
+    status | positions | orders | accounts | probe-history | trade | tui) ;;
     *)
-      echo "usage: $0 [status|positions|orders|accounts|probe-history|trade]..." >&2
+      echo "usage: $0 [status|positions|orders|accounts|probe-history|trade|tui]..." >&2
       echo "(the program itself, after a build: $build/cli/vellix-cli --help)" >&2
       exit 2
       ;;
@@ -41,6 +42,8 @@ case "$broker" in
     ;;
 esac
 
+if [[ " $* " == *" tui "* ]]; then more_targets+=(vellix-tui); fi
+
 if [ -z "${VELLIX_DEMO_STAGE:-}" ]; then
   build_cli_and_sim "$root" "$build" "${more_targets[@]}"
   # The rest runs in a private D-Bus session and keyring, so no keyring of the person
@@ -59,6 +62,31 @@ cleanup() {
   rm -rf "$work"
 }
 trap cleanup EXIT
+
+# The screen on the simulator: its quotes keep moving (dxtrade-sim pushes a tick per second
+# for the subscribed symbols) until q.
+if [[ " ${commands[*]} " == *" tui "* ]]; then
+  tui="$build/tui/vellix-tui"
+  if [ "$broker" = ibkr ]; then
+    sim_label="the TWS / IB Gateway stand-in (tws-sim)"
+    start_sim "$build/sim/tws/tws-sim" "$work" --log "$work/tws-log.jsonl"
+    printf '[broker]\nbroker_type = "ibkr"\nbase_url = "%s"\ngateway_address = "%s"\nclient_id = 2001\n' \
+      "$base_url" "$base_url" >"$work/config.toml"
+  else
+    tls_args=()
+    if [ "${VELLIX_DEMO_TLS:-1}" != "0" ]; then
+      tls_args=(--tls "$work/certs")
+      export SSL_CERT_FILE="$work/certs/ca.pem"
+    fi
+    start_sim "$sim" "$work" --log "$work/sim-requests.jsonl" "${tls_args[@]}"
+    printf '[broker]\nbase_url = "%s"\nusername = "demo"\npassword = "demo-password"\n' \
+      "$base_url" >"$work/config.toml"
+  fi
+  printf '\n[tui]\nwatchlist = ["AAPL", "MSFT"]\ndebug_log = "%s"\n' "$work/tui-debug.log" >>"$work/config.toml"
+  status=0
+  "$tui" -c "$work/config.toml" --symbol NVDA || status=$?
+  exit "$status"
+fi
 
 if [ "$broker" = ibkr ]; then
   status=0

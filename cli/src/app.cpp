@@ -13,13 +13,13 @@
 #include "completions.hpp"
 #include "config/config.hpp"
 #include "connect.hpp"
-#include "display_url.hpp"
 #include "events_command.hpp"
 #include "json_output.hpp"
 #include "lookup_commands.hpp"
 #include "order_commands.hpp"
 #include "probe_history.hpp"
 #include "reports.hpp"
+#include "startup_lines.hpp"
 #include "stream_commands.hpp"
 
 namespace vellix_cli {
@@ -51,14 +51,13 @@ ExitStatus run_parsed(const Cli& cli, FdOutput& out, Output& err) {
   if (cli.command == Command::events) block_interrupts();
   auto config = vellix_core::config::Config::load(cli.config);
   if (!config) {
-    println(err, "Error loading config: {}", config.error().display());
+    println(err, "{}", vellix_core::config_failure_line(config.error()));
     return ExitStatus::failure;
   }
-  // Shown for every broker type, though only DXtrade connects to this URL.
-  println(err, "Connecting to {}...", url_for_display(config->broker.base_url));
+  println(err, "{}", vellix_core::connecting_line(*config));
   auto session = vellix_core::connect(*config);
   if (!session) {
-    println(err, "Connection failed: {}", session.error().display());
+    println(err, "{}", vellix_core::connection_failure_line(session.error()));
     return ExitStatus::failure;
   }
   Confirmation confirmation;

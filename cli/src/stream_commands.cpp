@@ -125,9 +125,11 @@ Heard print_locate(const Subject& subject, const AppState& state, OutputForm for
 
 std::string quote_line(const vellix_core::types::PriceQuote& quote) {
   const std::string time = quote.time ? vellix_core::types::epoch_ms_to_iso(*quote.time) : "";
-  return fmt::format("{} bid={} ask={} last={} time={}", quote.symbol,
+  // Delayed prices say so on the line: a quarter-hour-old price must not pass for the market.
+  return fmt::format("{} bid={} ask={} last={} time={}{}", quote.symbol,
                      number_or_unknown(quote.bid), number_or_unknown(quote.ask),
-                     number_or_unknown(quote.last), time.empty() ? "?" : time);
+                     number_or_unknown(quote.last), time.empty() ? "?" : time,
+                     quote.delayed == true ? " delayed" : "");
 }
 
 std::string locate_line(const ShortLocateRequest& r) {

@@ -26,7 +26,8 @@ ExitStatus locate_answer_command(Command command, const LocateIdArgs& args,
                                  vellix_core::broker::BrokerSession session, Output& out,
                                  Output& err, OutputForm form = OutputForm::table);
 
-// "AAPL bid=189.5 ask=189.52 last=189.51 time=2026-03-02T14:30:00Z", "?" for what is not known.
+// "AAPL bid=189.5 ask=189.52 last=189.51 time=2026-03-02T14:30:00Z", "?" for what is not known,
+// and " delayed" at the end when the broker said the prices are delayed.
 std::string quote_line(const vellix_core::types::PriceQuote& quote);
 
 // "locate L1 AAPL Quoted requested=100 destination=DESK created=..." and, once offered,

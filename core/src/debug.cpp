@@ -3,6 +3,7 @@
 
 #include <sys/uio.h>
 
+#include <atomic>
 #include <cerrno>
 #include <cstdlib>
 #include <mutex>
@@ -44,7 +45,18 @@ std::string_view cut_chars(std::string_view text, std::size_t max_chars) noexcep
   return text.substr(0, pos);
 }
 
+namespace {
+// Set once at start-up (see set_line_sink); atomic only so that a late call stays defined.
+std::atomic<const LineSink*> line_sink{nullptr};
+}  // namespace
+
+void set_line_sink(const LineSink* sink) noexcept { line_sink.store(sink, std::memory_order_release); }
+
 void write_line(std::string_view line) noexcept {
+  if (const LineSink* sink = line_sink.load(std::memory_order_acquire)) {
+    sink->write(sink->context, line);
+    return;
+  }
   // One writev per line keeps it whole on pipes and terminals; the lock keeps the rare
   // partial write from being split by another thread's line.
   static std::mutex write_lock;

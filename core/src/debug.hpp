@@ -36,10 +36,21 @@ namespace vellix_core::debug {
 // sequence counts as one character of its own.
 [[nodiscard]] std::string_view cut_chars(std::string_view text, std::size_t max_chars) noexcept;
 
-// Writes `line` and a line end to standard error in one system call, so that lines written
-// by different threads never interleave. Failures are ignored: a diagnostic must not fail
-// the operation it describes.
+// Writes `line` and a line end to the line sink (standard error unless redirected) in one
+// system call, so that lines written by different threads never interleave. Failures are
+// ignored: a diagnostic must not fail the operation it describes.
 void write_line(std::string_view line) noexcept;
+
+// Where write_line sends lines instead of standard error: `write(context, line)` is called
+// once per line (without its line end), from whichever thread wrote the line, and must not
+// throw. A program whose terminal must show nothing but its own screen sets one once at
+// start-up, before it starts any thread that could write a line, and keeps the sink alive for
+// the rest of the process. nullptr restores standard error.
+struct LineSink {
+  void (*write)(void* context, std::string_view line) noexcept = nullptr;
+  void* context = nullptr;
+};
+void set_line_sink(const LineSink* sink) noexcept;
 
 // Formats one line with fmt and writes it as write_line does. Short lines need no heap.
 template <typename... Args>

@@ -24,6 +24,7 @@ using ::testing::Each;
 using ::testing::IsSubsetOf;
 using ::testing::MatchesRegex;
 using vellix_test::IbkrConfig;
+using vellix_test::ibkr_client;
 using vellix_test::IbkrRun;
 using vellix_test::ProcessResult;
 using vellix_test::ibkr_connect_lines;
@@ -57,19 +58,18 @@ constexpr const char* kPaperStatus =
     "Initial Margin:      26391.22\n"
     "\n"
     "Positions: 3\n"
-    "Orders:    3\n";
+    "Orders:    2\n";
 
 constexpr const char* kOpenOrders =
     "Symbol       Side     Type      Qty      Price     Status\n"
     "----------------------------------------------------------\n"
     "AMD           BUY    LIMIT     10.0     150.00    WORKING\n"
-    "AAPL         SELL     STOP     50.0       0.00    PENDING\n"
-    "SPY           BUY    LIMIT      5.0     480.50    WORKING\n";
+    "AAPL         SELL     STOP     50.0       0.00    PENDING\n";
 
 TEST(IbkrCli, EachReportPrintsTheFirstSnapshot) {
-  // The zero IBM position is left out; TSLA's short costs its absolute size; orders of every
-  // account and client of the login are listed with their own quantity and limit price; a
-  // stop order has no limit price.
+  // The zero IBM position is left out; TSLA's short costs its absolute size; the account's
+  // orders of every client are listed with their own quantity and limit price (the live
+  // account's order is not); a stop order has no limit price.
   const std::map<std::string, std::string> reports = {
       {"status", kPaperStatus},
       {"positions",
@@ -94,7 +94,7 @@ TEST(IbkrCli, EachReportPrintsTheFirstSnapshot) {
   int next_id = 11;
   for (const auto& [command, _] : reports) {
     client_ids[command] = next_id;
-    const std::string config = run.write_config(*sim, {.client_id = next_id++});
+    const std::string config = run.write_config(*sim, ibkr_client(next_id++));
     runs[command] = std::async(std::launch::async, [&run, config, command = command] {
       return run.cli(config, {command});
     });
@@ -119,13 +119,13 @@ TEST(IbkrCli, LiveAccountGuardRefusesALiveAccountUnlessAllowed) {
   };
   const std::vector<Case> cases = {
       {"live refused",
-       {.client_id = 21, .account_id = "U7654321", .allow_live = false},
+       ibkr_client(21, "U7654321", false),
        1,
        "",
        "Connection failed: live account guard: account U7654321 is not a paper account "
        "(paperMoney=Some(false)). Set allow_live = true to trade on live accounts.\n"},
       {"live allowed",
-       {.client_id = 22, .account_id = "U7654321", .allow_live = true},
+       ibkr_client(22, "U7654321", true),
        0,
        "=== Account Status ===\n"
        "Account:  U7654321 (U7654321)\n"
@@ -140,10 +140,10 @@ TEST(IbkrCli, LiveAccountGuardRefusesALiveAccountUnlessAllowed) {
        "Initial Margin:       1525.06\n"
        "\n"
        "Positions: 1\n"
-       "Orders:    3\n",
+       "Orders:    1\n",
        ""},
       // An id TWS does not manage is passed over for the first managed one, a paper account.
-      {"unknown id", {.client_id = 23, .account_id = "U999", .allow_live = false}, 0, kPaperStatus, ""},
+      {"unknown id", ibkr_client(23, "U999", false), 0, kPaperStatus, ""},
   };
   IbkrRun run;
   auto sim = run.start_sim();
@@ -169,7 +169,7 @@ TEST(IbkrCli, AFailedConnectionNamesTheCauseWithItsHint) {
   {
     SCOPED_TRACE("nothing listening");
     vellix_test::RefusingPort port;
-    ProcessResult r = run.cli(run.write_config(port.address(), {.client_id = 31}), {"status"});
+    ProcessResult r = run.cli(run.write_config(port.address(), ibkr_client(31)), {"status"});
     EXPECT_EQ(r.exit_status, 1);
     EXPECT_EQ(r.out, "");
     EXPECT_EQ(r.err, ibkr_connect_lines(port.address(), 31) +
@@ -182,7 +182,7 @@ TEST(IbkrCli, AFailedConnectionNamesTheCauseWithItsHint) {
     SCOPED_TRACE("client id in use");
     auto sim = run.start_sim(R"({"behaviour": {"clientIdInUse": [32]}})");
     ASSERT_TRUE(sim->running());
-    ProcessResult r = run.cli(run.write_config(*sim, {.client_id = 32}), {"positions"});
+    ProcessResult r = run.cli(run.write_config(*sim, ibkr_client(32)), {"positions"});
     EXPECT_EQ(r.exit_status, 1);
     EXPECT_EQ(r.out, "");
     EXPECT_EQ(r.err, ibkr_connect_lines(sim->address(), 32) +
@@ -197,7 +197,7 @@ TEST(IbkrCli, AFailedConnectionNamesTheCauseWithItsHint) {
     SCOPED_TRACE("client id held by an open connection");
     auto sim = run.start_sim();
     ASSERT_TRUE(sim->running());
-    auto config = vellix_core::config::Config::load(run.write_config(*sim, {.client_id = 34}));
+    auto config = vellix_core::config::Config::load(run.write_config(*sim, ibkr_client(34)));
     ASSERT_TRUE(config);
     auto holder = vellix_core::connect(*config);
     ASSERT_TRUE(holder) << holder.error().display();
@@ -205,7 +205,7 @@ TEST(IbkrCli, AFailedConnectionNamesTheCauseWithItsHint) {
     const auto start = sim->messages("START_API");
     ASSERT_EQ(start.size(), 1u);
     const int held = std::stoi(start[0].at(1));
-    ProcessResult r = run.cli(run.write_config(*sim, {.client_id = held}), {"status"});
+    ProcessResult r = run.cli(run.write_config(*sim, ibkr_client(held)), {"status"});
     EXPECT_EQ(r.exit_status, 1);
     EXPECT_EQ(r.out, "");
     EXPECT_EQ(r.err, ibkr_connect_lines(sim->address(), held) +
@@ -224,7 +224,7 @@ TEST(IbkrCli, AFailedConnectionNamesTheCauseWithItsHint) {
     SCOPED_TRACE("dropped after the handshake");
     auto sim = run.start_sim(R"({"behaviour": {"closeAfterHandshake": true}})");
     ASSERT_TRUE(sim->running());
-    ProcessResult r = run.cli(run.write_config(*sim, {.client_id = 33}), {"orders"});
+    ProcessResult r = run.cli(run.write_config(*sim, ibkr_client(33)), {"orders"});
     EXPECT_EQ(r.exit_status, 1);
     EXPECT_EQ(r.out, "");
     EXPECT_EQ(r.err, ibkr_connect_lines(sim->address(), 33) +
@@ -240,22 +240,21 @@ TEST(IbkrCli, ProbeHistoryAsksForNoHistoryAndListsWhatTheStreamsPush) {
   // P&L updates every second: the P&L thread turns each into account metrics.
   auto sim = run.start_sim(R"({"pnlIntervalMs": 1000})");
   ASSERT_TRUE(sim->running());
-  ProcessResult r = run.cli(run.write_config(*sim, {.client_id = 41}), {"probe-history"});
+  ProcessResult r = run.cli(run.write_config(*sim, ibkr_client(41)), {"probe-history"});
   EXPECT_EQ(r.exit_status, 0) << r.err;
   EXPECT_EQ(r.out, "No ORDERS events received within 10s after POST.\n");
 
   const auto err = lines_of(r.err);
-  ASSERT_GE(err.size(), 10u) << r.err;
-  const std::vector<std::string> head(err.begin(), err.begin() + 7);
+  ASSERT_GE(err.size(), 9u) << r.err;
+  const std::vector<std::string> head(err.begin(), err.begin() + 6);
   EXPECT_EQ(head, lines_of(ibkr_connected_lines(sim->address(), 41, kServerVersion) +
-                           "Orders from WS handshake: 3\n"
+                           "Orders from WS handshake: 2\n"
                            "  [handshake] AMD WORKING chain=11\n"
-                           "  [handshake] AAPL PENDING chain=12\n"
-                           "  [handshake] SPY WORKING chain=31\n"));
-  EXPECT_THAT(err[7], MatchesRegex(R"(POST /api/orders/historyToOrders from=[0-9]+ to=[0-9]+ \(.*\))"));
-  EXPECT_EQ(err[8], "POST sent, listening for WS response...");
+                           "  [handshake] AAPL PENDING chain=12\n"));
+  EXPECT_THAT(err[6], MatchesRegex(R"(POST /api/orders/historyToOrders from=[0-9]+ to=[0-9]+ \(.*\))"));
+  EXPECT_EQ(err[7], "POST sent, listening for WS response...");
   // Metrics from the P&L thread, and perhaps the position poller's first list at the very end.
-  const std::vector<std::string> pushed(err.begin() + 9, err.end());
+  const std::vector<std::string> pushed(err.begin() + 8, err.end());
   EXPECT_THAT(pushed, Each(MatchesRegex(R"(\[ws\] other event: Discriminant\((2|4)\))")));
   EXPECT_GE(std::count(pushed.begin(), pushed.end(), "[ws] other event: Discriminant(2)"), 2) << r.err;
 
@@ -277,7 +276,7 @@ TEST(IbkrCli, PlaceThenTheOrderIsListedAndOnlyALiveOrderCancels) {
   ASSERT_TRUE(sim->running());
   // Orders belong to the client id that placed them: the trading runs share one id, taken
   // again only once the stand-in has seen the previous run go.
-  const std::string trader = run.write_config(*sim, {.client_id = 51});
+  const std::string trader = run.write_config(*sim, ibkr_client(51));
   std::size_t trader_runs = 0;
   auto trade = [&](std::vector<std::string> args) {
     if (trader_runs > 0) {
@@ -289,7 +288,7 @@ TEST(IbkrCli, PlaceThenTheOrderIsListedAndOnlyALiveOrderCancels) {
   };
   int report_id = 60;
   auto report = [&](const std::string& command) {
-    return run.cli(run.write_config(*sim, {.client_id = ++report_id}), {command});
+    return run.cli(run.write_config(*sim, ibkr_client(++report_id)), {command});
   };
 
   ProcessResult placed = trade({"place", "AAPL", "BUY", "10", "--price", "150"});
@@ -366,7 +365,7 @@ TEST(IbkrCli, SearchAndInstrumentShowWhatTwsKnows) {
   ASSERT_TRUE(sim->running());
   std::vector<std::future<ProcessResult>> runs;
   for (std::size_t i = 0; i < cases.size(); ++i) {
-    const std::string config = run.write_config(*sim, {.client_id = 71 + static_cast<int>(i)});
+    const std::string config = run.write_config(*sim, ibkr_client(71 + static_cast<int>(i)));
     runs.push_back(std::async(std::launch::async, [&run, config, args = cases[i].args] {
       return run.cli(config, args);
     }));
@@ -379,6 +378,44 @@ TEST(IbkrCli, SearchAndInstrumentShowWhatTwsKnows) {
     EXPECT_EQ(r.out, c.out);
     EXPECT_EQ(r.err, ibkr_connected_lines(sim->address(), 71 + static_cast<int>(i), kServerVersion) + c.err_tail);
   }
+  EXPECT_EQ(sim->violations(), kNoViolations);
+}
+
+// quotes on IBKR: live and delayed lines as the ticks come (delayed ones say so), and TWS's
+// refusal of an unknown symbol as the command's failure.
+TEST(IbkrCli, QuotesPrintLiveAndDelayedTicksAndRefuseAnUnknownSymbol) {
+  IbkrRun run;
+  auto sim = run.start_sim(R"({"marketData": {"tickIntervalMs": 100, "notSubscribed": {"TSLA": 354}}})");
+  ASSERT_TRUE(sim->running());
+  auto streamed = std::async(std::launch::async, [&] {
+    return run.cli(run.write_config(*sim, vellix_test::ibkr_client(61)), {"quotes", "AAPL", "TSLA", "--seconds", "2"});
+  });
+  auto refused = std::async(std::launch::async, [&] {
+    return run.cli(run.write_config(*sim, vellix_test::ibkr_client(62)), {"quotes", "ZZZZ", "--seconds", "2"});
+  });
+  const ProcessResult r = streamed.get();
+  EXPECT_EQ(r.exit_status, 0);
+  EXPECT_EQ(r.err, ibkr_connected_lines(sim->address(), 61, kServerVersion) +
+                       "Subscribed to AAPL, TSLA; listening for 2 s...\n");
+  const auto lines = lines_of(r.out);
+  const std::string price = R"(([0-9]+\.[0-9]+|\?))";
+  const std::string time = R"((20[0-9][0-9]-[0-9][0-9]-[0-9][0-9]T[0-9][0-9]:[0-9][0-9]:[0-9][0-9]Z|\?))";
+  std::vector<std::string> aapl, tsla;
+  for (const auto& line : lines) (line.rfind("AAPL ", 0) == 0 ? aapl : tsla).push_back(line);
+  EXPECT_GE(aapl.size(), 10u);
+  EXPECT_GE(tsla.size(), 10u);
+  EXPECT_THAT(aapl, Each(MatchesRegex("AAPL bid=" + price + " ask=" + price + " last=" + price + " time=" + time)));
+  EXPECT_THAT(tsla, Each(MatchesRegex("TSLA bid=" + price + " ask=" + price + " last=" + price + " time=" + time +
+                                      " delayed")));
+  // Once the book is known, it stays known: bid below last below ask, as the script moves them.
+  EXPECT_THAT(aapl.back(), MatchesRegex(R"(AAPL bid=189\.[0-9]+ ask=189\.[0-9]+ last=189\.[0-9]+ time=20.*)"));
+
+  const ProcessResult z = refused.get();
+  EXPECT_EQ(z.exit_status, 1);
+  EXPECT_EQ(z.out, "");
+  EXPECT_EQ(z.err, ibkr_connected_lines(sim->address(), 62, kServerVersion) +
+                       "quotes failed: config error: Quote subscription failed for ZZZZ: No security definition has "
+                       "been found for the request (code 200)\n");
   EXPECT_EQ(sim->violations(), kNoViolations);
 }
 

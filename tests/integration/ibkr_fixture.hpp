@@ -3,7 +3,7 @@
 //
 //   IbkrRun run;
 //   auto sim = run.start_sim(R"({"pnlIntervalMs": 500})");
-//   ProcessResult r = run.cli(run.write_config(*sim, {.client_id = 41}), {"status"});
+//   ProcessResult r = run.cli(run.write_config(*sim, ibkr_client(41)), {"status"});
 //   EXPECT_EQ(sim->violations(), std::vector<std::string>{});
 #pragma once
 
@@ -39,6 +39,18 @@ struct IbkrConfig {
   std::optional<std::string> account_id;
   std::optional<bool> allow_live;
 };
+
+// The configuration of one client id, with the account settings when given. Members are
+// assigned on a default value: GCC 12 warns about every member a designated initializer
+// leaves out, and about default member initializers in their place as maybe uninitialized.
+inline IbkrConfig ibkr_client(std::int32_t client_id, std::optional<std::string> account_id = {},
+                              std::optional<bool> allow_live = {}) {
+  IbkrConfig config;
+  config.client_id = client_id;
+  config.account_id = std::move(account_id);
+  config.allow_live = allow_live;
+  return config;
+}
 
 class IbkrRun {
  public:

@@ -1,13 +1,14 @@
 // The IBKR adapter through the core library against tws-sim: the events its three threads
 // send once streaming, an order's life on the order stream, disconnect ending all three
 // threads (each with its exit line) so that the channel closes, and a TWS that goes away
-// mid-stream.
+// mid-stream closing the channel by itself.
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <filesystem>
@@ -23,10 +24,10 @@
 
 namespace {
 
-using ::testing::Contains;
 using ::testing::IsSupersetOf;
 using ::testing::StartsWith;
 using vellix_test::IbkrRun;
+using vellix_test::ibkr_client;
 namespace broker = vellix_core::broker;
 namespace event = vellix_core::broker::event;
 
@@ -73,9 +74,18 @@ std::optional<E> await_event(vellix_core::Receiver<broker::BrokerEvent>& events,
   return std::nullopt;
 }
 
-std::function<bool(const event::Orders&)> one_order(const std::string& id, const std::string& status) {
+// The order with this id in an Orders event, when it is there.
+const vellix_core::types::Order* find_order(const event::Orders& o, const std::string& id) {
+  for (const auto& order : o.orders) {
+    if (order.orderId == id) return &order;
+  }
+  return nullptr;
+}
+
+std::function<bool(const event::Orders&)> has_order(const std::string& id, const std::string& status) {
   return [id, status](const event::Orders& o) {
-    return o.orders.size() == 1 && o.orders[0].orderId == id && o.orders[0].status == status;
+    const auto* order = find_order(o, id);
+    return order != nullptr && order->status == status;
   };
 }
 
@@ -83,7 +93,7 @@ TEST(IbkrLibrary, StreamsThenDisconnectEndsTheThreeThreadsAndClosesTheChannel) {
   IbkrRun run;
   auto sim = run.start_sim(R"({"pnlIntervalMs": 200})");
   ASSERT_TRUE(sim->running());
-  auto config = vellix_core::config::Config::load(run.write_config(*sim, {.client_id = 81}));
+  auto config = vellix_core::config::Config::load(run.write_config(*sim, ibkr_client(81)));
   ASSERT_TRUE(config) << config.error().display();
   auto session = vellix_core::connect(*config);
   ASSERT_TRUE(session) << session.error().display();
@@ -110,14 +120,15 @@ TEST(IbkrLibrary, StreamsThenDisconnectEndsTheThreeThreadsAndClosesTheChannel) {
   expected.dayNetPl = 707.75;
   EXPECT_EQ(metrics->metrics, expected);
 
-  // The order-stream thread: one-order lists as TWS reports the order's progress.
+  // The order-stream thread: the account's whole order list as TWS reports the order's
+  // progress.
   auto placed = handle->place_order("AMD", "BUY", 3, "LIMIT", 151.25, "GTC", std::nullopt, std::nullopt);
   ASSERT_TRUE(placed) << placed.error().display();
   EXPECT_EQ(*placed, "Order 1001 submitted");
-  auto working = await_event<event::Orders>(events, one_order("1001", "WORKING"));
+  auto working = await_event<event::Orders>(events, has_order("1001", "WORKING"));
   ASSERT_TRUE(working);
   EXPECT_EQ(working->account_id, "DU1234567");
-  const auto& order = working->orders[0];
+  const auto& order = *find_order(*working, "1001");
   EXPECT_EQ(order.instrument, "AMD");
   EXPECT_EQ(order.side, "BUY");
   EXPECT_EQ(order.type, "LIMIT");
@@ -129,7 +140,7 @@ TEST(IbkrLibrary, StreamsThenDisconnectEndsTheThreeThreadsAndClosesTheChannel) {
   auto cancelled = handle->cancel_order("DU1234567", "1001");
   ASSERT_TRUE(cancelled) << cancelled.error().display();
   EXPECT_EQ(*cancelled, "Order 1001 cancelled");
-  EXPECT_TRUE(await_event<event::Orders>(events, one_order("1001", "CANCELLED")));
+  EXPECT_TRUE(await_event<event::Orders>(events, has_order("1001", "CANCELLED")));
 
   CapturedStderr err(run.dir() / "stderr.txt");
   handle->disconnect();
@@ -161,15 +172,20 @@ TEST(IbkrLibrary, StreamsThenDisconnectEndsTheThreeThreadsAndClosesTheChannel) {
   EXPECT_EQ(sim->violations(), std::vector<std::string>{});
 }
 
-TEST(IbkrLibrary, ATwsThatGoesAwayEndsThePnlThreadAndThePollerReportsNoPositions) {
+// A TWS that goes away ends every thread, so the consumer sees the channel close; what it
+// read before stays (a read that fails is not an empty account).
+TEST(IbkrLibrary, ATwsThatGoesAwayClosesTheChannelAndLeavesTheLastGoodState) {
   IbkrRun run;
   auto sim = run.start_sim();
   ASSERT_TRUE(sim->running());
-  auto config = vellix_core::config::Config::load(run.write_config(*sim, {.client_id = 82}));
+  auto config = vellix_core::config::Config::load(run.write_config(*sim, ibkr_client(82)));
   ASSERT_TRUE(config) << config.error().display();
   auto session = vellix_core::connect(*config);
   ASSERT_TRUE(session) << session.error().display();
   auto handle = session->handle;
+  auto state = std::move(session->state);
+  ASSERT_EQ(state.positions.size(), 3u);
+  ASSERT_EQ(state.orders.size(), 2u);
   auto stream = broker::start(std::move(session->streamer));
   ASSERT_TRUE(stream) << stream.error().display();
   auto& events = stream->events;
@@ -178,26 +194,61 @@ TEST(IbkrLibrary, ATwsThatGoesAwayEndsThePnlThreadAndThePollerReportsNoPositions
   CapturedStderr err(run.dir() / "stderr.txt");
   sim->terminate();  // closes every connection on its way out
   EXPECT_EQ(sim->wait_exit(std::chrono::seconds(10)), 0);
-  // The poller's next round finds no answer: an empty list, not a stale one, and no crash.
-  auto positions = await_event<event::Positions>(events, [](const event::Positions& p) {
-    return p.positions.empty();
-  });
-  ASSERT_TRUE(positions);
-  EXPECT_EQ(positions->account_id, "DU1234567");
-  handle->disconnect();
-  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+  const auto gone_at = std::chrono::steady_clock::now();
+  const auto deadline = gone_at + std::chrono::seconds(20);
   broker::BrokerEvent ev;
   vellix_core::RecvStatus status;
   while ((status = events.recv_until(deadline, ev)) == vellix_core::RecvStatus::Ok) {
+    state.apply(std::move(ev));
   }
+  const auto took = std::chrono::steady_clock::now() - gone_at;
+  auto positions = handle->get_positions();
+  handle->disconnect();
   err.restore();
   EXPECT_EQ(status, vellix_core::RecvStatus::Closed);
-  const auto lines = err.lines();
-  EXPECT_THAT(lines, Contains(StartsWith("[ibkr] failed to fetch positions: ")));
-  EXPECT_THAT(lines, IsSupersetOf({"[ibkr] position polling thread exited",
-                                   "[ibkr] order stream thread exited",
-                                   "[ibkr] P&L stream thread exited",
-                                   "[ibkr] disconnect: client dropped, subscriptions will unblock"}));
+  EXPECT_LT(took, std::chrono::seconds(2));
+  EXPECT_EQ(state.positions.size(), 3u);
+  EXPECT_EQ(state.orders.size(), 2u);
+  ASSERT_FALSE(positions);
+  EXPECT_THAT(positions.error().display(), StartsWith("config error: Failed to fetch positions: "));
+  EXPECT_THAT(err.lines(), IsSupersetOf({"[ibkr] position polling thread exited",
+                                         "[ibkr] order stream thread exited",
+                                         "[ibkr] P&L stream thread exited",
+                                         "[ibkr] disconnect: client dropped, subscriptions will unblock"}));
+  EXPECT_EQ(sim->violations(), std::vector<std::string>{});
+}
+
+// A fill-or-kill order reaches TWS as FOK and reads back as FOK; GTD, whose expiry we do not
+// carry, never leaves.
+TEST(IbkrLibrary, FillOrKillGoesOutAsAskedAndGoodTillDateIsRefused) {
+  IbkrRun run;
+  auto sim = run.start_sim();
+  ASSERT_TRUE(sim->running());
+  auto config = vellix_core::config::Config::load(run.write_config(*sim, vellix_test::ibkr_client(83)));
+  ASSERT_TRUE(config) << config.error().display();
+  auto session = vellix_core::connect(*config);
+  ASSERT_TRUE(session) << session.error().display();
+  auto handle = session->handle;
+
+  auto gtd = handle->place_order("AMD", "BUY", 1, "LIMIT", 150.0, "GTD", std::nullopt, std::nullopt);
+  ASSERT_FALSE(gtd);
+  EXPECT_EQ(gtd.error().display(), "config error: Unsupported time in force: GTD");
+
+  auto placed = handle->place_order("AMD", "BUY", 2, "LIMIT", 150.5, "FOK", std::nullopt, std::nullopt);
+  ASSERT_TRUE(placed) << placed.error().display();
+  const auto sent = sim->await_messages("PLACE_ORDER", 1);
+  ASSERT_EQ(sent.size(), 1u);
+  ASSERT_GT(sent[0].size(), 20u);
+  EXPECT_EQ(sent[0][20], "FOK");  // orderId, the 14 contract fields, action, quantity, type, lmt, aux, tif
+
+  auto orders = handle->get_orders();
+  ASSERT_TRUE(orders) << orders.error().display();
+  const auto it = std::find_if(orders->begin(), orders->end(),
+                               [&](const auto& o) { return "Order " + o.orderId.value_or("") + " submitted" == *placed; });
+  ASSERT_NE(it, orders->end());
+  EXPECT_EQ(it->tif, "FOK");
+  EXPECT_EQ(it->timeInForce, "FOK");
+  handle->disconnect();
   EXPECT_EQ(sim->violations(), std::vector<std::string>{});
 }
 

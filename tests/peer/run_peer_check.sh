@@ -27,7 +27,8 @@ trap 'rm -rf "$work"' EXIT
 status=0
 for version in "${versions[@]}"; do
   echo "== server version $version"
-  printf '{"maxServerVersion": %s}\n' "$version" > "$work/scenario.json"
+  printf '{"maxServerVersion": %s, "marketData": {"tickIntervalMs": 50, "notSubscribed": {"TSLA": 354}, "closed": ["IBM"]}}\n' \
+    "$version" > "$work/scenario.json"
   log="$work/wire-$version.jsonl"
   # The stand-in stops when this script's end of its standard input closes.
   exec {to_sim}> >(exec "$sim" --port 0 --scenario "$work/scenario.json" --log "$log" --exit-on-stdin-eof \

@@ -1,7 +1,10 @@
 // Holds a TWS API server to @stoqey/ib, a client written by others: reads managed accounts,
 // positions, open orders, account summary, P&L, matching symbols and contract details with
 // no decoding error, then places a LIMIT order, sees it open, cancels it and sees it
-// cancelled. One line per step; exit 0 on success, 1 with the reason otherwise.
+// cancelled, then streams market data: live ticks, a refusal (354), delayed ticks after
+// asking for delayed data, and a closed market's -1 prices. One line per step; exit 0 on
+// success, 1 with the reason otherwise. The scenario of run_peer_check.sh sets TSLA as not
+// subscribed and IBM as closed.
 //   node tests/peer/stoqey_check.mjs HOST PORT
 import { Peer, number, parseArgs } from "./peer_lib.mjs";
 
@@ -126,9 +129,89 @@ async function main() {
   await Promise.all([cancelled, notice]);
   step("cancel order", `order ${orderId} Cancelled, error 202 received`);
 
+  await marketData();
+
   // Late messages still get decoded before the verdict.
   await new Promise((r) => setTimeout(r, 200));
   if (peer.failures.length) throw new Error(peer.failures[0]);
+}
+
+// Collects every tick of `reqId` until each tick type in `wanted` has come at least once.
+function ticksOf(reqId, wanted) {
+  const seen = new Map();
+  const listeners = [];
+  const listen = (event, handler) => {
+    ib.on(event, handler);
+    listeners.push([event, handler]);
+  };
+  const done = new Promise((resolve, reject) => {
+    const check = () => {
+      if (wanted.every((t) => seen.has(t))) resolve(seen);
+    };
+    listen("tickPrice", (id, tickType, price) => {
+      if (id !== reqId) return;
+      if (typeof price !== "number" || !Number.isFinite(price)) peer.fail(`tick ${tickType} of ${reqId}: price ${price}`);
+      seen.set(tickType, price);
+      check();
+    });
+    listen("tickSize", (id, tickType, size) => {
+      if (id !== reqId) return;
+      seen.set(tickType, number(size, `size tick ${tickType}`));
+      check();
+    });
+    listen("tickString", (id, tickType, value) => {
+      if (id !== reqId) return;
+      if (!/^[0-9]+$/.test(String(value))) peer.fail(`string tick ${tickType} of ${reqId}: ${value}`);
+      seen.set(tickType, value);
+      check();
+    });
+    listen("marketDataType", (id, type) => {
+      if (id !== reqId) return;
+      seen.set("type", type);
+      check();
+    });
+    listen("tickReqParams", (id, minTick, bbo, permissions) => {
+      if (id !== reqId) return;
+      seen.set("params", `${number(minTick, "minTick")}/${bbo}/${permissions}`);
+      check();
+    });
+    setTimeout(() => reject(new Error(`timed out waiting for ticks ${wanted.join(",")} of ${reqId}; saw ${[...seen.keys()].join(",")}`)), 5000);
+  });
+  return done.finally(() => listeners.forEach(([event, handler]) => ib.off(event, handler)));
+}
+
+async function marketData() {
+  const stock = (symbol) => ({ symbol, secType: "STK", exchange: "SMART", currency: "USD" });
+  // Bid size (tick type 0) is left out: @stoqey/ib does not pass on a size tick numbered 0.
+  const live = ticksOf(105, ["params", "type", 1, 2, 4, 3, 5, 8, 45]);
+  ib.reqMktData(105, stock("AAPL"), "", false, false);
+  const l = await live;
+  ib.cancelMktData(105);
+  if (l.get("type") !== 1) throw new Error(`market data: AAPL type ${l.get("type")}, expected 1 (live)`);
+  step("market data live", `AAPL bid ${l.get(1)} ask ${l.get(2)} last ${l.get(4)} volume ${l.get(8)} params ${l.get("params")}`);
+
+  peer.expectedErrors.add(354);
+  const refused = peer.waitFor("error 354 for 106", "error", (err, code, reqId) => (code === 354 && reqId === 106 ? true : undefined));
+  ib.reqMktData(106, stock("TSLA"), "", false, false);
+  await refused;
+  step("market data refused", "TSLA live: error 354");
+
+  peer.expectedErrors.add(10167);
+  ib.reqMarketDataType(3);
+  const delayedNotice = peer.waitFor("error 10167 for 107", "error", (err, code, reqId) => (code === 10167 && reqId === 107 ? true : undefined));
+  const delayed = ticksOf(107, ["type", 66, 67, 68, 69, 70, 71, 74, 88]);
+  ib.reqMktData(107, stock("TSLA"), "", false, false);
+  const [d] = await Promise.all([delayed, delayedNotice]);
+  ib.cancelMktData(107);
+  if (d.get("type") !== 3) throw new Error(`market data: TSLA type ${d.get("type")}, expected 3 (delayed)`);
+  step("market data delayed", `TSLA delayed bid ${d.get(66)} ask ${d.get(67)} last ${d.get(68)}, notice 10167`);
+
+  const closed = ticksOf(108, [1, 2, 4]);
+  ib.reqMktData(108, stock("IBM"), "", false, false);
+  const c = await closed;
+  ib.cancelMktData(108);
+  if (c.get(1) !== -1 || c.get(2) !== -1) throw new Error(`market data: IBM bid ${c.get(1)} ask ${c.get(2)}, expected -1`);
+  step("market data closed", `IBM bid ${c.get(1)} ask ${c.get(2)} last ${c.get(4)}`);
 }
 
 main().then(

@@ -42,6 +42,8 @@ struct AccountConfig {
 struct TuiConfig {
   std::uint64_t refresh_ms = 100;
   std::optional<std::string> debug_log;
+  // Symbols the trading screen watches from the start; written back only when not empty.
+  std::vector<std::string> watchlist;
 
   friend bool operator==(const TuiConfig&, const TuiConfig&) = default;
 };

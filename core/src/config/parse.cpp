@@ -116,6 +116,25 @@ class TableReader {
     return wrong_type(key, *node, "an array");
   }
 
+  // An absent key reads as an empty list.
+  Result<std::vector<std::string>> optional_string_array(std::string_view key) const {
+    auto found = optional_array(key);
+    if (!found) return std::move(found).error();
+    const toml::array* array = *found;
+    std::vector<std::string> out;
+    if (array == nullptr) return out;
+    out.reserve(array->size());
+    for (std::size_t i = 0; i < array->size(); ++i) {
+      const toml::node& node = *array->get(i);
+      const auto* text = node.as_string();
+      if (text == nullptr) {
+        return wrong_type(fmt::format("{}[{}]", key, i), node, "a string");
+      }
+      out.push_back(text->get());
+    }
+    return out;
+  }
+
   Error missing(std::string_view key) const {
     if (shown_as_.empty()) return Error::config(fmt::format("missing field `{}`", key));
     return Error::config(fmt::format("missing field `{}` in {}{}", key, shown_as_,
@@ -202,6 +221,7 @@ Result<TuiConfig> read_tui(const TableReader& document) {
   VX_CONFIG_READ(refresh_ms, tui.optional_uint64("refresh_ms"));
   if (refresh_ms) out.refresh_ms = *refresh_ms;
   VX_CONFIG_READ(out.debug_log, tui.optional_string("debug_log"));
+  VX_CONFIG_READ(out.watchlist, tui.optional_string_array("watchlist"));
   return out;
 }
 

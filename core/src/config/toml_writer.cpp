@@ -65,6 +65,19 @@ struct Writer {
     out += toml_basic_string(value);
     out += '\n';
   }
+  void string_array_line(std::string_view key, const std::vector<std::string>& values) {
+    std::string line = fmt::format("{} = [", key);
+    for (std::size_t i = 0; i < values.size(); ++i) {
+      if (!platform::is_valid_utf8(values[i])) {
+        if (!failure) failure = fmt::format("an entry of `{}` is not valid UTF-8", key);
+        return;
+      }
+      if (i > 0) line += ", ";
+      line += toml_basic_string(values[i]);
+    }
+    out += line;
+    out += "]\n";
+  }
   void float_line(std::string_view key, double value) {
     out += key;
     out += " = ";
@@ -106,6 +119,7 @@ Result<std::string> serialize_config(const Config& config) {
   w.out += "\n[tui]\n";
   w.out += fmt::format("refresh_ms = {}\n", config.tui.refresh_ms);
   if (config.tui.debug_log) w.string_line("debug_log", *config.tui.debug_log);
+  if (!config.tui.watchlist.empty()) w.string_array_line("watchlist", config.tui.watchlist);
 
   for (const HotkeyBinding& binding : config.hotkeys) {
     w.out += "\n[[hotkeys]]\n";

@@ -3,7 +3,7 @@
 
 #include <fmt/format.h>
 
-#include <cstdio>
+#include "debug.hpp"
 
 namespace vellix_core::dxtrade::auth {
 
@@ -189,11 +189,8 @@ Result<void> switch_account(const platform::HttpClient& http, std::string_view b
   const platform::HttpResponse& response = outcome.response();
   jar.merge_from_response(response);
   if (response.status >= 400) {
-    // One write, so that the line does not interleave with other threads' output.
-    const std::string line = fmt::format("[auth] switch_account got {} for account {}: {}\n",
-                                         response.status, account_id, response.body);
-    std::fwrite(line.data(), 1, line.size(), stderr);
-    std::fflush(stderr);
+    debug::print_line("[auth] switch_account got {} for account {}: {}", response.status,
+                      account_id, response.body);
   }
   return ok();
 }

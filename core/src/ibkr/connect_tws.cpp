@@ -5,6 +5,7 @@
 
 #include "debug.hpp"
 #include "ibkr/adapter.hpp"
+#include "ibkr/client_id_offset.hpp"
 #include "ibkr/convert.hpp"
 #include "ibkr/handle.hpp"
 #include "ibkr/snapshots.hpp"
@@ -18,13 +19,7 @@ namespace {
 constexpr const char* default_address = "127.0.0.1:4002";
 constexpr std::int32_t default_client_id = 2001;
 
-// Process-wide counter added to the configured client id, so that every connection a process
-// opens uses its own id (TWS refuses a second connection with an id in use). Advances on
-// every attempt, failed ones included.
-std::atomic<std::int32_t> client_id_offset{0};
-
-std::int32_t effective_client_id(std::int32_t base) {
-  const std::int32_t offset = client_id_offset.fetch_add(1);
+std::int32_t effective_client_id(std::int32_t base, std::int32_t offset) {
   // Wraps instead of overflowing; TWS rejects what it does not like.
   return static_cast<std::int32_t>(static_cast<std::uint32_t>(base) +
                                    static_cast<std::uint32_t>(offset));
@@ -47,8 +42,9 @@ std::string_view connect_failure_hint(tws::TwsError::Cause failure) {
 Result<broker::BrokerSession> connect(const config::Config& config, const ClientOpener& open_client,
                                       const Timing& timing) {
   const std::string address = config.broker.gateway_address.value_or(default_address);
+  ClientIdOffset offset;
   const std::int32_t client_id =
-      effective_client_id(config.broker.client_id.value_or(default_client_id));
+      effective_client_id(config.broker.client_id.value_or(default_client_id), offset.value());
   debug::print_line("[ibkr] connecting to {} with client_id={}", address, client_id);
 
   auto opened = open_client(address, client_id);
@@ -60,6 +56,7 @@ Result<broker::BrokerSession> connect(const config::Config& config, const Client
   }
   // Every early return below releases the client, which closes the connection.
   std::shared_ptr<tws::TwsApi> client = std::move(*opened);
+  offset.hold(client);
   debug::print_line("[ibkr] connected successfully (server_version={})", client->server_version());
 
   auto managed = client->managed_accounts();
@@ -85,11 +82,15 @@ Result<broker::BrokerSession> connect(const config::Config& config, const Client
     return Error::live_account_guard(state.current_account->id, false);
   }
 
+  // A list that cannot be read has said why on standard error; connecting goes on without it.
   if (auto positions = fetch_positions(*client, account_id, timing.snapshot_bound);
-      !positions.empty()) {
-    state.apply(broker::event::Positions{account_id, std::move(positions)});
+      positions && !positions->empty()) {
+    state.apply(broker::event::Positions{account_id, std::move(*positions)});
   }
-  if (auto orders = fetch_open_orders(*client, timing.snapshot_bound); !orders.empty()) {
+  // The snapshot holds every account's orders: the state shows the current account's, and
+  // the order-stream thread keeps them all, in case the handle switches accounts.
+  OrderTable order_table = fetch_order_table(*client, timing.snapshot_bound);
+  if (auto orders = order_table.orders_of(account_id); !orders.empty()) {
     state.apply(broker::event::Orders{account_id, std::move(orders)});
   }
   if (auto metrics = fetch_account_summary(*client, account_id, timing.snapshot_bound)) {
@@ -109,8 +110,8 @@ Result<broker::BrokerSession> connect(const config::Config& config, const Client
   auto handle = std::make_shared<IbkrHandle>(std::move(client), account_id,
                                              std::make_shared<std::atomic<bool>>(false), timing);
   auto streamer =
-      std::make_unique<IbkrStreamer>(std::move(*order_updates), std::move(*pnl_updates),
-                                     account_id, handle);
+      std::make_unique<IbkrStreamer>(std::move(*order_updates), std::move(order_table),
+                                     std::move(*pnl_updates), account_id, handle);
   return broker::BrokerSession{std::move(state), std::move(handle), std::move(streamer)};
 }
 

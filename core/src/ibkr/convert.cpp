@@ -22,10 +22,11 @@ std::string order_type_name(const std::string& code) {
   return code;
 }
 
-// Only these three survive as themselves; the other TWS times in force act as a day order
-// for the rest of the library.
+// Only these survive as themselves; the other TWS times in force act as a day order for the
+// rest of the library. FOK stays FOK: shown as DAY, a fill-or-kill order would look as if it
+// could rest.
 std::string time_in_force_name(const std::string& tif) {
-  if (tif == "GTC" || tif == "IOC" || tif == "GTD") return tif;
+  if (tif == "GTC" || tif == "IOC" || tif == "GTD" || tif == "FOK") return tif;
   return "DAY";
 }
 

@@ -12,7 +12,8 @@ IbkrHandle::IbkrHandle(std::shared_ptr<tws::TwsApi> client, std::string account_
     : client_slot_(std::move(client)),
       account_id_(std::move(account_id)),
       shutdown_(std::move(shutdown)),
-      timing_(timing) {}
+      timing_(timing),
+      quotes_(std::make_shared<QuoteFeed>(client_slot_, timing)) {}
 
 Result<std::shared_ptr<tws::TwsApi>> IbkrHandle::client() const {
   std::lock_guard lock(client_mutex_);
@@ -57,9 +58,15 @@ Result<void> IbkrHandle::switch_account(const std::string& account_id) {
   return ok();
 }
 
+Result<void> IbkrHandle::subscribe_quotes(const std::vector<std::string>& symbols) {
+  if (auto client = this->client(); !client) return std::move(client).error();
+  return quotes_->subscribe(symbols);
+}
+
 Result<std::vector<records::Position>> IbkrHandle::get_positions() {
   auto client = this->client();
   if (!client) return std::move(client).error();
+  // A read that failed is an error, not an account without positions.
   return fetch_positions(**client, account_id(), timing_.snapshot_bound);
 }
 
@@ -72,6 +79,8 @@ Result<std::vector<records::Order>> IbkrHandle::get_orders() {
 void IbkrHandle::disconnect() {
   debug::print_line("[ibkr] disconnect: setting shutdown flag");
   shutdown_->store(true);
+  // While the connection is still ours: every market data request is cancelled with TWS.
+  quotes_->close();
   std::shared_ptr<tws::TwsApi> client;
   {
     std::lock_guard lock(client_mutex_);

@@ -12,6 +12,7 @@
 #include <string>
 
 #include "broker.hpp"
+#include "ibkr/quote_feed.hpp"
 #include "ibkr/timing.hpp"
 #include "ibkr/tws/client.hpp"
 
@@ -27,6 +28,8 @@ class IbkrHandle final : public broker::BrokerHandle {
   [[nodiscard]] std::string account_id() const;
   const std::shared_ptr<std::atomic<bool>>& shutdown_flag() const noexcept { return shutdown_; }
   const Timing& timing() const noexcept { return timing_; }
+  // The session's market data requests; disconnect cancels them all.
+  const std::shared_ptr<QuoteFeed>& quotes() const noexcept { return quotes_; }
 
   Result<std::string> place_order(const std::string& symbol, const std::string& side,
                                   double quantity, const std::string& order_type,
@@ -40,6 +43,7 @@ class IbkrHandle final : public broker::BrokerHandle {
   Result<std::vector<vellix_core::types::SymbolSuggest>> search_symbol(const std::string& text) override;
   Result<vellix_core::types::Instrument> get_instrument_info(const std::string& symbol) override;
   Result<void> switch_account(const std::string& account_id) override;
+  Result<void> subscribe_quotes(const std::vector<std::string>& symbols) override;
   Result<std::vector<vellix_core::types::Position>> get_positions() override;
   Result<std::vector<vellix_core::types::Order>> get_orders() override;
   std::string broker_name() const override { return "ibkr"; }
@@ -52,6 +56,7 @@ class IbkrHandle final : public broker::BrokerHandle {
   std::string account_id_;
   const std::shared_ptr<std::atomic<bool>> shutdown_;
   const Timing timing_;
+  const std::shared_ptr<QuoteFeed> quotes_;
 };
 
 // The order id a cancel refers to: a signed 32-bit decimal with an optional sign.

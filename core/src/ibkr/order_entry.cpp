@@ -11,9 +11,12 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 
-std::string time_in_force_code(const std::string& time_in_force) {
-  if (time_in_force == "GTC") return "GTC";
-  if (time_in_force == "IOC") return "IOC";
+// TWS's code for a time in force, or none when we cannot send what the trader asked for.
+// FOK goes out as FOK: a product that does not take it gets TWS's refusal, which is better
+// than a day order that may rest and fill later. GTD needs an expiry we do not carry.
+std::optional<std::string> time_in_force_code(const std::string& time_in_force) {
+  if (time_in_force == "GTC" || time_in_force == "IOC" || time_in_force == "FOK") return time_in_force;
+  if (time_in_force == "GTD") return std::nullopt;
   return "DAY";
 }
 
@@ -52,7 +55,9 @@ Result<std::string> IbkrHandle::place_order(const std::string& symbol, const std
   } else {
     return Error::config(fmt::format("Unsupported order type: {}", order_type));
   }
-  order.tif = time_in_force_code(time_in_force);
+  const auto tif = time_in_force_code(time_in_force);
+  if (!tif) return Error::config(fmt::format("Unsupported time in force: {}", time_in_force));
+  order.tif = *tif;
   order.total_quantity = quantity;
   order.account = account_id();
 

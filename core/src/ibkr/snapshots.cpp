@@ -2,8 +2,6 @@
 
 #include <algorithm>
 #include <map>
-#include <type_traits>
-#include <variant>
 
 #include "debug.hpp"
 #include "ibkr/convert.hpp"
@@ -103,13 +101,15 @@ std::optional<records::AccountMetrics> fetch_account_summary(tws::TwsApi& client
   return metrics;
 }
 
-std::vector<records::Position> fetch_positions(tws::TwsApi& client, const std::string& account_id,
-                                             std::chrono::milliseconds bound) {
+Result<std::vector<records::Position>> fetch_positions(tws::TwsApi& client,
+                                                      const std::string& account_id,
+                                                      std::chrono::milliseconds bound) {
+  const auto failed = [](const std::string& why) {
+    debug::print_line("[ibkr] failed to fetch positions: {}", why);
+    return Error::config(fmt::format("Failed to fetch positions: {}", why));
+  };
   auto rows = client.positions();
-  if (!rows) {
-    debug::print_line("[ibkr] failed to fetch positions: {}", rows.error().text());
-    return {};
-  }
+  if (!rows) return failed(rows.error().text());
   std::vector<records::Position> positions;
   const StreamEnd end = read_until(*rows, Clock::now() + bound, [&](tws::PositionRow row) {
     if (row.account == account_id && row.position != 0) {
@@ -118,30 +118,21 @@ std::vector<records::Position> fetch_positions(tws::TwsApi& client, const std::s
     return true;
   });
   rows->cancel();
-  // A list cut short is not the account's positions: report it and show none.
-  if (const auto failure = failure_text(end, *rows, bound)) {
-    debug::print_line("[ibkr] failed to fetch positions: {}", *failure);
-    return {};
-  }
+  // A list cut short is not the account's positions.
+  if (const auto failure = failure_text(end, *rows, bound)) return failed(*failure);
   return positions;
 }
 
-std::vector<records::Order> fetch_open_orders(tws::TwsApi& client, std::chrono::milliseconds bound) {
+OrderTable fetch_order_table(tws::TwsApi& client, std::chrono::milliseconds bound) {
   auto items = client.all_open_orders();
   if (!items) {
     debug::print_line("[ibkr] failed to fetch open orders: {}", items.error().text());
     return {};
   }
-  std::map<tws::OrderId, tws::OrderStatus> statuses;
-  std::vector<records::Order> orders;
+  // TWS sends an order's status after its open order: both count up to the end marker.
+  OrderTable table;
   const StreamEnd end = read_until(*items, Clock::now() + bound, [&](tws::OrderUpdate item) {
-    if (auto* status = std::get_if<tws::OrderStatus>(&item)) {
-      statuses.insert_or_assign(status->order_id, std::move(*status));
-    } else if (const auto* open = std::get_if<tws::OpenOrder>(&item)) {
-      const auto it = statuses.find(open->order_id);
-      orders.push_back(
-          types::order_from_ibkr(*open, it == statuses.end() ? nullptr : &it->second));
-    }
+    (void)table.update(std::move(item));
     return true;
   });
   items->cancel();
@@ -149,7 +140,11 @@ std::vector<records::Order> fetch_open_orders(tws::TwsApi& client, std::chrono::
     debug::print_line("[ibkr] failed to fetch open orders: {}", *failure);
     return {};
   }
-  return orders;
+  return table;
+}
+
+std::vector<records::Order> fetch_open_orders(tws::TwsApi& client, std::chrono::milliseconds bound) {
+  return fetch_order_table(client, bound).orders();
 }
 
 }  // namespace vellix_core::ibkr

@@ -2,7 +2,8 @@
 // an account's positions, the open orders of the login and an account's money figures.
 //
 // Each waits at most `bound` for TWS's whole answer. Positions and open orders that cannot be
-// read print one "[ibkr]" line and come back empty; the summary keeps what it read.
+// read print one "[ibkr]" line: positions come back as an error (a failed read is not an empty
+// account), open orders empty; the summary keeps what it read.
 #pragma once
 
 #include <chrono>
@@ -10,8 +11,10 @@
 #include <string>
 #include <vector>
 
+#include "ibkr/order_table.hpp"
 #include "ibkr/tws/client.hpp"
 #include "records/records.hpp"
+#include "result.hpp"
 
 namespace vellix_core::ibkr {
 
@@ -23,13 +26,14 @@ namespace vellix_core::ibkr {
 [[nodiscard]] std::optional<vellix_core::types::AccountMetrics> fetch_account_summary(
     tws::TwsApi& client, const std::string& account_id, std::chrono::milliseconds bound);
 
-// The non-zero positions of `account_id`, in TWS's order.
-[[nodiscard]] std::vector<vellix_core::types::Position> fetch_positions(tws::TwsApi& client,
-                                                           const std::string& account_id,
-                                                           std::chrono::milliseconds bound);
+// The non-zero positions of `account_id`, in TWS's order; Error::Config "Failed to fetch
+// positions: ..." when TWS refused, failed or did not finish the list in time.
+[[nodiscard]] Result<std::vector<vellix_core::types::Position>> fetch_positions(
+    tws::TwsApi& client, const std::string& account_id, std::chrono::milliseconds bound);
 
-// The open orders of every account of the login, each with the latest status TWS sent
-// before it.
+// The open orders of every account of the login with the latest status TWS sent for each up
+// to its end marker; empty when they could not be read.
+[[nodiscard]] OrderTable fetch_order_table(tws::TwsApi& client, std::chrono::milliseconds bound);
 [[nodiscard]] std::vector<vellix_core::types::Order> fetch_open_orders(tws::TwsApi& client,
                                                           std::chrono::milliseconds bound);
 

@@ -1,11 +1,11 @@
 #include "ibkr/streamer.hpp"
 
-#include <map>
+#include <optional>
 #include <system_error>
 #include <thread>
-#include <variant>
 
 #include "debug.hpp"
+#include "ibkr/connection_health.hpp"
 #include "ibkr/convert.hpp"
 #include "ibkr/snapshots.hpp"
 
@@ -18,13 +18,20 @@ using EventSender = Sender<broker::BrokerEvent>;
 // Each thread's exit line is written before its sender goes, so once the receiver sees the
 // channel closed every exit line is out.
 
+// False once disconnect released the client or the connection to TWS has ended: nothing
+// this thread could read would come any more.
+bool tws_reachable(const IbkrHandle& handle) {
+  auto client = handle.client();
+  return client && (*client)->connected();
+}
+
 void poll_positions(const std::shared_ptr<IbkrHandle>& handle, const EventSender& events) {
   const Timing& timing = handle->timing();
   const auto& shutdown = *handle->shutdown_flag();
   for (;;) {
     for (auto waited = std::chrono::milliseconds{0}; waited < timing.poll_period;
          waited += timing.poll_slice) {
-      if (shutdown.load()) return;
+      if (shutdown.load() || !tws_reachable(*handle)) return;
       std::this_thread::sleep_for(timing.poll_slice);
     }
     auto client = handle->client();
@@ -32,41 +39,29 @@ void poll_positions(const std::shared_ptr<IbkrHandle>& handle, const EventSender
     const std::string account_id = handle->account_id();
     auto positions = fetch_positions(**client, account_id, timing.snapshot_bound);
     client->reset();
-    if (!events.send(broker::event::Positions{account_id, std::move(positions)})) return;
+    // A read that failed has said why; the consumer keeps the last list that was read whole.
+    if (!positions) continue;
+    if (!events.send(broker::event::Positions{account_id, std::move(*positions)})) return;
   }
 }
 
-void stream_order_updates(tws::Stream<tws::OrderUpdate>& updates, const IbkrHandle& handle,
-                          const EventSender& events) {
-  std::map<tws::OrderId, tws::OpenOrder> open_orders;
-  std::map<tws::OrderId, tws::OrderStatus> statuses;
+// Each change to an order of the current account sends that account's whole table, so that a
+// consumer replacing its order list with the event's loses none of the others.
+void stream_order_updates(tws::Stream<tws::OrderUpdate>& updates, OrderTable& orders,
+                          const IbkrHandle& handle, const EventSender& events) {
   const auto& shutdown = *handle.shutdown_flag();
   // A consumer that lets go of the receiver without disconnecting would otherwise leave this
-  // thread polling a quiet stream for ever.
+  // thread waiting on a quiet stream for ever.
   while (!shutdown.load() && events.receiver_alive()) {
-    auto polled = updates.poll();
-    tws::OrderUpdate* item = polled.item();
+    auto item = updates.next_until(std::chrono::steady_clock::now() + handle.timing().order_idle);
     if (!item) {
-      std::this_thread::sleep_for(handle.timing().order_idle);
-      continue;
+      if (updates.timed_out()) continue;
+      return;  // ended or failed: the connection to TWS is gone
     }
-    std::optional<records::Order> changed;
-    if (auto* open = std::get_if<tws::OpenOrder>(item)) {
-      const tws::OrderId id = open->order_id;
-      const auto status = statuses.find(id);
-      changed = types::order_from_ibkr(*open, status == statuses.end() ? nullptr : &status->second);
-      open_orders.insert_or_assign(id, std::move(*open));
-    } else if (auto* status = std::get_if<tws::OrderStatus>(item)) {
-      const tws::OrderId id = status->order_id;
-      const auto stored = statuses.insert_or_assign(id, std::move(*status)).first;
-      if (const auto seen = open_orders.find(id); seen != open_orders.end()) {
-        changed = types::order_from_ibkr(seen->second, &stored->second);
-      }
-    }
-    if (!changed) continue;
-    broker::event::Orders event{handle.account_id(), {}};
-    event.orders.push_back(std::move(*changed));
-    if (!events.send(std::move(event))) return;
+    const std::optional<std::string> changed = orders.update(std::move(*item));
+    const std::string account_id = handle.account_id();
+    if (changed != account_id) continue;
+    if (!events.send(broker::event::Orders{account_id, orders.orders_of(account_id)})) return;
   }
 }
 
@@ -100,20 +95,24 @@ void start_detached(const char* name, Body body) {
 
 }  // namespace
 
-IbkrStreamer::IbkrStreamer(tws::Stream<tws::OrderUpdate> order_updates,
+IbkrStreamer::IbkrStreamer(tws::Stream<tws::OrderUpdate> order_updates, OrderTable known_orders,
                            tws::Stream<tws::PnL> pnl_updates, std::string pnl_account,
                            std::shared_ptr<IbkrHandle> handle)
     : order_updates_(std::move(order_updates)),
+      known_orders_(std::move(known_orders)),
       pnl_updates_(std::move(pnl_updates)),
       pnl_account_(std::move(pnl_account)),
       handle_(std::move(handle)) {}
 
 Result<broker::EventStream> IbkrStreamer::start_streaming() && {
   auto [tx, rx] = make_channel<broker::BrokerEvent>();
-  auto poller = [handle = handle_, tx = std::move(tx), orders = std::move(order_updates_),
-                 pnl = std::move(pnl_updates_), pnl_account = std::move(pnl_account_)]() mutable {
-    start_detached("order stream", [handle, tx, orders = std::move(orders)]() mutable {
-      stream_order_updates(orders, *handle, tx);
+  start_connection_health(handle_, tx);
+  auto poller = [handle = handle_, tx = std::move(tx), updates = std::move(order_updates_),
+                 orders = std::move(known_orders_), pnl = std::move(pnl_updates_),
+                 pnl_account = std::move(pnl_account_)]() mutable {
+    start_detached("order stream", [handle, tx, updates = std::move(updates),
+                                    orders = std::move(orders)]() mutable {
+      stream_order_updates(updates, orders, *handle, tx);
       debug::print_line("[ibkr] order stream thread exited");
     });
     start_detached("P&L stream", [handle, tx, pnl = std::move(pnl),

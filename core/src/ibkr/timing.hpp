@@ -13,7 +13,8 @@ struct Timing {
   // The position poller re-reads positions once per period, checking for shutdown each slice.
   std::chrono::milliseconds poll_period{10'000};
   std::chrono::milliseconds poll_slice{1'000};
-  // The order-stream thread's sleep when its stream has nothing.
+  // How long the order-stream thread waits on its stream before it looks at the shutdown flag
+  // and the receiver again.
   std::chrono::milliseconds order_idle{100};
   // The longest wait for the whole answer to one snapshot request.
   std::chrono::milliseconds snapshot_bound{10'000};
@@ -21,6 +22,8 @@ struct Timing {
   std::chrono::milliseconds cancel_bound{10'000};
   // The longest wait for TWS's first answer to a new order.
   std::chrono::milliseconds place_wait{5'000};
+  // The longest wait for TWS's first answer to a new market data request.
+  std::chrono::milliseconds quote_first_answer{2'000};
 };
 
 // A wait as users read it in messages: "10 s", or "250 ms" below a whole second.

@@ -1,12 +1,16 @@
 // Readers of the client's shorter requests; PLACE_ORDER lives in place_order.cpp.
 #include "sim/tws/src/client_messages.hpp"
 
+#include <fmt/format.h>
+
 #include "sim/tws/src/versions.hpp"
 
 namespace tws_sim {
 
 std::string_view message_name(int id) {
   switch (id) {
+    case in_id::req_mkt_data: return "REQ_MKT_DATA";
+    case in_id::cancel_mkt_data: return "CANCEL_MKT_DATA";
     case in_id::place_order: return "PLACE_ORDER";
     case in_id::cancel_order: return "CANCEL_ORDER";
     case in_id::req_open_orders: return "REQ_OPEN_ORDERS";
@@ -121,6 +125,53 @@ ContractDataRequest read_req_contract_data(FieldReader& r, int version) {
   return c;
 }
 
+// Every version this stand-in speaks (157 and up) has all of REQ_MKT_DATA's optional parts:
+// conId (47), tradingClass (68), the delta-neutral contract (40), mktDataOptions (70) and
+// regulatorySnapshot (114).
+MarketDataRequest read_req_mkt_data(FieldReader& r) {
+  MarketDataRequest m;
+  r.version("version", 11);
+  m.request_id = r.integer("reqId", true);
+  m.con_id = r.integer("conId");
+  m.symbol = r.text("symbol");
+  m.sec_type = r.text("secType");
+  r.text("lastTradeDateOrContractMonth");
+  r.number("strike");
+  r.text("right");
+  r.text("multiplier");
+  m.exchange = r.text("exchange");
+  r.text("primaryExchange");
+  m.currency = r.text("currency");
+  r.text("localSymbol");
+  r.text("tradingClass");
+  if (m.sec_type == "BAG") {
+    const long long legs = r.integer("comboLegsCount", true);
+    for (long long i = 0; i < legs && r.more(); ++i) {
+      r.integer("comboLeg.conId");
+      r.integer("comboLeg.ratio");
+      r.text("comboLeg.action");
+      r.text("comboLeg.exchange");
+    }
+  }
+  if (r.flag("deltaNeutralContractPresent")) {
+    r.integer("deltaNeutralContract.conId");
+    r.number("deltaNeutralContract.delta");
+    r.number("deltaNeutralContract.price");
+  }
+  r.text("genericTickList");
+  m.snapshot = r.flag("snapshot");
+  r.flag("regulatorySnapshot");
+  r.text("mktDataOptions");
+  return m;
+}
+
+// The vendor's clients send version 2; @stoqey/ib sends 1, and TWS takes both.
+long long read_cancel_mkt_data(FieldReader& r) {
+  const long long version = r.integer("version", true);
+  if (version != 1 && version != 2) r.violation(fmt::format("field version should be 1 or 2, got '{}'", version));
+  return r.integer("reqId", true);
+}
+
 long long read_req_executions(FieldReader& r) {
   r.version("version", 3);
   long long id = r.integer("reqId", true);
@@ -140,9 +191,11 @@ void read_req_acct_data(FieldReader& r) {
   r.text("acctCode");
 }
 
-void read_req_market_data_type(FieldReader& r) {
+long long read_req_market_data_type(FieldReader& r) {
   r.version("version", 1);
-  r.integer("marketDataType", true);
+  const long long type = r.integer("marketDataType", true);
+  if (type < 1 || type > 4) r.violation(fmt::format("marketDataType {} is not 1..4", type));
+  return type;
 }
 
 void read_positions_multi(FieldReader& r, bool request) {

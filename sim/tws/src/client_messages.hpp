@@ -12,6 +12,8 @@
 namespace tws_sim {
 
 namespace in_id {
+inline constexpr int req_mkt_data = 1;
+inline constexpr int cancel_mkt_data = 2;
 inline constexpr int place_order = 3;
 inline constexpr int cancel_order = 4;
 inline constexpr int req_open_orders = 5;
@@ -82,6 +84,16 @@ struct ContractDataRequest {
   std::string currency;
 };
 
+struct MarketDataRequest {
+  long long request_id = 0;
+  long long con_id = 0;
+  std::string symbol;
+  std::string sec_type;
+  std::string exchange;
+  std::string currency;
+  bool snapshot = false;
+};
+
 struct PlaceOrderRequest {
   long long order_id = 0;
   long long con_id = 0;
@@ -115,11 +127,13 @@ CancelOrderRequest read_cancel_order(FieldReader& r, int version);
 MatchingSymbolsRequest read_req_matching_symbols(FieldReader& r);
 ContractDataRequest read_req_contract_data(FieldReader& r, int version);
 PlaceOrderRequest read_place_order(FieldReader& r, int version);
+MarketDataRequest read_req_mkt_data(FieldReader& r);
+long long read_cancel_mkt_data(FieldReader& r);
 // The request id of REQ_EXECUTIONS.
 long long read_req_executions(FieldReader& r);
 // Layouts read only for their violations.
 void read_req_acct_data(FieldReader& r);
-void read_req_market_data_type(FieldReader& r);
+long long read_req_market_data_type(FieldReader& r);
 void read_positions_multi(FieldReader& r, bool request);
 void read_account_updates_multi(FieldReader& r, bool request);
 void read_pnl_single(FieldReader& r, bool request);

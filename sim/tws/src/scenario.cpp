@@ -130,6 +130,39 @@ std::vector<SummaryRow> read_rows(const json::value& v, std::string_view currenc
   return rows;
 }
 
+void read_market_data(MarketDataScript& m, const json::object& o) {
+  constexpr std::string_view where = "marketData";
+  m.tick_interval = std::chrono::milliseconds(integer_of(o, "tickIntervalMs", where, m.tick_interval.count()));
+  if (m.tick_interval.count() < 0) throw BadScenario("marketData.tickIntervalMs must not be negative");
+  if (const auto* refused = o.if_contains("notSubscribed")) {
+    for (const auto& member : object_at(*refused, "marketData.notSubscribed")) {
+      const auto& code = member.value();
+      if (!code.is_int64() || (code.get_int64() != 354 && code.get_int64() != 10089)) {
+        throw BadScenario("marketData.notSubscribed values must be 354 or 10089");
+      }
+      m.not_subscribed[std::string(member.key())] = static_cast<int>(code.get_int64());
+    }
+  }
+  if (const auto* none = o.if_contains("noDelayedData")) {
+    for (auto& symbol : texts_of(*none, "marketData.noDelayedData")) m.no_delayed_data.insert(std::move(symbol));
+  }
+  if (const auto* closed = o.if_contains("closed")) {
+    for (auto& symbol : texts_of(*closed, "marketData.closed")) m.closed.insert(std::move(symbol));
+  }
+}
+
+std::vector<ConnectivityNotice> read_connectivity(const json::value& v) {
+  std::vector<ConnectivityNotice> notices;
+  for (const auto& item : array_at(v, "connectivity")) {
+    const auto& o = object_at(item, "connectivity[]");
+    ConnectivityNotice n{std::chrono::milliseconds(integer_of(o, "afterMs", "connectivity[]", 0)),
+                         static_cast<int>(integer_of(o, "code", "connectivity[]", 0))};
+    if (n.code < 1100 || n.code > 1102) throw BadScenario("connectivity[].code must be 1100, 1101 or 1102");
+    notices.push_back(n);
+  }
+  return notices;
+}
+
 void read_behaviour(Behaviour& b, const json::object& o) {
   constexpr std::string_view where = "behaviour";
   b.close_after_handshake = flag_of(o, "closeAfterHandshake", where);
@@ -227,6 +260,8 @@ Scenario read_scenario(const json::object& root) {
     }
   }
   s.pnl_interval = std::chrono::milliseconds(integer_of(root, "pnlIntervalMs", where, 0));
+  if (const auto* m = root.if_contains("marketData")) read_market_data(s.market_data, object_at(*m, "marketData"));
+  if (const auto* c = root.if_contains("connectivity")) s.connectivity = read_connectivity(*c);
   if (const auto* b = root.if_contains("behaviour")) read_behaviour(s.behaviour, object_at(*b, "behaviour"));
   return s;
 }

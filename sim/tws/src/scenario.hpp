@@ -35,6 +35,25 @@ struct Behaviour {
   std::set<std::string, std::less<>> silent;
 };
 
+// Market data: a deterministic script of ticks per subscribed symbol (see tick_script.hpp).
+struct MarketDataScript {
+  std::chrono::milliseconds tick_interval{250};
+  // Symbols without a live subscription, with the code TWS refuses live data with (354 or
+  // 10089); after REQ_MARKET_DATA_TYPE 3 (or 4) they get delayed data.
+  std::map<std::string, int, std::less<>> not_subscribed;
+  // Of those, the ones without delayed data either: 10168.
+  std::set<std::string, std::less<>> no_delayed_data;
+  // Symbols whose market is closed: bid and ask go out as -1 (last still moves).
+  std::set<std::string, std::less<>> closed;
+};
+
+// A connectivity notice (1100 lost, 1101 restored with data lost, 1102 restored) sent this
+// long after START_API.
+struct ConnectivityNotice {
+  std::chrono::milliseconds after{0};
+  int code = 0;
+};
+
 struct Scenario {
   int max_server_version = 178;
   std::string connection_time;  // empty: the current New York time
@@ -46,6 +65,8 @@ struct Scenario {
   std::map<std::string, AccountFigures, std::less<>> account_figures;
   std::map<std::string, PnL, std::less<>> pnl;
   std::chrono::milliseconds pnl_interval{0};  // zero: one P&L update per request
+  MarketDataScript market_data;
+  std::vector<ConnectivityNotice> connectivity;
   Behaviour behaviour;
 
   // The first symbol-table entry for a symbol, if any.

@@ -164,4 +164,32 @@ std::string current_time(long long unix_seconds) {
   return FieldWriter().integer(out_id::current_time).integer(1).integer(unix_seconds).take();
 }
 
+// Message versions as TWS sends them today: 6 for the ticks, 1 for MARKET_DATA_TYPE.
+std::string tick_message(long long request_id, const Tick& t) {
+  FieldWriter w;
+  switch (t.kind) {
+    case Tick::Kind::price:
+      // The size rides along; attribute mask 0 (not auto-executable, not past limit, not pre-open).
+      w.integer(out_id::tick_price).integer(6).integer(request_id).integer(t.tick_type).number(t.price);
+      w.number(t.size).integer(0);
+      break;
+    case Tick::Kind::size:
+      w.integer(out_id::tick_size).integer(6).integer(request_id).integer(t.tick_type).number(t.size);
+      break;
+    case Tick::Kind::text:
+      w.integer(out_id::tick_string).integer(6).integer(request_id).integer(t.tick_type).text(t.text);
+      break;
+  }
+  return w.take();
+}
+
+std::string tick_req_params(long long request_id, double min_tick) {
+  // The BBO exchange and snapshot permissions seen in public ticker printouts.
+  return FieldWriter().integer(out_id::tick_req_params).integer(request_id).number(min_tick).text("9c0001").integer(3).take();
+}
+
+std::string market_data_type(long long request_id, int type) {
+  return FieldWriter().integer(out_id::market_data_type).integer(1).integer(request_id).integer(type).take();
+}
+
 }  // namespace tws_sim

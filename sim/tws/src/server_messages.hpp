@@ -7,24 +7,30 @@
 #include <vector>
 
 #include "sim/tws/src/records.hpp"
+#include "sim/tws/src/tick_script.hpp"
 
 namespace tws_sim {
 
 namespace out_id {
+inline constexpr int tick_price = 1;
+inline constexpr int tick_size = 2;
 inline constexpr int order_status = 3;
 inline constexpr int err_msg = 4;
 inline constexpr int open_order = 5;
 inline constexpr int next_valid_id = 9;
 inline constexpr int contract_data = 10;
 inline constexpr int managed_accts = 15;
+inline constexpr int tick_string = 46;
 inline constexpr int current_time = 49;
 inline constexpr int contract_data_end = 52;
 inline constexpr int open_order_end = 53;
+inline constexpr int market_data_type = 58;
 inline constexpr int position_data = 61;
 inline constexpr int position_end = 62;
 inline constexpr int account_summary = 63;
 inline constexpr int account_summary_end = 64;
 inline constexpr int symbol_samples = 79;
+inline constexpr int tick_req_params = 81;
 inline constexpr int pnl = 94;
 }  // namespace out_id
 
@@ -46,5 +52,9 @@ std::string symbol_samples(int version, long long request_id, const std::vector<
 std::string contract_data(int version, long long request_id, const Contract& contract);
 std::string contract_data_end(long long request_id);
 std::string current_time(long long unix_seconds);
+// TICK_PRICE, TICK_SIZE or TICK_STRING as the tick's kind says.
+std::string tick_message(long long request_id, const Tick& tick);
+std::string tick_req_params(long long request_id, double min_tick);
+std::string market_data_type(long long request_id, int type);
 
 }  // namespace tws_sim

@@ -157,6 +157,7 @@ void Session::start_api(std::string_view name, const StartApi& start) {
     return;
   }
   client_id_ = start.client_id;
+  started_at_ = Clock::now();
   if (scripted(name, -1)) return;
   send(managed_accounts(scenario_.managed_accounts));
   send(next_valid_id(book_.next_valid_id()));

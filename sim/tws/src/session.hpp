@@ -20,6 +20,15 @@
 
 namespace tws_sim {
 
+// One streaming market data request.
+struct Ticker {
+  const Contract* contract = nullptr;
+  bool delayed = false;
+  bool closed = false;
+  long long step = 0;
+  std::chrono::steady_clock::time_point next;
+};
+
 class Session {
  public:
   using Send = std::function<void(const std::string& framed)>;
@@ -87,6 +96,13 @@ class Session {
   // session_contracts.cpp
   void answer_matching_symbols(std::string_view name, const MatchingSymbolsRequest& request);
   void answer_contract_data(std::string_view name, const ContractDataRequest& request);
+  // session_market_data.cpp
+  void set_market_data_type(std::string_view name, long long type);
+  void answer_market_data(std::string_view name, const MarketDataRequest& request);
+  void cancel_market_data(std::string_view name, long long request_id);
+  // Sends the due ticks and connectivity notices; returns when next something is due.
+  std::optional<Clock::time_point> market_data_tick(Clock::time_point now);
+  void send_ticks(long long request_id, Ticker& ticker);
 
   int conn_;
   const Scenario& scenario_;
@@ -102,6 +118,13 @@ class Session {
   std::set<long long> summary_requests_;
   std::map<long long, std::string> pnl_requests_;
   std::optional<Clock::time_point> next_pnl_;
+  // Market data: the type later requests get, the streaming requests by id, whether TWS's
+  // link to its servers is down (no ticks), and the connectivity notices still to send.
+  long long market_data_type_ = 1;
+  std::map<long long, Ticker> tickers_;
+  bool link_down_ = false;
+  std::optional<Clock::time_point> started_at_;
+  std::size_t connectivity_sent_ = 0;
 };
 
 }  // namespace tws_sim

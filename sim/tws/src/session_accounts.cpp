@@ -1,5 +1,7 @@
 // A session's answers about accounts: managed accounts, positions, the account summary and
 // P&L, with the P&L updates repeated at the scenario's interval.
+#include <algorithm>
+
 #include <fmt/format.h>
 
 #include "sim/tws/src/server_messages.hpp"
@@ -79,9 +81,10 @@ void Session::send_pnl(long long request_id, const std::string& account) {
 }
 
 std::optional<Session::Clock::time_point> Session::tick(Clock::time_point now) {
+  const auto market_data_due = market_data_tick(now);
   if (!next_pnl_ || pnl_requests_.empty()) {
     next_pnl_.reset();
-    return std::nullopt;
+    return market_data_due;
   }
   if (now >= *next_pnl_) {
     for (const auto& [request_id, account] : pnl_requests_) {
@@ -90,7 +93,7 @@ std::optional<Session::Clock::time_point> Session::tick(Clock::time_point now) {
     }
     next_pnl_ = now + scenario_.pnl_interval;
   }
-  return next_pnl_;
+  return market_data_due ? std::min(*market_data_due, *next_pnl_) : next_pnl_;
 }
 
 }  // namespace tws_sim

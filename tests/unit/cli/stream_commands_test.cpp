@@ -63,6 +63,11 @@ ShortLocateRequest locate(const char* id, ShortLocateStatus status,
   return r;
 }
 
+vellix_core::types::PriceQuote delayed(vellix_core::types::PriceQuote q) {
+  q.delayed = true;
+  return q;
+}
+
 TEST(QuotesCommand, PartialUpdatesPrintWithWhatWasKnown) {
   auto script = std::make_shared<FakeScript>();
   script->events = {
@@ -71,6 +76,7 @@ TEST(QuotesCommand, PartialUpdatesPrintWithWhatWasKnown) {
       event::PriceUpdate{quote("AAPL", 189.4, std::nullopt, std::nullopt)},
       event::Positions{"ACC1", {}},
       event::PriceUpdate{quote("MSFT", std::nullopt, std::nullopt, 410.0)},
+      event::PriceUpdate{delayed(quote("MSFT", 409.5, std::nullopt, std::nullopt))},
   };
   QuotesArgs args{{"AAPL", "MSFT"}, ListenArgs{5}};
   StreamRun r = run(script, [&](auto session, Output& out, Output& err) {
@@ -80,7 +86,8 @@ TEST(QuotesCommand, PartialUpdatesPrintWithWhatWasKnown) {
   EXPECT_EQ(r.out,
             "AAPL bid=189.5 ask=189.52 last=189.51 time=2026-03-02T14:30:15Z\n"
             "AAPL bid=189.4 ask=189.52 last=189.51 time=2026-03-02T14:30:15Z\n"
-            "MSFT bid=? ask=? last=410.0 time=?\n");
+            "MSFT bid=? ask=? last=410.0 time=?\n"
+            "MSFT bid=409.5 ask=? last=410.0 time=? delayed\n");
   // The stream closed before the time was up: what was asked for was not delivered.
   EXPECT_EQ(r.err, "Subscribed to AAPL, MSFT; listening for 5 s...\n[ws] disconnected\n");
   EXPECT_EQ(r.status, ExitStatus::failure);

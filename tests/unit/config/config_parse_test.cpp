@@ -63,6 +63,7 @@ allow_live = true
 [tui]
 refresh_ms = 250
 debug_log = "/tmp/tui.log"
+watchlist = ["AAPL", "BRK.B"]
 [[hotkeys]]
 key = "Ctrl+B"
 action = "market_buy"
@@ -83,6 +84,7 @@ action = "market_sell"
   EXPECT_TRUE(config.account.allow_live);
   EXPECT_EQ(config.tui.refresh_ms, 250u);
   EXPECT_EQ(config.tui.debug_log, "/tmp/tui.log");
+  EXPECT_EQ(config.tui.watchlist, (std::vector<std::string>{"AAPL", "BRK.B"}));
   const std::vector<HotkeyBinding> hotkeys = {{"Ctrl+B", "market_buy", 3.0, -0.25},
                                               {"Ctrl+S", "market_sell", std::nullopt, std::nullopt}};
   EXPECT_EQ(config.hotkeys, hotkeys);
@@ -183,6 +185,10 @@ INSTANTIATE_TEST_SUITE_P(
         BadText{"HotkeysNotTables", "hotkeys = [1]\n[broker]\nbase_url = \"u\"\n",
                 "invalid type for `hotkeys[0]`: expected a table, found an integer "
                 "(line 1, column 12)"},
+        BadText{"WatchlistEntryNotText",
+                "[broker]\nbase_url = \"u\"\n[tui]\nwatchlist = [\"AAPL\", 7]\n",
+                "invalid type for `tui.watchlist[1]`: expected a string, found an integer "
+                "(line 4, column 22)"},
         BadText{"ThemeAsTable", "[theme]\n[broker]\nbase_url = \"u\"\n",
                 "invalid type for `theme`: expected a string, found a table (line 1, column 1)"}),
     [](const auto& param_info) { return std::string(param_info.param.name); });

@@ -36,6 +36,7 @@ TEST(ConfigWrite, FullConfigInTheFixedOrderWithoutCredentials) {
   config.account.allow_live = true;
   config.tui.refresh_ms = 250;
   config.tui.debug_log = "/tmp/d.log";
+  config.tui.watchlist = {"AAPL", "BRK \"B\""};
   config.hotkeys = {{"Alt+1", "limit_sell", 1.0, 0.05}, {"Shift+X", "close_position", {}, {}}};
 
   auto text = serialize_config(config);
@@ -56,6 +57,7 @@ TEST(ConfigWrite, FullConfigInTheFixedOrderWithoutCredentials) {
             "[tui]\n"
             "refresh_ms = 250\n"
             "debug_log = \"/tmp/d.log\"\n"
+            "watchlist = [\"AAPL\", \"BRK \\\"B\\\"\"]\n"
             "\n"
             "[[hotkeys]]\n"
             "key = \"Alt+1\"\n"

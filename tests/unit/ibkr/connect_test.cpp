@@ -15,12 +15,17 @@ using namespace vellix_test;
 using testing::internal::CaptureStderr;
 using testing::internal::GetCapturedStderr;
 
-TEST(IbkrConnect, DefaultAddressAndClientIdCountUpPerProcess) {
+// Simultaneous connections need different client ids; a connection made after an earlier
+// one ended (released, or lost) takes the earlier one's id again, since TWS only lets the id
+// that placed an order see and cancel it.
+TEST(IbkrConnect, ClientIdsDifferWhileConnectedAndComeBackOnceEnded) {
   if (rerun_in_fresh_process(Keyring::none)) return;
-  FakeOpener fake;
+  FakeOpener first;
   CaptureStderr();
-  ASSERT_TRUE(connect(ibkr_config(), fake.opener(), fast_timing()));
+  std::optional<Result<broker::BrokerSession>> kept =
+      connect(ibkr_config(), first.opener(), fast_timing());
   const std::string lines = GetCapturedStderr();
+  ASSERT_TRUE(*kept);
   EXPECT_EQ(lines,
             "[ibkr] connecting to 127.0.0.1:4002 with client_id=2001\n"
             "[ibkr] connected successfully (server_version=176)\n");
@@ -29,14 +34,28 @@ TEST(IbkrConnect, DefaultAddressAndClientIdCountUpPerProcess) {
   refused.refusal = tws::TwsError{tws::TwsError::Cause::refused, "Connection refused"};
   ASSERT_FALSE(connect(ibkr_config(), refused.opener(), fast_timing()));
 
+  FakeOpener other;  // a second gateway, while the first connection is still open
   auto config = ibkr_config();
   config.broker.gateway_address = "10.1.2.3:7497";
   config.broker.client_id = 7;
-  ASSERT_TRUE(connect(config, fake.opener(), fast_timing()));
+  auto second = connect(config, other.opener(), fast_timing());
+  ASSERT_TRUE(second);
+
+  kept.reset();  // the first session lets go of its connection
+  FakeOpener again;
+  auto third = connect(ibkr_config(), again.opener(), fast_timing());
+  ASSERT_TRUE(third);
+
+  other.script->lose_connection();  // TWS closed the second connection
+  FakeOpener after_loss;
+  ASSERT_TRUE(connect(ibkr_config(), after_loss.opener(), fast_timing()));
 
   using Call = std::pair<std::string, std::int32_t>;
-  EXPECT_EQ(*fake.calls, (std::vector<Call>{{"127.0.0.1:4002", 2001}, {"10.1.2.3:7497", 9}}));
+  EXPECT_EQ(*first.calls, (std::vector<Call>{{"127.0.0.1:4002", 2001}}));
   EXPECT_EQ(*refused.calls, (std::vector<Call>{{"127.0.0.1:4002", 2002}}));
+  EXPECT_EQ(*other.calls, (std::vector<Call>{{"10.1.2.3:7497", 8}}));  // the refused id is free
+  EXPECT_EQ(*again.calls, (std::vector<Call>{{"127.0.0.1:4002", 2001}}));
+  EXPECT_EQ(*after_loss.calls, (std::vector<Call>{{"127.0.0.1:4002", 2002}}));
 }
 
 TEST(IbkrConnect, FailureTextCarriesHintChosenByCause) {
@@ -135,7 +154,7 @@ TEST(IbkrConnect, ErrorsAfterConnectingReleaseTheClient) {
   }
 }
 
-TEST(IbkrConnect, SnapshotKeepsTheAccountsNonZeroPositionsAndEveryOpenOrder) {
+TEST(IbkrConnect, SnapshotKeepsTheAccountsNonZeroPositionsAndOpenOrders) {
   FakeOpener fake;
   auto& script = *fake.script;
   script.positions.items = {
@@ -146,11 +165,13 @@ TEST(IbkrConnect, SnapshotKeepsTheAccountsNonZeroPositionsAndEveryOpenOrder) {
       position_row("DU111", 760, "NVDA", -3, 400),
   };
   script.open_orders.items = {
-      order_status(1, "Submitted", 2, 8, 99.5),
+      order_status(1, "Submitted", 2, 8, 99.5),  // before its open order
       open_order(1, "AAPL", "BUY", 10),
       tws::Notice{1, 399, "warning", ""},
       open_order(2, "MSFT", "SELL", 5, "MKT", std::nullopt, "GTC", "DU999", "PreSubmitted"),
-      order_status(2, "Filled", 5, 0, 301),  // after its open order: not applied
+      open_order(3, "NVDA", "SELL", 4, "MKT", std::nullopt, "GTC", "DU111", "PreSubmitted"),
+      order_status(3, "Filled", 4, 0, 301),  // after its open order, as TWS sends it
+      order_status(2, "Filled", 5, 0, 302),
   };
   auto session = connect(ibkr_config(), fake.opener(), fast_timing());
   ASSERT_TRUE(session);
@@ -158,12 +179,15 @@ TEST(IbkrConnect, SnapshotKeepsTheAccountsNonZeroPositionsAndEveryOpenOrder) {
   ASSERT_EQ(state.positions.size(), 2u);
   EXPECT_EQ(state.positions[0], ibkr::types::position_from_ibkr(script.positions.items[0]));
   EXPECT_EQ(state.positions[1].symbol, "NVDA");
+  // Only the current account's orders, each with its latest status.
   ASSERT_EQ(state.orders.size(), 2u);
+  EXPECT_EQ(state.orders[0].orderId, "1");
   EXPECT_EQ(state.orders[0].status, "WORKING");
   EXPECT_EQ(state.orders[0].filledQuantity, 2.0);
-  EXPECT_EQ(state.orders[1].account, "DU999");
-  EXPECT_EQ(state.orders[1].status, "PENDING");
-  EXPECT_FALSE(state.orders[1].filledQuantity);
+  EXPECT_EQ(state.orders[1].orderId, "3");
+  EXPECT_EQ(state.orders[1].status, "FILLED");
+  EXPECT_EQ(state.orders[1].filledQuantity, 4.0);
+  EXPECT_EQ(state.orders[1].averagePrice, 301.0);
   EXPECT_FALSE(state.metrics);  // the summary had nothing
 }
 

@@ -9,6 +9,7 @@
 // client, its long-lived streams fail as a closed connection would.
 #pragma once
 
+#include <deque>
 #include <memory>
 #include <mutex>
 #include <optional>
@@ -59,6 +60,7 @@ struct TwsScript {
   std::vector<tws::ContractDetails> details;
   std::optional<tws::TwsError> details_refused;
   tws::OrderId next_id = 100;
+  std::optional<tws::TwsError> market_data_refused;
 
   // What the adapter asked.
   int positions_requests = 0;
@@ -70,12 +72,29 @@ struct TwsScript {
   std::vector<std::pair<tws::OrderId, std::string>> cancels;
   std::vector<std::string> symbol_patterns;
   std::vector<tws::Contract> detail_requests;
+  // Every market data request, answered in turn by `market_data_answers` (then left open
+  // and silent), and every market data type asked for.
+  std::vector<tws::Contract> market_data;
+  std::deque<Answer<tws::MarketDataItem>> market_data_answers;
+  std::vector<std::int32_t> market_data_types;
 
   // The producer sides of the two long-lived streams once connect has opened them.
   std::optional<tws::StreamSink<tws::OrderUpdate>> order_updates;
   std::optional<tws::StreamSink<tws::PnL>> pnl;
   // Streams answered with End::Open stay open as long as the script lives.
   std::vector<std::shared_ptr<void>> kept_open;
+  // Set by lose_connection(): every client of the script reports the connection ended.
+  bool connection_lost = false;
+
+  // TWS went away: the long-lived streams fail and later requests are refused, as on a real
+  // connection that the peer closed.
+  void lose_connection() {
+    std::lock_guard lock(mutex);
+    connection_lost = true;
+    const tws::TwsError reset{tws::TwsError::Cause::reset, "connection reset by peer"};
+    if (order_updates) order_updates->fail(reset);
+    if (pnl) pnl->fail(reset);
+  }
 };
 
 class FakeTws final : public tws::TwsApi {
@@ -89,6 +108,10 @@ class FakeTws final : public tws::TwsApi {
   }
 
   int server_version() const override { return script_->server_version; }
+  bool connected() const override {
+    std::lock_guard lock(script_->mutex);
+    return !script_->connection_lost;
+  }
 
   tws::TwsResult<std::vector<std::string>> managed_accounts() override {
     std::lock_guard lock(script_->mutex);
@@ -161,6 +184,23 @@ class FakeTws final : public tws::TwsApi {
     if (script_->details_refused) return *script_->details_refused;
     return script_->details;
   }
+  tws::TwsResult<tws::Stream<tws::MarketDataItem>> market_data(const tws::Contract& contract) override {
+    std::lock_guard lock(script_->mutex);
+    if (script_->market_data_refused) return *script_->market_data_refused;
+    script_->market_data.push_back(contract);
+    Answer<tws::MarketDataItem> how;
+    how.end = Answer<tws::MarketDataItem>::End::Open;
+    if (!script_->market_data_answers.empty()) {
+      how = std::move(script_->market_data_answers.front());
+      script_->market_data_answers.pop_front();
+    }
+    return answer(how);
+  }
+  tws::TwsResult<void> market_data_type(std::int32_t type) override {
+    std::lock_guard lock(script_->mutex);
+    script_->market_data_types.push_back(type);
+    return {};
+  }
   tws::TwsResult<tws::Stream<tws::Notice>> notices() override {
     auto [stream, sink] = tws::make_stream<tws::Notice>();
     return std::move(stream);
@@ -170,6 +210,7 @@ class FakeTws final : public tws::TwsApi {
   // Caller holds the script's lock.
   template <typename T>
   tws::TwsResult<tws::Stream<T>> answer(const Answer<T>& how) {
+    if (script_->connection_lost) return tws::TwsError{tws::TwsError::Cause::reset, "connection reset by peer"};
     if (how.refuse) return *how.refuse;
     auto [stream, sink] = tws::make_stream<T>();
     for (const auto& item : how.items) sink.push(item);
@@ -222,6 +263,7 @@ inline vellix_core::ibkr::Timing fast_timing() {
   timing.snapshot_bound = milliseconds{200};
   timing.cancel_bound = milliseconds{200};
   timing.place_wait = milliseconds{200};
+  timing.quote_first_answer = milliseconds{200};
   return timing;
 }
 

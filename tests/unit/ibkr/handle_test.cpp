@@ -53,6 +53,9 @@ TEST(IbkrHandle, RefusesBadInputBeforeTouchingTheClient) {
        "config error: Unsupported order type: limit"},
       {c.handle->place_order("AAPL", "BUY", 1, "LIMIT", {}, "DAY", {}, {}),
        "config error: Limit price required for LIMIT orders"},
+      // An expiry we do not carry: refused rather than sent as something else.
+      {c.handle->place_order("AAPL", "SELL", 1, "LIMIT", 99.0, "GTD", {}, {}),
+       "config error: Unsupported time in force: GTD"},
       {c.handle->cancel_order("DU111", "42a"), "config error: Invalid order ID: 42a"},
       {c.handle->cancel_order("DU111", ""), "config error: Invalid order ID: "},
       {c.handle->cancel_order("DU111", "2147483648"), "config error: Invalid order ID: 2147483648"},
@@ -80,7 +83,6 @@ TEST(IbkrHandle, RefusesBadInputBeforeTouchingTheClient) {
 TEST(IbkrHandle, InterfaceDefaultsAndName) {
   auto c = connected();
   EXPECT_EQ(c.handle->broker_name(), "ibkr");
-  EXPECT_TRUE(c.handle->subscribe_quotes({"AAPL"}));
   EXPECT_TRUE(c.handle->request_order_history(0, 1));
   EXPECT_EQ(c.handle->request_short_locate("AAPL", 100).error().display(),
             "HTTP error: Short locate not supported");
@@ -99,8 +101,7 @@ TEST(IbkrHandle, PlacesStockOrdersOnSmartInDollars) {
       {"BUY", "MARKET", std::nullopt, "DAY", "BUY", "MKT", std::nullopt, "DAY"},
       {"SELL", "MARKET", 12.0, "GTC", "SELL", "MKT", std::nullopt, "GTC"},  // price ignored
       {"BUY", "LIMIT", 101.25, "IOC", "BUY", "LMT", 101.25, "IOC"},
-      {"SELL", "LIMIT", 99.0, "GTD", "SELL", "LMT", 99.0, "DAY"},
-      {"BUY", "LIMIT", 1.0, "FOK", "BUY", "LMT", 1.0, "DAY"},
+      {"BUY", "LIMIT", 1.0, "FOK", "BUY", "LMT", 1.0, "FOK"},
       {"BUY", "LIMIT", 1.0, "", "BUY", "LMT", 1.0, "DAY"},
       {"BUY", "LIMIT", 1.0, "gtc", "BUY", "LMT", 1.0, "DAY"},
   };
@@ -278,8 +279,10 @@ TEST(IbkrHandle, FreshListsFollowTheCurrentAccount) {
   EXPECT_EQ(GetCapturedStderr(),
             "[ibkr] failed to fetch positions: connection closed\n"
             "[ibkr] failed to fetch open orders: connection closed\n");
-  ASSERT_TRUE(positions && orders);
-  EXPECT_TRUE(positions->empty());
+  // A failed read is not an account without positions.
+  ASSERT_FALSE(positions);
+  EXPECT_EQ(positions.error().display(), "config error: Failed to fetch positions: connection closed");
+  ASSERT_TRUE(orders);
   EXPECT_TRUE(orders->empty());
 }
 

@@ -52,6 +52,16 @@ std::optional<T> next_of(Receiver<BrokerEvent>& events) {
   return std::nullopt;
 }
 
+// An event of case T already waiting, passing over others; none when there is none.
+template <typename T>
+std::optional<T> try_next_of(Receiver<BrokerEvent>& events) {
+  BrokerEvent event;
+  while (events.try_recv(event) == RecvStatus::Ok) {
+    if (auto* wanted = std::get_if<T>(&event)) return std::move(*wanted);
+  }
+  return std::nullopt;
+}
+
 // Drains the channel until it reports closed; false when it stayed open.
 bool closes(Receiver<BrokerEvent>& events) {
   const auto deadline = std::chrono::steady_clock::now() + kPatience;
@@ -97,28 +107,57 @@ TEST(IbkrStreamer, PollerSendsWholePositionListsOfTheCurrentAccount) {
   ASSERT_EQ(switched->positions.size(), 1u);
   EXPECT_EQ(switched->positions[0].symbol, "MSFT");
 
-  // A failed request still sends a list: an empty one.
+  // A failed read sends nothing, so the consumer keeps the last list that was read whole;
+  // the next good read sends the list again.
+  const auto requests_so_far = [&] {
+    std::lock_guard lock(fake.script->mutex);
+    return fake.script->positions_requests;
+  };
   {
     std::lock_guard lock(fake.script->mutex);
     fake.script->positions.refuse = tws::TwsError{tws::TwsError::Cause::closed, "connection closed"};
   }
-  std::optional<broker::event::Positions> failed;
-  while ((failed = next_of<broker::event::Positions>(events)) && !failed->positions.empty()) {
+  while (try_next_of<broker::event::Positions>(events)) {  // sent before the refusal
   }
-  ASSERT_TRUE(failed);
+  const int refused_from = requests_so_far();
+  const auto deadline = std::chrono::steady_clock::now() + kPatience;
+  while (requests_so_far() < refused_from + 3 && std::chrono::steady_clock::now() < deadline) {
+    std::this_thread::sleep_for(5ms);
+  }
+  {
+    std::lock_guard lock(fake.script->mutex);
+    fake.script->positions.refuse.reset();
+  }
+  auto after_failures = next_of<broker::event::Positions>(events);
+  ASSERT_TRUE(after_failures);
+  ASSERT_EQ(after_failures->positions.size(), 1u);
+  EXPECT_EQ(after_failures->positions[0].symbol, "MSFT");
   started->session.handle->disconnect();
   EXPECT_TRUE(closes(events));
 }
 
-TEST(IbkrStreamer, OrderStreamSendsEachChangedOrderAlone) {
+std::vector<std::pair<std::string, std::string>> ids_and_statuses(const broker::event::Orders& event) {
+  std::vector<std::pair<std::string, std::string>> out;
+  for (const auto& order : event.orders) out.emplace_back(*order.orderId, *order.status);
+  return out;
+}
+
+TEST(IbkrStreamer, OrderStreamSendsTheCurrentAccountsWholeOrderTable) {
+  using Shown = std::vector<std::pair<std::string, std::string>>;
   FakeOpener fake;
   fake.script->managed_accounts = {"DU111", "DU222"};
+  fake.script->open_orders.items = {
+      open_order(1, "MSFT", "SELL", 5),
+      order_status(1, "Submitted", 0, 5),
+      open_order(2, "IBM", "BUY", 2, "LMT", 10.0, "DAY", "DU222"),
+  };
   auto started = start_session(fake, 1h);
   ASSERT_TRUE(started);
   auto& events = started->stream.events;
   auto& sink = *fake.script->order_updates;
 
-  // A status before its open order sends nothing; the open order then carries it.
+  // A status before its open order sends nothing; the open order then carries it, beside the
+  // orders the snapshot read.
   sink.push(order_status(5, "PreSubmitted", 0, 10, 0));
   sink.push(tws::Execution{});
   sink.push(tws::CommissionReport{});
@@ -127,28 +166,36 @@ TEST(IbkrStreamer, OrderStreamSendsEachChangedOrderAlone) {
   auto orders = next_of<broker::event::Orders>(events);
   ASSERT_TRUE(orders);
   EXPECT_EQ(orders->account_id, "DU111");
-  ASSERT_EQ(orders->orders.size(), 1u);
-  EXPECT_EQ(orders->orders[0].orderId, "5");
-  EXPECT_EQ(orders->orders[0].status, "PENDING");
-  EXPECT_EQ(orders->orders[0].remainingQuantity, 10.0);
+  EXPECT_EQ(ids_and_statuses(*orders), (Shown{{"1", "WORKING"}, {"5", "PENDING"}}));
+  EXPECT_EQ(orders->orders[1].remainingQuantity, 10.0);
 
-  // A later status updates the stored open order; events name the current account.
-  ASSERT_TRUE(started->session.handle->switch_account("DU222"));
+  // A change to another account's order sends nothing: the next event is the fill's.
+  sink.push(order_status(2, "Cancelled"));
   sink.push(order_status(5, "Filled", 10, 0, 149.9));
   orders = next_of<broker::event::Orders>(events);
   ASSERT_TRUE(orders);
-  EXPECT_EQ(orders->account_id, "DU222");
-  ASSERT_EQ(orders->orders.size(), 1u);
-  EXPECT_EQ(orders->orders[0].status, "FILLED");
-  EXPECT_EQ(orders->orders[0].averagePrice, 149.9);
-  EXPECT_EQ(orders->orders[0].limitPrice, 150.0);
+  EXPECT_EQ(ids_and_statuses(*orders), (Shown{{"1", "WORKING"}, {"5", "FILLED"}}));
+  EXPECT_EQ(orders->orders[1].averagePrice, 149.9);
+  EXPECT_EQ(orders->orders[1].limitPrice, 150.0);
 
-  // An open order after a status for it carries that status.
+  // An open order after a status for it keeps that status; a cancelled order stays listed.
   sink.push(open_order(5, "AAPL", "BUY", 10, "LMT", 151.0, "DAY", "DU111", "Submitted"));
   orders = next_of<broker::event::Orders>(events);
   ASSERT_TRUE(orders);
-  EXPECT_EQ(orders->orders[0].status, "FILLED");
-  EXPECT_EQ(orders->orders[0].limitPrice, 151.0);
+  EXPECT_EQ(ids_and_statuses(*orders), (Shown{{"1", "WORKING"}, {"5", "FILLED"}}));
+  EXPECT_EQ(orders->orders[1].limitPrice, 151.0);
+  sink.push(order_status(1, "Cancelled", 0, 5));
+  orders = next_of<broker::event::Orders>(events);
+  ASSERT_TRUE(orders);
+  EXPECT_EQ(ids_and_statuses(*orders), (Shown{{"1", "CANCELLED"}, {"5", "FILLED"}}));
+
+  // After a switch, events carry the new account's orders only.
+  ASSERT_TRUE(started->session.handle->switch_account("DU222"));
+  sink.push(order_status(2, "Submitted", 0, 2));
+  orders = next_of<broker::event::Orders>(events);
+  ASSERT_TRUE(orders);
+  EXPECT_EQ(orders->account_id, "DU222");
+  EXPECT_EQ(ids_and_statuses(*orders), (Shown{{"2", "WORKING"}}));
 
   started->session.handle->disconnect();
   EXPECT_TRUE(closes(events));
@@ -220,6 +267,35 @@ TEST(IbkrStreamer, DisconnectEndsEveryThreadAndClosesTheChannel) {
   EXPECT_EQ(lines.substr(lines.size() - second.size()), second);
   EXPECT_TRUE(started->fake.last_client_released());
   started->stream.thread.join();
+}
+
+// TWS closing the connection ends all three threads without a disconnect, so a consumer
+// learns that the broker is gone from the channel closing.
+TEST(IbkrStreamer, ALostConnectionEndsEveryThreadAndClosesTheChannel) {
+  FakeOpener fake;
+  fake.script->positions.items = {position_row("DU111", 756, "AAPL", 10, 150)};
+  auto timing = fast_timing();
+  timing.poll_period = 1h;
+  timing.poll_slice = 100ms;
+  timing.order_idle = 100ms;
+  auto session = connect(ibkr_config(), fake.opener(), timing);
+  ASSERT_TRUE(session);
+  auto stream = broker::start(std::move(session->streamer));
+  ASSERT_TRUE(stream);
+  CaptureStderr();
+  fake.script->lose_connection();
+  const auto lost_at = std::chrono::steady_clock::now();
+  const bool closed = closes(stream->events);
+  const auto took = std::chrono::steady_clock::now() - lost_at;
+  const std::string lines = GetCapturedStderr();
+  ASSERT_TRUE(closed);
+  EXPECT_LT(took, 2s);
+  for (const char* exit_line : {"[ibkr] position polling thread exited\n",
+                                "[ibkr] order stream thread exited\n",
+                                "[ibkr] P&L stream thread exited\n"}) {
+    EXPECT_NE(lines.find(exit_line), std::string::npos) << exit_line;
+  }
+  stream->thread.join();
 }
 
 TEST(IbkrStreamer, DroppingTheReceiverEndsEveryThread) {

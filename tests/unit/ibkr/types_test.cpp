@@ -58,7 +58,7 @@ TEST(IbkrTypes, OrderFieldsByTable) {
       {"BUY", "MKT", "DAY", std::nullopt, "BUY", "MARKET", "DAY"},
       {"SELL", "LMT", "IOC", 5.0, "SELL", "LIMIT", "IOC"},
       {"SSHORT", "STP", "GTD", std::nullopt, "SELL", "STOP", "GTD"},
-      {"buy", "TRAIL", "FOK", std::nullopt, "SELL", "TRAIL", "DAY"},
+      {"buy", "TRAIL", "FOK", std::nullopt, "SELL", "TRAIL", "FOK"},
       {"BUY", "LMT", "OPG", 1.0, "BUY", "LIMIT", "DAY"},
       {"BUY", "LMT", "DTC", 1.0, "BUY", "LIMIT", "DAY"},
       {"BUY", "LMT", "AUC", 1.0, "BUY", "LIMIT", "DAY"},

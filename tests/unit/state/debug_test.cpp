@@ -180,5 +180,23 @@ TEST(WriteLine, LinesFromManyThreadsNeverInterleave) {
   for (const auto& [c, count] : seen) EXPECT_EQ(count, kLines) << c;
 }
 
+// The screen front end takes the lines (to its log file and its message pane), so that
+// nothing but the screen reaches the terminal.
+TEST(WriteLine, SinkTakesTheLinesUntilReset) {
+  std::vector<std::string> taken;
+  const LineSink sink{[](void* context, std::string_view line) noexcept {
+                        static_cast<std::vector<std::string>*>(context)->emplace_back(line);
+                      },
+                      &taken};
+  testing::internal::CaptureStderr();
+  set_line_sink(&sink);
+  write_line("[test] to the sink");
+  print_line("[test] {}", 2);
+  set_line_sink(nullptr);
+  write_line("[test] back");
+  EXPECT_EQ(testing::internal::GetCapturedStderr(), "[test] back\n");
+  EXPECT_EQ(taken, (std::vector<std::string>{"[test] to the sink", "[test] 2"}));
+}
+
 }  // namespace
 }  // namespace vellix_core::debug

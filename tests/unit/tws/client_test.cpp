@@ -4,7 +4,9 @@
 
 #include <atomic>
 #include <chrono>
+#include <condition_variable>
 #include <future>
+#include <mutex>
 #include <set>
 #include <thread>
 
@@ -176,6 +178,63 @@ TEST(TwsClient, ConcurrentSnapshotsEachGetTheirOwnAnswer) {
   symbols.clear();
   for (const auto& row : drain(*first)) symbols.push_back(row.contract.symbol);
   EXPECT_EQ(symbols, (std::vector<std::string>{"AAPL"}));
+}
+
+// A TWS that answers a positions request a moment later and whose cancel drops what it has
+// not sent yet. Two callers take and release snapshots side by side: a release that decided
+// to cancel must send its cancel before anyone's next request, or that request is cancelled
+// unanswered and times out empty.
+TEST(TwsClient, ReleasingASnapshotNeverCancelsTheNextCallersRequest) {
+  struct Pending {
+    std::mutex mutex;
+    std::condition_variable changed;
+    int requests = 0;
+    bool done = false;
+  } pending;
+  TwsPeer peer([&](TwsPeer&, const Fields& r) {
+    std::lock_guard lock(pending.mutex);
+    if (r[0] == "61") ++pending.requests;
+    if (r[0] == "64") pending.requests = 0;
+    pending.changed.notify_all();
+  });
+  std::thread answering([&] {
+    std::unique_lock lock(pending.mutex);
+    for (;;) {
+      pending.changed.wait(lock, [&] { return pending.done || pending.requests > 0; });
+      if (pending.done) return;
+      lock.unlock();
+      std::this_thread::sleep_for(std::chrono::microseconds(100));
+      lock.lock();
+      if (pending.requests == 0) continue;  // cancelled meanwhile
+      --pending.requests;
+      peer.send(tws_corpus::position("DU111", "AAPL"));
+      peer.send({"62", "1"});
+    }
+  });
+  auto client = connect_to(peer);
+  const auto take_snapshots = [&] {
+    int unanswered = 0;
+    for (int i = 0; i < 300 && client; ++i) {
+      auto rows = client->positions();
+      if (!rows) return -1;
+      while (rows->next_until(std::chrono::steady_clock::now() + std::chrono::seconds(1))) {
+      }
+      if (rows->timed_out()) ++unanswered;
+    }
+    return unanswered;
+  };
+  auto other = std::async(std::launch::async, take_snapshots);
+  const int unanswered = take_snapshots();
+  const int other_unanswered = other.get();
+  {
+    std::lock_guard lock(pending.mutex);
+    pending.done = true;
+    pending.changed.notify_all();
+  }
+  answering.join();
+  ASSERT_TRUE(client);
+  EXPECT_EQ(unanswered, 0);
+  EXPECT_EQ(other_unanswered, 0);
 }
 
 TEST(TwsClient, OrdersRouteByIdWithErrorsAndNotices) {
@@ -401,6 +460,53 @@ TEST(TwsClient, BlockingCallsGiveUpAfterTheRequestTimeout) {
             "TWS did not answer the contract details request (REQ_CONTRACT_DATA) within 150 ms");
 }
 
+// A TWS that stops reading must not hold senders for ever: a send that cannot finish within
+// the send timeout ends the connection, and every sender, waiting or not, learns why.
+TEST(TwsClient, ASendThatTwsDoesNotTakeInEndsTheConnection) {
+  std::promise<void> resume;
+  std::shared_future<void> resumed = resume.get_future().share();
+  TwsPeer::Options peer_options;
+  peer_options.receive_buffer = 4096;
+  TwsPeer peer([resumed](TwsPeer&, const Fields& r) {
+    if (r[0] == "62") resumed.wait();  // reads nothing more until the test is done
+  }, peer_options);
+  struct Resume {  // before the peer goes, even when an assertion returns early
+    std::promise<void>& promise;
+    ~Resume() { promise.set_value(); }
+  } resume_at_end{resume};
+  tws::ConnectOptions options;
+  options.send_timeout = std::chrono::milliseconds(200);
+  auto client = connect_to(peer, options);
+  ASSERT_TRUE(client);
+  auto updates = client->order_updates();
+  ASSERT_TRUE(updates);
+
+  // Large requests from two threads fill every buffer between the two sides.
+  const std::vector<std::string> tags{std::string(256 * 1024, 'T')};
+  const auto send_until_refused = [&] {
+    for (int i = 0; i < 400; ++i) {
+      auto summary = client->account_summary("All", tags);
+      if (!summary) return summary.error().text();
+    }
+    return std::string("(every send went through)");
+  };
+  const auto started = std::chrono::steady_clock::now();
+  auto other = std::async(std::launch::async, send_until_refused);
+  const std::string first = send_until_refused();
+  ASSERT_EQ(other.wait_for(std::chrono::seconds(5)), std::future_status::ready);
+  const std::string second = other.get();
+  const auto took = std::chrono::steady_clock::now() - started;
+
+  const std::string stopped = "TWS stopped reading: a request could not be sent within 200 ms";
+  EXPECT_EQ(first, stopped);
+  EXPECT_EQ(second, stopped);
+  EXPECT_LT(took, std::chrono::seconds(3));
+  EXPECT_FALSE(client->connected());
+  EXPECT_FALSE(updates->next().has_value());
+  ASSERT_TRUE(updates->failure());
+  EXPECT_EQ(updates->failure()->text(), stopped);
+}
+
 TEST(TwsClient, ReleasingTheLastHolderClosesAndEndsBlockedReads) {
   TwsPeer peer;
   auto client = connect_to(peer);
@@ -488,4 +594,69 @@ TEST(TwsClient, HandshakeFailuresSayWhy) {
     EXPECT_EQ(failure.text(), expected);
     EXPECT_EQ(failure.cause, c.cause);
   }
+}
+
+// Market data: the request's exact fields, its ticks (a -1 price arrives absent), its
+// notices, ticks for a ticker nobody asked for dropped, TWS's refusal failing only its own
+// request, and the cancel on release.
+TEST(TwsClient, MarketDataStreamsItsOwnTicksAndNoticesAndCancelsOnRelease) {
+  TwsPeer peer([](TwsPeer& p, const Fields& r) {
+    if (r[0] != "1") return;
+    const std::string& id = r[2];
+    if (r[4] == "NOPE") {
+      p.send({"4", "2", id, "354", "Requested market data is not subscribed.Delayed market data is available.", ""});
+      return;
+    }
+    p.send(tws_corpus::tick_req_params(id));
+    p.send(tws_corpus::market_data_type(id, "3"));
+    p.send({"4", "2", id, "10167", "Requested market data is not subscribed. Displaying delayed market data.", ""});
+    p.send(tws_corpus::tick_price("999999", "66", "1.5"));  // nobody's ticker
+    p.send(tws_corpus::tick_price(id, "66", "-1", "0"));
+    p.send(tws_corpus::tick_price(id, "68", "189.5", "7"));
+    p.send(tws_corpus::tick_string(id, "88", "1710511200"));
+  });
+  auto client = connect_to(peer);
+  ASSERT_TRUE(client);
+  ASSERT_TRUE(client->market_data_type(tws::market_data_types::kDelayed));
+
+  auto refused = client->market_data(tws::stock_contract("NOPE"));
+  ASSERT_TRUE(refused);
+  EXPECT_FALSE(refused->next_until(std::chrono::steady_clock::now() + std::chrono::seconds(2)));
+  EXPECT_EQ(refused->failure(),
+            (tws::TwsError::from_tws(354, "Requested market data is not subscribed.Delayed market data is available.")));
+
+  std::string id;
+  {
+    auto ticks = client->market_data(tws::stock_contract("AAPL"));
+    ASSERT_TRUE(ticks) << ticks.error().text();
+    std::vector<tws::MarketDataItem> got;
+    while (got.size() < 6) {
+      auto item = ticks->next_until(std::chrono::steady_clock::now() + std::chrono::seconds(2));
+      ASSERT_TRUE(item) << "after " << got.size() << " items";
+      got.push_back(std::move(*item));
+    }
+    const auto* notice = std::get_if<tws::Notice>(&got[2]);
+    ASSERT_TRUE(notice);
+    id = std::to_string(notice->id);
+    const std::vector<tws::MarketDataItem> want = {
+        tws::TickParams{0.01, "9c0001", 3},
+        tws::MarketDataTypeChange{3},
+        tws::Notice{notice->id, 10167, "Requested market data is not subscribed. Displaying delayed market data.", ""},
+        tws::PriceTick{66, std::nullopt, 0, 0},
+        tws::PriceTick{68, 189.5, 7, 0},
+        tws::StringTick{88, "1710511200"},
+    };
+    EXPECT_EQ(got, want);
+    EXPECT_TRUE(ticks->poll().nothing());
+  }
+  ASSERT_TRUE(peer.wait_for("2"));
+  std::vector<Fields> sent;
+  for (const auto& r : peer.requests()) {
+    if (r[0] == "1" || r[0] == "2" || r[0] == "59") sent.push_back(r);
+  }
+  ASSERT_EQ(sent.size(), 4u);
+  EXPECT_EQ(sent[0], (Fields{"59", "1", "3"}));
+  EXPECT_EQ(sent[2], (Fields{"1", "11", id, "0", "AAPL", "STK", "", "0", "", "", "SMART", "", "USD", "", "", "0", "",
+                             "0", "0", ""}));
+  EXPECT_EQ(sent[3], (Fields{"2", "2", id}));
 }

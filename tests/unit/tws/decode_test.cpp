@@ -263,3 +263,43 @@ TEST(TwsDecode, ErrorsSymbolsAndAccountMessages) {
   EXPECT_EQ(decoded<tws::Other>({"49", "1", "1710511200"}, 176).message_id, 49);
   EXPECT_EQ(error_of({"61", "0", "DU111"}, 176), "malformed POSITION_DATA message: field 2 (version): message version 0 is below 1");
 }
+
+// Every market data message this client reads, with TWS's "no value" prices, and the ones
+// that do not fit their layout.
+TEST(TwsDecode, MarketDataMessages) {
+  using Item = tws::MarketDataItem;
+  struct Case {
+    const char* name;
+    Fields fields;
+    Item item;
+  };
+  const std::vector<Case> cases = {
+      {"bid with its size", tws_corpus::tick_price("1000000005", "1", "189.49", "300", "3"),
+       tws::PriceTick{1, 189.49, 300, 3}},
+      {"closed market's ask", tws_corpus::tick_price("1000000005", "2", "-1", "0"), tws::PriceTick{2, std::nullopt, 0, 0}},
+      {"unset price", tws_corpus::tick_price("1000000005", "4", tws_corpus::kUnsetDouble), tws::PriceTick{4, std::nullopt, 100, 0}},
+      {"infinite price", tws_corpus::tick_price("1000000005", "68", "Infinity"), tws::PriceTick{68, std::nullopt, 100, 0}},
+      {"fractional size", tws_corpus::tick_size("1000000005", "8", "12.5"), tws::SizeTick{8, 12.5}},
+      {"last trade time", tws_corpus::tick_string("1000000005", "45", "1710511200"), tws::StringTick{45, "1710511200"}},
+      {"halted", {"45", "6", "1000000005", "49", "0"}, tws::GenericTick{49, 0.0}},
+      {"tick parameters", tws_corpus::tick_req_params("1000000005"), tws::TickParams{0.01, "9c0001", 3}},
+      {"delayed", tws_corpus::market_data_type("1000000005", "3"), tws::MarketDataTypeChange{3}},
+  };
+  for (const auto& c : cases) {
+    for (const int version : {157, 176}) {
+      const auto m = decoded<tws::MarketData>(c.fields, version);
+      EXPECT_EQ(m.req_id, 1000000005) << c.name;
+      EXPECT_EQ(m.item, c.item) << c.name;
+    }
+  }
+  EXPECT_EQ(error_of({"1", "6", "1000000005", "1", "189.49", "100"}, 176),
+            "malformed TICK_PRICE message: field 7 (attrMask): missing");
+  EXPECT_EQ(error_of({"1", "2", "1000000005", "1", "189.49", "100", "0"}, 176),
+            "malformed TICK_PRICE message: field 2 (version): message version 2 is below 3");
+  EXPECT_EQ(error_of({"2", "6", "1000000005", "0", "lots"}, 176),
+            "malformed TICK_SIZE message: field 5 (size): not a quantity: \"lots\"");
+  EXPECT_EQ(error_of({"58", "1", "1000000005", "3", "extra"}, 176),
+            "malformed MARKET_DATA_TYPE message: field 5 (end): 1 unexpected field(s) after the last one");
+  EXPECT_EQ(error_of({"81", "x", "0.01", "9c0001", "3"}, 176),
+            "malformed TICK_REQ_PARAMS message: field 2 (tickerId): not a whole number: \"x\"");
+}

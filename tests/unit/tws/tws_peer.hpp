@@ -36,6 +36,9 @@ struct TwsPeerOptions {
   // unless `silent_start`.
   std::function<void(TwsPeer&)> on_start;
   bool silent_start = false;
+  // SO_RCVBUF of the accepted connection when not 0: small, so that a peer that stops
+  // reading pushes back on the client soon.
+  int receive_buffer = 0;
 };
 
 class TwsPeer {
@@ -50,6 +53,10 @@ class TwsPeer {
     sockaddr_in addr{};
     addr.sin_family = AF_INET;
     addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    if (options_.receive_buffer > 0) {  // an accepted socket takes it from the listening one
+      ::setsockopt(listen_fd_, SOL_SOCKET, SO_RCVBUF, &options_.receive_buffer,
+                   sizeof options_.receive_buffer);
+    }
     if (::bind(listen_fd_, reinterpret_cast<sockaddr*>(&addr), sizeof addr) != 0 ||
         ::listen(listen_fd_, 8) != 0) {
       throw std::runtime_error("tws peer: cannot listen");

@@ -338,5 +338,90 @@ TEST(Session, PnlRepeatsAtTheScenarioInterval) {
   EXPECT_TRUE(h.take().empty());
 }
 
+Fields market_data_request(const std::string& req_id, const std::string& symbol) {
+  return {"1", "11", req_id, "0", symbol, "STK", "", "0", "", "", "SMART", "", "USD", "", "", "0", "", "0", "0", ""};
+}
+
+// The messages without the last-trade timestamp's value, which is the clock's.
+std::vector<Fields> without_time(std::vector<Fields> messages) {
+  for (auto& m : messages) {
+    if (m.size() == 5 && m[0] == "46") m[4] = "T";
+  }
+  return messages;
+}
+
+TEST(Session, MarketDataLiveDelayedClosedAndRefused) {
+  SessionHarness h(R"({"marketData": {"tickIntervalMs": 50, "notSubscribed": {"TSLA": 354, "AMD": 10089},
+                                      "noDelayedData": ["AMD"], "closed": ["IBM"]}})");
+  h.open();
+  h.connect();
+  EXPECT_EQ(without_time(h.send(market_data_request("5", "AAPL"))),
+            (std::vector<Fields>{{"81", "5", "0.01", "9c0001", "3"},
+                                 {"58", "1", "5", "1"},
+                                 {"1", "6", "5", "1", "189.49", "100", "0"},
+                                 {"1", "6", "5", "2", "189.51", "200", "0"},
+                                 {"1", "6", "5", "4", "189.5", "10", "0"},
+                                 {"2", "6", "5", "8", "1000"},
+                                 {"46", "6", "5", "45", "T"}}));
+  const auto refused = [&](const std::string& id, const std::string& symbol) {
+    auto answer = h.send(market_data_request(id, symbol));
+    return answer.size() == 1 && answer[0].size() > 4 ? answer[0][3] + " " + answer[0][4] : "(not one error)";
+  };
+  EXPECT_EQ(refused("6", "TSLA"),
+            "354 Requested market data is not subscribed.Delayed market data is available.Error&NASDAQ/STK/Top&NASDAQ/STK/Top");
+  EXPECT_EQ(refused("7", "AMD"),
+            "10089 Requested market data requires additional subscription for API. See link in 'Market Data "
+            "Connections' dialog for more details.Delayed market data is available.AMD NASDAQ/TOP/ALL");
+  EXPECT_EQ(refused("8", "ZZZZ"), "200 No security definition has been found for the request");
+
+  EXPECT_TRUE(h.send({"59", "1", "3"}).empty());
+  EXPECT_EQ(refused("9", "AMD"), "10168 Requested market data is not subscribed. Delayed market data is not enabled.");
+  EXPECT_EQ(without_time(h.send(market_data_request("10", "TSLA"))),
+            (std::vector<Fields>{{"81", "10", "0.01", "9c0001", "3"},
+                                 {"58", "1", "10", "3"},
+                                 {"4", "2", "10", "10167",
+                                  "Requested market data is not subscribed. Displaying delayed market data.", ""},
+                                 {"1", "6", "10", "66", "244.09", "100", "0"},
+                                 {"1", "6", "10", "67", "244.11", "200", "0"},
+                                 {"1", "6", "10", "68", "244.1", "10", "0"},
+                                 {"2", "6", "10", "74", "1000"},
+                                 {"46", "6", "10", "88", "T"}}));
+  // Live data where there is a subscription, whatever type was asked for; a closed market's
+  // bid and ask are -1.
+  const auto ibm = h.send(market_data_request("11", "IBM"));
+  ASSERT_EQ(ibm.size(), 7u);
+  EXPECT_EQ(ibm[1], (Fields{"58", "1", "11", "1"}));
+  EXPECT_EQ(ibm[2], (Fields{"1", "6", "11", "1", "-1", "100", "0"}));
+  EXPECT_EQ(ibm[3], (Fields{"1", "6", "11", "2", "-1", "200", "0"}));
+
+  // The next step of each streaming request once its interval is up; none after a cancel.
+  EXPECT_TRUE(h.send({"2", "2", "10"}).empty());
+  EXPECT_TRUE(h.send({"2", "2", "11"}).empty());
+  h.session().tick(Session::Clock::now() + std::chrono::milliseconds(60));
+  const auto next = h.take();
+  ASSERT_EQ(next.size(), 5u);
+  EXPECT_EQ(next[2], (Fields{"1", "6", "5", "4", "189.51", "11", "0"}));
+  EXPECT_EQ(h.violations(), std::vector<std::string>{});
+}
+
+TEST(Session, ConnectivityNoticesPauseAndDropTheMarketData) {
+  SessionHarness h(R"({"marketData": {"tickIntervalMs": 10},
+                       "connectivity": [{"afterMs": 100, "code": 1100}, {"afterMs": 200, "code": 1102},
+                                        {"afterMs": 300, "code": 1101}]})");
+  h.open();
+  h.connect();
+  const auto start = Session::Clock::now();
+  EXPECT_EQ(h.send(market_data_request("5", "AAPL")).size(), 7u);
+  const auto at = [&](int ms) {
+    h.session().tick(start + std::chrono::milliseconds(ms));
+    return ids(h.take());
+  };
+  EXPECT_EQ(at(150), (std::vector<std::string>{"4"})) << "lost: the notice and no ticks";
+  EXPECT_EQ(at(170), std::vector<std::string>{});
+  EXPECT_EQ(at(250), (std::vector<std::string>{"4", "1", "1", "1", "2", "46"})) << "restored, data kept";
+  EXPECT_EQ(at(350), (std::vector<std::string>{"4"})) << "restored, data lost: the request is gone";
+  EXPECT_EQ(at(450), std::vector<std::string>{});
+}
+
 }  // namespace
 }  // namespace tws_sim

@@ -35,6 +35,8 @@ class TwsClient final : public TwsApi {
 
   int server_version() const override { return connection_->version(); }
 
+  bool connected() const override { return !connection_->router().failure(); }
+
   TwsResult<std::vector<std::string>> managed_accounts() override {
     Router& router = connection_->router();
     const auto token = router.reserve_token();
@@ -48,13 +50,16 @@ class TwsClient final : public TwsApi {
   TwsResult<Stream<PositionRow>> positions() override {
     Router& router = connection_->router();
     const auto token = router.reserve_token();
+    // Releasing the last waiting snapshot and cancelling the subscription are one step with
+    // respect to a new request: a cancel sent after the next request would end that one.
     auto [stream, sink] = make_stream<PositionRow>([weak = weak(), token] {
-      if (auto c = weak.lock(); c && c->router().release_positions(token)) {
-        (void)c->send(request::cancel_positions());
+      if (auto c = weak.lock()) {
+        std::lock_guard lock(c->request_order_mutex());
+        if (c->router().release_positions(token)) (void)c->send(request::cancel_positions());
       }
     });
     // Answers come back in request order: registering and sending stay together.
-    std::lock_guard lock(in_order_mutex_);
+    std::lock_guard lock(connection_->request_order_mutex());
     if (auto added = router.add_positions(token, sink); !added) return added.error();
     if (auto sent = connection_->send(request::positions()); !sent) return sent.error();
     return std::move(stream);
@@ -62,7 +67,7 @@ class TwsClient final : public TwsApi {
 
   TwsResult<Stream<OrderUpdate>> all_open_orders() override {
     auto [stream, sink] = make_stream<OrderUpdate>();
-    std::lock_guard lock(in_order_mutex_);
+    std::lock_guard lock(connection_->request_order_mutex());
     if (auto added = connection_->router().add_open_orders(sink); !added) return added.error();
     if (auto sent = connection_->send(request::all_open_orders()); !sent) return sent.error();
     return std::move(stream);
@@ -134,6 +139,18 @@ class TwsClient final : public TwsApi {
     return all;
   }
 
+  TwsResult<Stream<MarketDataItem>> market_data(const Contract& contract) override {
+    const std::int32_t id = connection_->new_request_id();
+    auto bytes = request::market_data(id, contract);
+    if (!bytes) return bytes.error();
+    auto [stream, sink] = make_stream<MarketDataItem>(remover(id, request::cancel_market_data(id)));
+    return start(std::move(stream), id, sink, *bytes);
+  }
+
+  TwsResult<void> market_data_type(std::int32_t type) override {
+    return connection_->send(request::market_data_type(type));
+  }
+
   TwsResult<Stream<Notice>> notices() override {
     Router& router = connection_->router();
     const auto token = router.reserve_token();
@@ -190,7 +207,6 @@ class TwsClient final : public TwsApi {
 
   std::shared_ptr<Connection> connection_;
   ConnectOptions options_;
-  std::mutex in_order_mutex_;
   std::thread reader_;
 };
 
@@ -201,7 +217,7 @@ TwsResult<std::shared_ptr<TwsApi>> connect(const std::string& address, std::int3
   auto opened = open_connection(address, client_id, options.connect_timeout);
   if (!opened) return opened.error();
   auto connection = std::make_shared<Connection>(std::move(opened->socket), opened->server_version,
-                                                 opened->next_valid_id);
+                                                 opened->next_valid_id, options.send_timeout);
   return std::shared_ptr<TwsApi>(
       std::make_shared<TwsClient>(std::move(connection), std::move(opened->buffer), options));
 }

@@ -21,6 +21,7 @@
 #include <string>
 #include <vector>
 
+#include "ibkr/tws/market_data.hpp"
 #include "ibkr/tws/records.hpp"
 #include "ibkr/tws/stream.hpp"
 #include "ibkr/tws/tws_error.hpp"
@@ -33,6 +34,9 @@ class TwsApi {
 
   // The version negotiated in the handshake.
   virtual int server_version() const = 0;
+
+  // False once the connection has ended, closed by either side or broken; it never comes back.
+  virtual bool connected() const = 0;
 
   // The account ids of the login (REQ_MANAGED_ACCTS), in TWS's order, empty pieces dropped.
   virtual TwsResult<std::vector<std::string>> managed_accounts() = 0;
@@ -78,6 +82,18 @@ class TwsApi {
 
   // Connection-level notices (id -1: farm status, 1100/1101/1102) from now on.
   virtual TwsResult<Stream<Notice>> notices() = 0;
+
+  // Streaming market data for the contract (REQ_MKT_DATA with the default ticks): its ticks,
+  // tick parameters, market data type and notices (10167 delayed data shown, 10090 part of
+  // the data not subscribed). A TWS error for the request fails the stream: 200 no such
+  // contract, 354 or 10089 no live subscription, 10168 no delayed data either. Never ends by
+  // itself; releasing the stream cancels the request (CANCEL_MKT_DATA).
+  virtual TwsResult<Stream<MarketDataItem>> market_data(const Contract& contract) = 0;
+
+  // The type of data that later market data requests get (see market_data_types): with
+  // delayed, a request TWS has no live subscription for gets delayed data; live data, where
+  // there is a subscription, still comes live.
+  virtual TwsResult<void> market_data_type(std::int32_t type) = 0;
 };
 
 struct ConnectOptions {
@@ -85,6 +101,8 @@ struct ConnectOptions {
   std::chrono::milliseconds connect_timeout{10'000};
   // Bounds each blocking call's wait for its answer.
   std::chrono::milliseconds request_timeout{10'000};
+  // Bounds each send; one that TWS does not take in within it ends the connection.
+  std::chrono::milliseconds send_timeout{10'000};
 };
 
 // Connects to "host:port", negotiates the server version, starts the API with `client_id` and

@@ -2,6 +2,8 @@
 
 #include <vector>
 
+#include <fmt/format.h>
+
 #include "ibkr/tws/message_reader.hpp"
 #include "ibkr/tws/messages.hpp"
 
@@ -9,13 +11,26 @@ namespace vellix_core::ibkr::tws {
 
 TwsResult<void> Connection::send(const std::string& bytes) {
   if (auto failed = router_.failure()) return *failed;
-  std::lock_guard lock(send_mutex_);
-  auto sent = socket_->send_all(bytes);
-  if (!sent) {
-    router_.fail_all(sent.error());
+  const auto deadline = std::chrono::steady_clock::now() + send_timeout_;
+  // Every sender reports the first reason: a sender woken by another's shutdown would
+  // otherwise blame the reset that shutdown caused.
+  const auto give_up = [&](TwsError why) {
+    router_.fail_all(why);
     socket_->shutdown();
-  }
-  return sent;
+    return router_.failure().value_or(std::move(why));
+  };
+  const auto stopped_reading = [&] {
+    return TwsError{TwsError::Cause::timed_out, fmt::format("TWS stopped reading: a request could not be sent within {} ms",
+                                   send_timeout_.count())};
+  };
+  // Waiting behind a sender that TWS does not read from counts against this send's time.
+  std::unique_lock lock(send_mutex_, deadline);
+  if (!lock.owns_lock()) return give_up(stopped_reading());
+  if (auto failed = router_.failure()) return *failed;
+  const Socket::Sent sent = socket_->send_until(bytes, deadline);
+  if (sent.timed_out) return give_up(stopped_reading());
+  if (sent.failure) return give_up(*sent.failure);
+  return {};
 }
 
 void Connection::raise_order_id(OrderId id) noexcept {

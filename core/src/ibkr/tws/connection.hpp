@@ -7,6 +7,7 @@
 #pragma once
 
 #include <atomic>
+#include <chrono>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -19,14 +20,26 @@ namespace vellix_core::ibkr::tws {
 
 class Connection {
  public:
-  Connection(std::unique_ptr<Socket> socket, int server_version, OrderId next_valid_id)
-      : socket_(std::move(socket)), version_(server_version), next_order_id_(next_valid_id) {}
+  // `send_timeout` bounds each send, the wait for an earlier sender included.
+  Connection(std::unique_ptr<Socket> socket, int server_version, OrderId next_valid_id,
+             std::chrono::milliseconds send_timeout)
+      : socket_(std::move(socket)),
+        version_(server_version),
+        send_timeout_(send_timeout),
+        next_order_id_(next_valid_id) {}
 
   int version() const noexcept { return version_; }
   Router& router() noexcept { return router_; }
+  const Router& router() const noexcept { return router_; }
 
-  // Fails with the reason the connection ended once it has.
+  // Fails with the reason the connection ended once it has. A send that cannot finish within
+  // the send timeout (TWS stopped reading) ends the connection: a half-written message
+  // leaves nothing after it readable.
   TwsResult<void> send(const std::string& bytes);
+
+  // Held while registering a snapshot that TWS answers in request order and sending its
+  // request, and while releasing one and sending its cancel: each is one step to the others.
+  std::mutex& request_order_mutex() noexcept { return request_order_mutex_; }
 
   std::int32_t new_request_id() noexcept { return next_request_id_.fetch_add(1); }
   OrderId take_order_id() noexcept { return next_order_id_.fetch_add(1); }
@@ -44,7 +57,9 @@ class Connection {
   std::unique_ptr<Socket> socket_;
   const int version_;
   Router router_;
-  std::mutex send_mutex_;
+  const std::chrono::milliseconds send_timeout_;
+  std::timed_mutex send_mutex_;
+  std::mutex request_order_mutex_;
   std::atomic<bool> closing_{false};
   std::atomic<std::int32_t> next_request_id_{kFirstRequestId};
   std::atomic<OrderId> next_order_id_;

@@ -59,6 +59,12 @@ namespace {
 
 const char* message_name(int id) {
   switch (id) {
+    case in::kTickPrice: return "TICK_PRICE";
+    case in::kTickSize: return "TICK_SIZE";
+    case in::kTickGeneric: return "TICK_GENERIC";
+    case in::kTickString: return "TICK_STRING";
+    case in::kMarketDataType: return "MARKET_DATA_TYPE";
+    case in::kTickReqParams: return "TICK_REQ_PARAMS";
     case in::kOrderStatus: return "ORDER_STATUS";
     case in::kErrMsg: return "ERR_MSG";
     case in::kOpenOrder: return "OPEN_ORDER";
@@ -82,6 +88,12 @@ const char* message_name(int id) {
 
 Incoming decode_known(int id, FieldReader& r, int version) {
   switch (id) {
+    case in::kTickPrice: return decode::tick_price(r);
+    case in::kTickSize: return decode::tick_size(r);
+    case in::kTickGeneric: return decode::tick_generic(r);
+    case in::kTickString: return decode::tick_string(r);
+    case in::kMarketDataType: return decode::market_data_type(r);
+    case in::kTickReqParams: return decode::tick_req_params(r);
     case in::kOrderStatus: return decode::order_status(r, version);
     case in::kErrMsg: return decode::error_message(r, version);
     case in::kOpenOrder: return decode::open_order(r, version);

@@ -25,6 +25,14 @@ PositionRow position(FieldReader& r);
 AccountSummary account_summary(FieldReader& r);
 PnlData pnl(FieldReader& r);
 
+// decode_market_data.cpp
+MarketData tick_price(FieldReader& r);
+MarketData tick_size(FieldReader& r);
+MarketData tick_string(FieldReader& r);
+MarketData tick_generic(FieldReader& r);
+MarketData tick_req_params(FieldReader& r);
+MarketData market_data_type(FieldReader& r);
+
 ErrorMessage error_message(FieldReader& r, int version);
 NextValidId next_valid_id(FieldReader& r);
 // The end markers: id, version, [request id].

@@ -16,12 +16,15 @@
 #include <variant>
 #include <vector>
 
+#include "ibkr/tws/market_data.hpp"
 #include "ibkr/tws/records.hpp"
 #include "ibkr/tws/tws_error.hpp"
 
 namespace vellix_core::ibkr::tws {
 
 namespace in {
+inline constexpr int kTickPrice = 1;
+inline constexpr int kTickSize = 2;
 inline constexpr int kOrderStatus = 3;
 inline constexpr int kErrMsg = 4;
 inline constexpr int kOpenOrder = 5;
@@ -29,15 +32,19 @@ inline constexpr int kNextValidId = 9;
 inline constexpr int kContractData = 10;
 inline constexpr int kExecutionData = 11;
 inline constexpr int kManagedAccts = 15;
+inline constexpr int kTickGeneric = 45;
+inline constexpr int kTickString = 46;
 inline constexpr int kContractDataEnd = 52;
 inline constexpr int kOpenOrderEnd = 53;
 inline constexpr int kExecutionDataEnd = 55;
+inline constexpr int kMarketDataType = 58;
 inline constexpr int kCommissionReport = 59;
 inline constexpr int kPositionData = 61;
 inline constexpr int kPositionEnd = 62;
 inline constexpr int kAccountSummary = 63;
 inline constexpr int kAccountSummaryEnd = 64;
 inline constexpr int kSymbolSamples = 79;
+inline constexpr int kTickReqParams = 81;
 inline constexpr int kPnl = 94;
 }  // namespace in
 
@@ -77,6 +84,12 @@ struct ContractDataEnd {
 struct ExecutionDataEnd {
   std::int32_t req_id = 0;
 };
+// One market data message (TICK_PRICE, TICK_SIZE, TICK_STRING, TICK_GENERIC, TICK_REQ_PARAMS,
+// MARKET_DATA_TYPE) for the request `req_id`.
+struct MarketData {
+  std::int32_t req_id = 0;
+  MarketDataItem item;
+};
 struct Other {
   std::int32_t message_id = 0;
 };
@@ -85,7 +98,7 @@ using Incoming = std::variant<NextValidId, ManagedAccounts, PositionRow, Positio
                               OrderStatus, OpenOrderEnd, AccountSummary, AccountSummaryEnd,
                               PnlData, ErrorMessage, SymbolSamples, ContractData,
                               ContractDataEnd, Execution, CommissionReport, ExecutionDataEnd,
-                              Other>;
+                              MarketData, Other>;
 
 // `fields` is one whole message, its id first.
 TwsResult<Incoming> decode_message(std::span<const std::string_view> fields, int server_version);

@@ -11,6 +11,7 @@ constexpr bool is_notice_code(std::int32_t code) {
          || (code >= 1100 && code <= 1102)   // connectivity lost / restored
          || code == 1300                     // socket port reset
          || code == 10167                    // delayed market data shown
+         || code == 10090                    // part of the market data not subscribed
          || code == 399                      // order message warning (e.g. held until open)
          || code == 202;                     // order cancelled: the awaited outcome of a cancel
 }

@@ -131,6 +131,7 @@ struct Notice {
   std::int32_t code = 0;
   std::string text;
   std::string advanced_order_reject_json;
+  friend bool operator==(const Notice&, const Notice&) = default;
 };
 
 struct PositionRow {

@@ -10,11 +10,14 @@
 namespace vellix_core::ibkr::tws::request {
 
 namespace out {
+inline constexpr std::int32_t kReqMktData = 1;
+inline constexpr std::int32_t kCancelMktData = 2;
 inline constexpr std::int32_t kPlaceOrder = 3;
 inline constexpr std::int32_t kCancelOrder = 4;
 inline constexpr std::int32_t kReqContractData = 9;
 inline constexpr std::int32_t kReqAllOpenOrders = 16;
 inline constexpr std::int32_t kReqManagedAccts = 17;
+inline constexpr std::int32_t kReqMarketDataType = 59;
 inline constexpr std::int32_t kReqPositions = 61;
 inline constexpr std::int32_t kReqAccountSummary = 62;
 inline constexpr std::int32_t kCancelAccountSummary = 63;

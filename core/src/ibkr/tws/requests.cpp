@@ -72,4 +72,25 @@ TwsResult<std::string> contract_details(std::int32_t req_id, const Contract& c, 
   return finish(w, "REQ_CONTRACT_DATA");
 }
 
+TwsResult<std::string> market_data(std::int32_t req_id, const Contract& c) {
+  FieldWriter w;
+  w.add(out::kReqMktData).add(11).add(req_id);
+  w.add(c.con_id).add(c.symbol).add(c.sec_type).add(c.last_trade_date_or_contract_month);
+  w.add(c.strike).add(c.right).add(c.multiplier).add(c.exchange).add(c.primary_exchange);
+  w.add(c.currency).add(c.local_symbol).add(c.trading_class);
+  w.add(false);  // no delta-neutral contract
+  w.empty();     // generic tick list: the default ticks only
+  w.add(false).add(false);  // snapshot, regulatory snapshot (which TWS charges for)
+  w.empty();     // market data options
+  return finish(w, "REQ_MKT_DATA");
+}
+
+std::string cancel_market_data(std::int32_t req_id) {
+  return FieldWriter().add(out::kCancelMktData).add(2).add(req_id).frame();
+}
+
+std::string market_data_type(std::int32_t type) {
+  return FieldWriter().add(out::kReqMarketDataType).add(1).add(type).frame();
+}
+
 }  // namespace vellix_core::ibkr::tws::request

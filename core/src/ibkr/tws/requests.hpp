@@ -28,6 +28,10 @@ std::string cancel_pnl(std::int32_t req_id);
 TwsResult<std::string> cancel_order(OrderId id, const std::string& manual_cancel_time, int version);
 TwsResult<std::string> matching_symbols(std::int32_t req_id, const std::string& pattern);
 TwsResult<std::string> contract_details(std::int32_t req_id, const Contract& contract, int version);
+// Streaming top-of-book data for a plain contract: no generic ticks, no snapshot.
+TwsResult<std::string> market_data(std::int32_t req_id, const Contract& contract);
+std::string cancel_market_data(std::int32_t req_id);
+std::string market_data_type(std::int32_t type);
 TwsResult<std::string> place_order(OrderId id, const Contract& contract, const Order& order,
                                    int version);
 

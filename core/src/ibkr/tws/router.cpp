@@ -165,6 +165,13 @@ void Router::route_error(const Notice& notice) {
       requests_.erase(it);
       delivered = true;
     }
+  } else if (is_request) {
+    // A market data request's notices (delayed data shown, part of the ticks missing) say
+    // what the data is; they belong with it.
+    to_request<MarketDataItem>(requests_, notice.id, Then::keep, [&](const auto& sink) {
+      sink.push(notice);
+      delivered = true;
+    });
   }
   if (!delivered) to_notices(notice);
 }
@@ -221,6 +228,10 @@ std::optional<OrderId> Router::dispatch(Incoming message) {
                                       [&](const auto& s) { s.push(std::move(m.details)); });
         } else if constexpr (std::is_same_v<M, ContractDataEnd>) {
           to_request<ContractDetails>(requests_, m.req_id, Then::drop, [](const auto& s) { s.finish(); });
+        } else if constexpr (std::is_same_v<M, MarketData>) {
+          // Ticks for a request nobody holds (cancelled, or never made) have nowhere to go.
+          to_request<MarketDataItem>(requests_, m.req_id, Then::keep,
+                                     [&](const auto& s) { s.push(std::move(m.item)); });
         } else if constexpr (std::is_same_v<M, ErrorMessage>) {
           route_error(m.notice);
         }

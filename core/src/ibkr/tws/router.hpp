@@ -1,7 +1,7 @@
 // Router: where each decoded TWS message goes. The reader thread dispatches; callers
 // register the stream sinks their requests feed.
 //
-// - Request-id keyed: account summary, P&L, symbol search, contract details.
+// - Request-id keyed: account summary, P&L, symbol search, contract details, market data.
 // - Order-id keyed: the streams of submit_order and cancel_order.
 // - In request order: positions and all-open-orders snapshots. TWS answers each request in
 //   turn, ending it with an end marker, so each answer goes to the oldest snapshot still
@@ -10,8 +10,9 @@
 // - Everyone: the order-update streams, the notice listeners, the managed-accounts waiters.
 //
 // ERR_MSG: a notice code or id -1 is a Notice (to the order streams of its id, the order-
-// update streams, else the notice listeners); any other code fails the request or order
-// streams of its id with TWS's code and text; one nobody waits for goes to the listeners.
+// update streams, the market data stream of its id, else the notice listeners); any other
+// code fails the request or order streams of its id with TWS's code and text; one nobody
+// waits for goes to the listeners.
 // Once failed (connection lost), every registration fails with the same error.
 #pragma once
 
@@ -38,7 +39,7 @@ class Router {
   using Token = std::uint64_t;
   using RequestSink = std::variant<StreamSink<AccountSummaryRow>, StreamSink<PnL>,
                                    StreamSink<std::vector<ContractDescription>>,
-                                   StreamSink<ContractDetails>>;
+                                   StreamSink<ContractDetails>, StreamSink<MarketDataItem>>;
 
   // A token for a registration to come, so a stream's cancel callback can name it before
   // the registration exists.

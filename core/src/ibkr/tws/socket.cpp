@@ -82,19 +82,54 @@ TwsResult<std::unique_ptr<Socket>> Socket::connect(const std::string& host, cons
 
 Socket::~Socket() { ::close(fd_); }
 
+namespace {
+
+TwsError send_failure(int error) {
+  if (error == EPIPE || error == ECONNRESET) {
+    return TwsError{TwsError::Cause::reset, "connection reset by peer"};
+  }
+  return TwsError{TwsError::Cause::io, fmt::format("sending to TWS failed: {}", std::strerror(error))};
+}
+
+}  // namespace
+
 TwsResult<void> Socket::send_all(std::string_view bytes) {
   while (!bytes.empty()) {
     const ssize_t n = ::send(fd_, bytes.data(), bytes.size(), MSG_NOSIGNAL);
     if (n < 0) {
       if (errno == EINTR) continue;
-      if (errno == EPIPE || errno == ECONNRESET) {
-        return TwsError{TwsError::Cause::reset, "connection reset by peer"};
-      }
-      return TwsError{TwsError::Cause::io, fmt::format("sending to TWS failed: {}", std::strerror(errno))};
+      return send_failure(errno);
     }
     bytes.remove_prefix(static_cast<std::size_t>(n));
   }
   return {};
+}
+
+Socket::Sent Socket::send_until(std::string_view bytes, Clock::time_point deadline) {
+  Sent result;
+  while (!bytes.empty()) {
+    const ssize_t n = ::send(fd_, bytes.data(), bytes.size(), MSG_NOSIGNAL | MSG_DONTWAIT);
+    if (n >= 0) {
+      bytes.remove_prefix(static_cast<std::size_t>(n));
+      continue;
+    }
+    if (errno == EINTR) continue;
+    if (errno != EAGAIN && errno != EWOULDBLOCK) {
+      result.failure = send_failure(errno);
+      return result;
+    }
+    pollfd p{fd_, POLLOUT, 0};
+    const int ready = ::poll(&p, 1, remaining_ms(deadline));
+    if (ready < 0 && errno != EINTR) {
+      result.failure = send_failure(errno);
+      return result;
+    }
+    if (ready == 0) {
+      result.timed_out = true;
+      return result;
+    }
+  }
+  return result;
 }
 
 Socket::Read Socket::read_some(char* into, std::size_t n, std::optional<Clock::time_point> deadline) {

@@ -27,6 +27,14 @@ class Socket {
   // Writes every byte; callers keep concurrent sends apart.
   TwsResult<void> send_all(std::string_view bytes);
 
+  struct Sent {
+    bool timed_out = false;           // the peer took in too little before the deadline
+    std::optional<TwsError> failure;  // the send failed
+  };
+  // As send_all, but gives up at `deadline`: a peer that stops reading fills the buffers
+  // and would otherwise hold the sender for ever. Bytes already written stay written.
+  Sent send_until(std::string_view bytes, Clock::time_point deadline);
+
   struct Read {
     std::size_t bytes = 0;  // > 0: data
     bool closed = false;    // the peer closed the connection

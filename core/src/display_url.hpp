@@ -4,9 +4,9 @@
 #include <string>
 #include <string_view>
 
-namespace vellix_cli {
+namespace vellix_core {
 
 // "https://user:secret@host/x" -> "https://user:***@host/x"; anything else unchanged.
 std::string url_for_display(std::string_view url);
 
-}  // namespace vellix_cli
+}  // namespace vellix_core

@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-namespace vellix_cli {
+namespace vellix_core {
 namespace {
 
 TEST(UrlForDisplay, MasksOnlyThePassword) {
@@ -24,4 +24,4 @@ TEST(UrlForDisplay, MasksOnlyThePassword) {
 }
 
 }  // namespace
-}  // namespace vellix_cli
+}  // namespace vellix_core

@@ -1,7 +1,7 @@
 // Masking the password of a URL's user information before the URL is printed.
 #include "display_url.hpp"
 
-namespace vellix_cli {
+namespace vellix_core {
 
 std::string url_for_display(std::string_view url) {
   const std::size_t scheme_end = url.find("://");
@@ -22,4 +22,4 @@ std::string url_for_display(std::string_view url) {
   return shown;
 }
 
-}  // namespace vellix_cli
+}  // namespace vellix_core

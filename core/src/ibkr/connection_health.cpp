@@ -1,0 +1,70 @@
+#include "ibkr/connection_health.hpp"
+
+#include <chrono>
+#include <system_error>
+#include <thread>
+
+#include "debug.hpp"
+#include "ibkr/quote_feed.hpp"
+
+namespace vellix_core::ibkr {
+
+namespace {
+
+constexpr std::int32_t kConnectivityLost = 1100;
+constexpr std::int32_t kRestoredDataLost = 1101;
+constexpr std::int32_t kRestoredDataKept = 1102;
+
+void watch(tws::Stream<tws::Notice>& notices, const IbkrHandle& handle,
+           const Sender<broker::BrokerEvent>& events) {
+  const auto& shutdown = *handle.shutdown_flag();
+  // Looks up between slices: TWS may stay quiet for hours, and a consumer that let go of the
+  // receiver or a disconnect must still end this thread.
+  while (!shutdown.load() && events.receiver_alive()) {
+    auto notice = notices.next_until(std::chrono::steady_clock::now() + handle.timing().poll_slice);
+    if (!notice) {
+      if (notices.timed_out()) continue;
+      return;  // the connection ended
+    }
+    auto health = connection_health_from(*notice);
+    if (!health) continue;
+    if (!events.send(std::move(*health))) return;
+    if (notice->code == kRestoredDataLost) handle.quotes()->resubscribe();
+  }
+}
+
+}  // namespace
+
+std::optional<broker::event::ConnectionHealth> connection_health_from(const tws::Notice& notice) {
+  using State = broker::event::ConnectionHealthState;
+  switch (notice.code) {
+    case kConnectivityLost: return broker::event::ConnectionHealth{State::Lost, notice.text};
+    case kRestoredDataLost:
+    case kRestoredDataKept: return broker::event::ConnectionHealth{State::Restored, notice.text};
+    default: return std::nullopt;
+  }
+}
+
+void start_connection_health(const std::shared_ptr<IbkrHandle>& handle,
+                             const Sender<broker::BrokerEvent>& events) {
+  handle->quotes()->attach(events);
+  auto client = handle->client();
+  if (!client) return;
+  auto notices = (*client)->notices();
+  client->reset();
+  if (!notices) {
+    debug::print_line("[ibkr] cannot watch TWS's connection notices: {}", notices.error().text());
+    return;
+  }
+  try {
+    std::thread([handle, events, notices = std::move(*notices)]() mutable {
+      watch(notices, *handle, events);
+      notices.cancel();
+      debug::print_line("[ibkr] connection health thread exited");
+    }).detach();
+  } catch (const std::system_error& error) {
+    debug::print_line("[ibkr] could not start the connection health thread: {}", error.what());
+  }
+}
+
+}  // namespace vellix_core::ibkr

@@ -1,0 +1,25 @@
+// TWS's word on its own link to the exchange servers, passed on to the consumer: notice 1100
+// (connectivity lost) as ConnectionHealth Lost, 1101 (restored, market data lost) and 1102
+// (restored, data kept) as Restored, each with TWS's text. After 1101 the quote feed asks for
+// its market data again, since TWS dropped every subscription.
+#pragma once
+
+#include <memory>
+#include <optional>
+
+#include "broker_event.hpp"
+#include "channel.hpp"
+#include "ibkr/handle.hpp"
+#include "ibkr/tws/records.hpp"
+
+namespace vellix_core::ibkr {
+
+// The event a notice stands for, if it is one of the three.
+[[nodiscard]] std::optional<broker::event::ConnectionHealth> connection_health_from(const tws::Notice& notice);
+
+// Starts the thread that watches TWS's connection notices until shutdown, the end of the
+// connection or the receiver's end, and attaches the handle's quote feed to `events`.
+void start_connection_health(const std::shared_ptr<IbkrHandle>& handle,
+                             const Sender<broker::BrokerEvent>& events);
+
+}  // namespace vellix_core::ibkr

@@ -1,0 +1,162 @@
+#!/usr/bin/env bash
+# vellix-tui end to end: the real program in a tmux pane (a pseudo-terminal and a screen
+# emulator in one), against tws-sim, read back with capture-pane.
+#   tui_screen_test.sh VELLIX_TUI TWS_SIM [screen|disconnect|health]
+# screen (the default): start-up, keys, resize, quit and SIGTERM; disconnect: tws-sim killed
+# and restarted; health: TWS's 1100/1101 notices. Cases of a group share one simulator; each
+# prints "ok <case>" or fails the run with the screen shown. Skipped (77) when tmux is
+# missing, and for a group that waits on something the core or tws-sim cannot do yet (the
+# reason is printed; an environment variable runs it anyway).
+set -euo pipefail
+tui=$1
+tws_sim=$2
+group=${3:-screen}
+command -v tmux >/dev/null || { echo "tmux is not installed"; exit 77; }
+
+work=$(mktemp -d "${TMPDIR:-/tmp}/vellix-tui-e2e.XXXXXX")
+socket="vellix-e2e-$$"
+sim_pid=""
+cleanup() {
+  tmux -L "$socket" kill-server 2>/dev/null || true
+  if [ -n "$sim_pid" ]; then kill "$sim_pid" 2>/dev/null || true; wait "$sim_pid" 2>/dev/null || true; fi
+  rm -rf "$work"
+}
+trap cleanup EXIT
+
+# start_tws PORT: tws-sim on PORT (0: any free one); sets gateway to HOST:PORT.
+start_tws() {
+  rm -f "$work/sim-out"
+  mkfifo "$work/sim-out"
+  "$tws_sim" --port "$1" --log "$work/tws-log.jsonl" >"$work/sim-out" 2>>"$work/sim-stderr.txt" &
+  sim_pid=$!
+  local first_line
+  exec {sim_out}<"$work/sim-out"
+  read -r -t 10 -u "$sim_out" first_line || { cat "$work/sim-stderr.txt"; exit 1; }
+  gateway=${first_line#listening }
+}
+
+# shellcheck source=tests/e2e/tmux_lib.sh
+source "$(dirname "$0")/tmux_lib.sh"
+describe_failure() {
+  echo "----- tws-sim stderr -----"
+  cat "$work/sim-stderr.txt" || true
+}
+
+# skip_unless VARIABLE REASON: ends the group as skipped unless VARIABLE is 1.
+skip_unless() {
+  if [ "${!1:-0}" != 1 ]; then
+    echo "skipped: $2 (set $1=1 to run it)"
+    exit 77
+  fi
+}
+case "$group" in
+  screen) ;;
+  disconnect)
+    skip_unless VELLIX_TUI_E2E_IBKR_DISCONNECT \
+      "the IBKR event stream does not end when TWS goes away (its position poller keeps it open)" ;;
+  health)
+    skip_unless VELLIX_TUI_E2E_IBKR_HEALTH \
+      "TWS notices 1100/1101 do not reach the screen as ConnectionHealth, and tws-sim cannot send them on demand" ;;
+  *) echo "unknown group: $group"; exit 2 ;;
+esac
+
+start_tws 0
+port=${gateway##*:}
+cat >"$work/config.toml" <<CONFIG
+[broker]
+broker_type = "ibkr"
+base_url = "$gateway"
+gateway_address = "$gateway"
+client_id = 2001
+
+[tui]
+watchlist = ["NVDA"]
+debug_log = "$work/tui-debug.log"
+CONFIG
+
+start_tui() { start_tui_pane 100 30 "$tui" -c "$work/config.toml" --symbol AAPL; }
+
+screen_cases() {
+  # Start-up: header, the account's figures, positions and working orders.
+  start_tui
+  wait_for "CONNECTED"
+  expect_texts "the start-up screen" "ibkr" "DU1234567" "PAPER" "SAFE" "Equity" "Available" \
+    "Positions (3)" "TSLA" "-20.0" "Working orders (2)" "AMD" "150.00" "WORKING" "NVDA"
+  echo "ok start-up screen"
+
+  # Keys: Tab to the orders, the selection focuses the order's symbol.
+  keys Tab Tab
+  wait_for "> Working orders"
+  keys Down
+  sleep 0.3
+  screen | sed -n 2p | grep -qE "AAPL|AMD" || fail "the focus line does not show the selected order's symbol"
+  keys '?'
+  wait_for "Keys "
+  wait_for "Shift+X"
+  keys Escape
+  wait_gone "(hotkey trading not yet active)"
+  echo "ok keys"
+
+  # Resize below the minimum and back.
+  tmux -L "$socket" resize-window -t tui -x 60 -y 20
+  wait_for "Terminal too small"
+  wait_for "needs at least 80x24"
+  tmux -L "$socket" resize-window -t tui -x 100 -y 30
+  wait_for "Watchlist"
+  echo "ok resize"
+
+  # q restores the terminal: normal screen, cursor shown, status 0.
+  keys q
+  wait_for "exited 0"
+  [ "$(pane '#{alternate_on}')" = 0 ] || fail "still on the alternate screen after q"
+  [ "$(pane '#{cursor_flag}')" = 1 ] || fail "the cursor stays hidden after q"
+  echo "ok quit restores the terminal"
+  tmux -L "$socket" kill-session -t tui
+
+  # SIGTERM takes the same way out.
+  start_tui
+  wait_for "CONNECTED"
+  kill -TERM "$(tui_pid)"
+  wait_for "exited 0"
+  [ "$(pane '#{alternate_on}')" = 0 ] || fail "still on the alternate screen after SIGTERM"
+  echo "ok SIGTERM restores the terminal"
+}
+
+# The simulator goes away: DISCONNECTED, data kept; back after a restart and r, with the same
+# client id.
+disconnect_cases() {
+  start_tui
+  wait_for "CONNECTED"
+  kill "$sim_pid"; wait "$sim_pid" 2>/dev/null || true
+  sim_pid=""
+  wait_for "DISCONNECTED"
+  screen | grep -qF "TSLA" || fail "the last data left the screen"
+  wait_for "r Reconnect"
+  keys r
+  wait_for "Connection failed" 15
+  start_tws "$port"
+  keys r
+  wait_for "Connected again" 15
+  wait_for "CONNECTED"
+  wait_gone "DISCONNECTED"
+  echo "ok disconnect and reconnect"
+}
+
+# TWS loses its own link (1100): DEGRADED until it is restored (1101). Sends the notices with
+# tws_notice CODE, which needs tws-sim to send them on demand.
+health_cases() {
+  start_tui
+  wait_for "CONNECTED"
+  tws_notice 1100
+  wait_for "DEGRADED"
+  wait_for "Broker link lost"
+  tws_notice 1101
+  wait_for "Broker link restored"
+  wait_gone "DEGRADED"
+  expect_texts "the restored screen" "CONNECTED"
+  echo "ok 1100 and 1101"
+}
+
+tws_notice() { fail "tws-sim has no way yet to send notice $1 on demand"; }
+
+"${group}_cases"

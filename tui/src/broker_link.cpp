@@ -1,0 +1,101 @@
+// Broker calls off the terminal's thread.
+#include "broker_link.hpp"
+
+#include <exception>
+#include <thread>
+#include <utility>
+
+#include <fmt/format.h>
+
+#include "connect.hpp"
+#include "startup_lines.hpp"
+
+namespace vellix_tui {
+
+namespace broker = vellix_core::broker;
+
+BrokerLink::BrokerLink(std::shared_ptr<Inbox> inbox, vellix_core::config::Config config)
+    : inbox_(std::move(inbox)), config_(std::move(config)) {}
+
+void BrokerLink::attach(std::shared_ptr<broker::BrokerHandle> handle,
+                        std::shared_ptr<broker::EventStream> stream) {
+  handle_ = std::move(handle);
+  const std::uint64_t session = ++session_;
+  run_off_thread([inbox = inbox_, stream = std::move(stream), session] {
+    broker::BrokerEvent event;
+    while (stream->events.recv(event) == vellix_core::RecvStatus::Ok) {
+      inbox->post(SessionEvent{session, std::move(event)});
+    }
+    inbox->post(StreamClosed{session});
+  });
+}
+
+void BrokerLink::subscribe(std::vector<std::string> symbols) {
+  if (!handle_ || symbols.empty()) return;
+  run_off_thread([inbox = inbox_, handle = handle_, symbols = std::move(symbols)] {
+    auto done = handle->subscribe_quotes(symbols);
+    if (!done) {
+      inbox->post(LogNote{LogLevel::error, fmt::format("Quotes for {} not subscribed: {}",
+                                                       fmt::join(symbols, ", "),
+                                                       done.error().display())});
+    }
+  });
+}
+
+void BrokerLink::search(std::string text) {
+  if (!handle_) return;
+  run_off_thread([inbox = inbox_, handle = handle_, text = std::move(text)] {
+    auto found = handle->search_symbol(text);
+    if (!found) {
+      inbox->post(LogNote{LogLevel::warning,
+                          fmt::format("Symbol search for {} failed: {}", text, found.error().display())});
+      return;
+    }
+    std::vector<std::string> symbols;
+    for (const auto& suggestion : *found) {
+      if (suggestion.name) symbols.push_back(*suggestion.name);
+    }
+    inbox->post(SearchAnswer{text, std::move(symbols)});
+  });
+}
+
+void BrokerLink::reconnect() {
+  if (reconnecting_) return;
+  reconnecting_ = true;
+  inbox_->post(LogNote{LogLevel::info, vellix_core::connecting_line(config_)});
+  // The old session's events are stale from here on.
+  ++session_;
+  run_off_thread([inbox = inbox_, config = config_, old = std::move(handle_)] {
+    // Let go of the old connection first: TWS refuses a second client with the same id.
+    if (old) old->disconnect();
+    auto session = vellix_core::connect(config);
+    if (!session) {
+      inbox->post(ReconnectFailed{vellix_core::connection_failure_line(session.error())});
+      return;
+    }
+    auto stream = broker::start(std::move(session->streamer));
+    if (!stream) {
+      inbox->post(ReconnectFailed{vellix_core::connection_failure_line(stream.error())});
+      return;
+    }
+    inbox->post(Reconnected{std::move(session->state), std::move(session->handle),
+                            std::make_shared<broker::EventStream>(std::move(*stream))});
+  });
+}
+
+void BrokerLink::run_off_thread(std::function<void()> job) {
+  try {
+    std::thread([job = std::move(job)] {
+      try {
+        job();
+      } catch (const std::exception&) {
+        // Nothing below is meant to throw; a thread must not end the program if it does.
+      }
+    }).detach();
+  } catch (const std::system_error& e) {
+    inbox_->post(LogNote{LogLevel::error, fmt::format("Could not start a broker call: {}", e.what())});
+    if (reconnecting_) reconnecting_ = false;
+  }
+}
+
+}  // namespace vellix_tui

@@ -1,0 +1,30 @@
+// The argument grammar of vellix-tui:
+//   vellix-tui [-c|--config CONFIG] [--symbol SYMBOL]... [--read-only] [--help] [--version]
+#pragma once
+
+#include <optional>
+#include <string>
+#include <string_view>
+#include <variant>
+#include <vector>
+
+namespace vellix_tui {
+
+struct TuiArgs {
+  std::optional<std::string> config;
+  std::vector<std::string> symbols;
+  bool read_only = false;
+};
+
+// How a run ends without reaching the screen: the texts to print and the exit status
+// (0 for --help and --version, 2 for a usage error).
+struct ParseEnd {
+  std::string out;
+  std::string err;
+  int status = 0;
+};
+
+[[nodiscard]] std::variant<TuiArgs, ParseEnd> parse_command_line(int argc, const char* const* argv,
+                                                                 std::string_view version);
+
+}  // namespace vellix_tui

@@ -1,0 +1,59 @@
+// The built-in keys: one table, so help, the key bar and the check of configured hotkeys all
+// read the same list. Built-in keys stay clear of the default hotkey chords (!, @, Alt+1,
+// Alt+2, C, X, and c, x).
+//
+//   if (auto action = builtin_action(key, Mode::normal)) controller.run(*action);
+//   if (clashes_with_builtin(*parse_chord(binding.key))) refuse(binding);
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <span>
+#include <string_view>
+
+#include "key.hpp"
+
+namespace vellix_tui {
+
+// What the keyboard is doing: browsing the panes, typing a symbol, or reading the key help.
+enum class Mode : std::uint8_t { normal, symbol_prompt, help };
+
+enum class Action : std::uint8_t {
+  quit,
+  next_pane,
+  previous_pane,
+  select_up,
+  select_down,
+  open_symbol_prompt,
+  show_help,
+  reconnect,
+  close_overlay,    // Esc: leave the prompt or the help
+  complete_symbol,  // Tab in the prompt
+  accept_symbol,    // Enter in the prompt
+  erase_character,  // Backspace in the prompt
+};
+
+inline constexpr std::uint8_t mode_bit(Mode mode) {
+  return static_cast<std::uint8_t>(1u << static_cast<unsigned>(mode));
+}
+inline constexpr std::uint8_t kEveryMode =
+    mode_bit(Mode::normal) | mode_bit(Mode::symbol_prompt) | mode_bit(Mode::help);
+
+struct BuiltinKey {
+  Key key;
+  Action action;
+  std::uint8_t modes;      // mode_bit()s where the key works
+  std::string_view shown;  // how the key bar and the help name it; empty: not in the key bar
+  std::string_view label;  // what it does
+};
+
+[[nodiscard]] std::span<const BuiltinKey> builtin_keys();
+
+// The action of `key` in `mode`; absent for keys the mode does not bind (in the symbol
+// prompt, printable characters are typed instead).
+[[nodiscard]] std::optional<Action> builtin_action(const Key& key, Mode mode);
+
+// True when `key` is a built-in key in any mode: a configured hotkey may not take it.
+[[nodiscard]] bool clashes_with_builtin(const Key& key);
+
+}  // namespace vellix_tui

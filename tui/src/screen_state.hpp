@@ -1,0 +1,97 @@
+// What the screen knows: the AppState folded from broker events, plus what only a live screen
+// needs: when each quote arrived, the health of the link, the symbols watched and subscribed,
+// and the message log. Owned by the thread that owns the terminal; no locks.
+//
+//   ScreenState s("ibkr", std::move(session.state), config.tui.watchlist, now);
+//   s.apply(std::move(event), now, wall);          // every broker event, as it arrives
+//   s.link(now) == LinkState::connected;
+#pragma once
+
+#include <chrono>
+#include <cstddef>
+#include <deque>
+#include <map>
+#include <optional>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "broker_event.hpp"
+#include "state.hpp"
+
+namespace vellix_tui {
+
+using SteadyTime = std::chrono::steady_clock::time_point;
+using WallTime = std::chrono::system_clock::time_point;
+
+// After this long without news a quote is stale, and a DXtrade push channel that carried
+// only heartbeats is degraded.
+inline constexpr std::chrono::seconds kStaleAfter{30};
+
+enum class LinkState { connected, degraded, disconnected };
+
+enum class LogLevel { info, warning, error };
+
+struct LogEntry {
+  WallTime time;
+  LogLevel level = LogLevel::info;
+  std::string text;
+};
+
+class ScreenState {
+ public:
+  ScreenState(std::string broker_name, vellix_core::state::AppState initial,
+              std::vector<std::string> watchlist, SteadyTime now);
+
+  // Folds one broker event; logs connection-health notices and order changes.
+  void apply(vellix_core::broker::BrokerEvent event, SteadyTime now, WallTime wall);
+  // The event channel closed: the data stays, marked stale, until a reconnect.
+  void on_channel_closed(WallTime wall);
+  // A fresh session replaces the state; watched symbols stay and are subscribed again.
+  void on_reconnected(vellix_core::state::AppState fresh, SteadyTime now, WallTime wall);
+
+  void log(LogLevel level, std::string text, WallTime wall);
+
+  [[nodiscard]] LinkState link(SteadyTime now) const;
+  [[nodiscard]] bool connected() const { return !disconnected_; }
+
+  // Watched symbols: those asked for (command line, configuration, the symbol prompt), then
+  // every symbol with an open position, each once, in that order.
+  [[nodiscard]] std::vector<std::string> watched_symbols() const;
+  // Adds to the asked-for symbols; false when it was already there.
+  bool watch(const std::string& symbol);
+  // Watched symbols not yet subscribed in this session, now marked subscribed.
+  [[nodiscard]] std::vector<std::string> take_unsubscribed();
+
+  [[nodiscard]] bool quote_is_stale(const std::string& symbol, SteadyTime now) const;
+  [[nodiscard]] std::optional<SteadyTime> quote_arrival(const std::string& symbol) const;
+
+  [[nodiscard]] const vellix_core::state::AppState& app() const { return app_; }
+  [[nodiscard]] const std::string& broker_name() const { return broker_name_; }
+  [[nodiscard]] const std::deque<LogEntry>& log_entries() const { return log_; }
+  // Counts every change the screen could show; a frame is built only when it moved.
+  [[nodiscard]] std::size_t revision() const { return revision_; }
+
+ private:
+  void note_order_changes(const std::vector<vellix_core::types::Order>& before, WallTime wall);
+
+  std::string broker_name_;
+  vellix_core::state::AppState app_;
+  std::vector<std::string> asked_symbols_;
+  std::set<std::string> subscribed_;
+  std::map<std::string, SteadyTime> quote_arrivals_;
+  SteadyTime last_data_;
+  bool broker_link_lost_ = false;
+  bool disconnected_ = false;
+  std::deque<LogEntry> log_;
+  std::size_t revision_ = 0;
+};
+
+// The id an order is known by on screen and in cancels: orderId, else orderChainId, else
+// clientOrderId; empty when the broker gave none.
+[[nodiscard]] std::string order_key(const vellix_core::types::Order& order);
+
+// The symbol of a position: `symbol`, else the position code.
+[[nodiscard]] std::string position_symbol(const vellix_core::types::Position& position);
+
+}  // namespace vellix_tui
