@@ -16,6 +16,7 @@ packages=(
   libgtest-dev libgmock-dev googletest libbenchmark-dev
   time
   libncurses-dev tmux
+  groff-base dpkg-dev file
 )
 
 # The peer check of tws-sim runs the npm package @stoqey/ib under Node.js; Debian's Node is

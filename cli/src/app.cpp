@@ -10,8 +10,11 @@
 #include <utility>
 #include <variant>
 
+#include "completions.hpp"
 #include "config/config.hpp"
 #include "connect.hpp"
+#include "events_command.hpp"
+#include "json_output.hpp"
 #include "lookup_commands.hpp"
 #include "order_commands.hpp"
 #include "probe_history.hpp"
@@ -37,7 +40,15 @@ ExitStatus report_write_failure(const FdOutput& out, Output& err) {
 }
 
 ExitStatus run_parsed(const Cli& cli, FdOutput& out, Output& err) {
+  // Needs neither a configuration nor a broker: shells run it while installing.
+  if (cli.command == Command::completions) {
+    out.write(completion_script(std::get<CompletionsArgs>(cli.args).shell, describe_command_line()));
+    return out.ok() ? ExitStatus::success : report_write_failure(out, err);
+  }
   if (auto refusal = unconfirmable(cli, stdin_is_terminal())) return usage_error(err, *refusal);
+  // Blocked before any thread starts, so every thread leaves them to the events loop, which
+  // ends cleanly on them. An interrupt while connecting ends the run once connecting returns.
+  if (cli.command == Command::events) block_interrupts();
   auto config = vellix_core::config::Config::load(cli.config);
   if (!config) {
     println(err, "{}", vellix_core::config_failure_line(config.error()));
@@ -68,29 +79,43 @@ ExitStatus run_parsed(const Cli& cli, FdOutput& out, Output& err) {
 ExitStatus run_command(const Cli& cli, vellix_core::broker::BrokerSession session,
                        const Confirmation& confirmation, Output& out, Output& err) {
   const auto& args = cli.args;
+  const OutputForm form = cli.json ? OutputForm::json : OutputForm::table;
+  const auto& state = session.state;
   switch (cli.command) {
-    case Command::status: print_status(session.state, out); break;
-    case Command::positions: print_positions(session.state, out); break;
-    case Command::orders: print_orders(session.state, out); break;
-    case Command::accounts: print_accounts(session.state, out); break;
-    case Command::probe_history: return probe_history(std::move(session), out, err);
+    case Command::status: cli.json ? print_status_json(state, out) : print_status(state, out); break;
+    case Command::positions:
+      cli.json ? print_positions_json(state, out) : print_positions(state, out);
+      break;
+    case Command::orders: cli.json ? print_orders_json(state, out) : print_orders(state, out); break;
+    case Command::accounts:
+      cli.json ? print_accounts_json(state, out) : print_accounts(state, out);
+      break;
+    case Command::probe_history: {
+      ProbeSettings settings;
+      settings.form = form;
+      return probe_history(std::move(session), out, err, settings);
+    }
     case Command::place:
-      return place_command(std::get<PlaceArgs>(args), session, confirmation, out, err);
+      return place_command(std::get<PlaceArgs>(args), session, confirmation, out, err, form);
     case Command::cancel:
-      return cancel_command(std::get<CancelArgs>(args), session, confirmation, out, err);
+      return cancel_command(std::get<CancelArgs>(args), session, confirmation, out, err, form);
     case Command::close:
-      return close_command(std::get<CloseArgs>(args), session, confirmation, out, err);
-    case Command::search: return search_command(std::get<SearchArgs>(args), *session.handle, out, err);
+      return close_command(std::get<CloseArgs>(args), session, confirmation, out, err, form);
+    case Command::search:
+      return search_command(std::get<SearchArgs>(args), *session.handle, out, err, form);
     case Command::instrument:
-      return instrument_command(std::get<InstrumentArgs>(args), *session.handle, out, err);
+      return instrument_command(std::get<InstrumentArgs>(args), *session.handle, out, err, form);
     case Command::quotes:
-      return quotes_command(std::get<QuotesArgs>(args), std::move(session), out, err);
+      return quotes_command(std::get<QuotesArgs>(args), std::move(session), out, err, form);
     case Command::locate:
-      return locate_command(std::get<LocateArgs>(args), std::move(session), out, err);
+      return locate_command(std::get<LocateArgs>(args), std::move(session), out, err, form);
     case Command::locate_accept:
     case Command::locate_decline:
       return locate_answer_command(cli.command, std::get<LocateIdArgs>(args), std::move(session),
-                                   out, err);
+                                   out, err, form);
+    case Command::events:
+      return events_command(std::get<EventsArgs>(args), std::move(session), out, err);
+    case Command::completions: break;  // answered before connecting
   }
   return out.ok() ? ExitStatus::success : ExitStatus::failure;
 }

@@ -22,7 +22,7 @@ struct SubcommandInfo {
 };
 
 // In the order the help lists them: the reports first, then the trading commands.
-constexpr std::array<SubcommandInfo, 14> kSubcommands = {{
+constexpr std::array<SubcommandInfo, 16> kSubcommands = {{
     {"status", "Connect and show account status", Command::status},
     {"positions", "Connect and show open positions", Command::positions},
     {"orders", "Connect and show pending orders", Command::orders},
@@ -39,6 +39,9 @@ constexpr std::array<SubcommandInfo, 14> kSubcommands = {{
     {"locate-accept", "Accept a short-locate offer, print its updates", Command::locate_accept},
     {"locate-decline", "Decline a short-locate offer, print its updates",
      Command::locate_decline},
+    {"completions", "Print a completion script for bash, zsh or fish", Command::completions},
+    {"events", "Print every broker event as a JSON line until N seconds pass or interrupted",
+     Command::events},
 }};
 
 // A command's arguments are found by its position in the table.
@@ -52,6 +55,53 @@ static_assert(listed_in_command_order());
 
 constexpr const char* kHelpCommand = "help";
 
+// The whole grammar: the CLI11 app and the records its options fill. Parsing and the
+// description for completions both build it here, so the two cannot drift apart.
+struct Grammar {
+  CLI::App app{"Vellumine Trader CLI", "vellix-cli"};
+  std::string config;
+  CLI::Option* config_option = nullptr;
+  // Each subcommand fills its own record: options of the same name on two subcommands are
+  // two options.
+  std::array<TypedArgs, kSubcommands.size()> typed;
+  std::string help_topic;
+
+  explicit Grammar(std::string_view version) {
+    config_option =
+        app.add_option("-c,--config", config, "Path to config file")->type_name("CONFIG");
+    app.set_version_flag("-V,--version", "vellix-cli " + std::string(version), "Print version");
+    for (std::size_t i = 0; i < kSubcommands.size(); ++i) {
+      add_arguments(*app.add_subcommand(kSubcommands[i].name, kSubcommands[i].help),
+                    kSubcommands[i].command, typed[i]);
+    }
+    CLI::App* help = app.add_subcommand(
+        kHelpCommand, "Print this message or the help of the given subcommand");
+    help->add_option("COMMAND", help_topic, "The subcommand whose help to print")->type_name("");
+    app.require_subcommand(1);
+  }
+};
+
+ArgumentDescription describe_argument(const CLI::Option& option) {
+  ArgumentDescription argument;
+  for (const std::string& name : option.get_snames()) argument.flags.push_back("-" + name);
+  for (const std::string& name : option.get_lnames()) argument.flags.push_back("--" + name);
+  argument.name = option.get_positional() ? option.get_name() : argument.flags.back();
+  argument.help = option.get_description();
+  argument.takes_value = option.get_expected_max() > 0;
+  return argument;
+}
+
+void describe_options(const CLI::App& app, std::vector<ArgumentDescription>& options,
+                      std::vector<ArgumentDescription>* positionals) {
+  for (const CLI::Option* option : app.get_options()) {
+    if (!option->get_positional()) {
+      options.push_back(describe_argument(*option));
+    } else if (positionals != nullptr) {
+      positionals->push_back(describe_argument(*option));
+    }
+  }
+}
+
 // How a help or version request, or a parse error, ends the run.
 ExitStatus finish_with(const CLI::App& app, const CLI::ParseError& e, Output& out, Output& err) {
   std::ostringstream out_text;
@@ -64,6 +114,19 @@ ExitStatus finish_with(const CLI::App& app, const CLI::ParseError& e, Output& ou
 }
 
 }  // namespace
+
+CommandLineDescription describe_command_line() {
+  const Grammar grammar("");
+  CommandLineDescription description;
+  describe_options(grammar.app, description.options, nullptr);
+  for (const CLI::App* sub : grammar.app.get_subcommands([](const CLI::App*) { return true; })) {
+    SubcommandDescription& described = description.subcommands.emplace_back();
+    described.name = sub->get_name();
+    described.help = sub->get_description();
+    describe_options(*sub, described.options, &described.positionals);
+  }
+  return description;
+}
 
 ExitStatus usage_error(Output& err, const std::string& message) {
   println(err, "{}", message);
@@ -88,7 +151,8 @@ bool starts_stream(Command command) {
     case Command::quotes:
     case Command::locate:
     case Command::locate_accept:
-    case Command::locate_decline: return true;
+    case Command::locate_decline:
+    case Command::events: return true;
     default: return false;
   }
 }
@@ -103,23 +167,10 @@ std::optional<Command> command_from_name(std::string_view name) {
 std::variant<Cli, ExitStatus> parse_command_line(int argc, const char* const* argv,
                                                  std::string_view version, Output& out,
                                                  Output& err) {
-  CLI::App app{"Vellumine Trader CLI", "vellix-cli"};
-  std::string config;
-  CLI::Option* config_option =
-      app.add_option("-c,--config", config, "Path to config file")->type_name("CONFIG");
-  app.set_version_flag("-V,--version", "vellix-cli " + std::string(version), "Print version");
-  // Each subcommand fills its own record: options of the same name on two subcommands are
-  // two options.
-  std::array<TypedArgs, kSubcommands.size()> typed;
-  for (std::size_t i = 0; i < kSubcommands.size(); ++i) {
-    add_arguments(*app.add_subcommand(kSubcommands[i].name, kSubcommands[i].help),
-                  kSubcommands[i].command, typed[i]);
-  }
-  CLI::App* help = app.add_subcommand(
-      kHelpCommand, "Print this message or the help of the given subcommand");
-  std::string help_topic;
-  help->add_option("COMMAND", help_topic, "The subcommand whose help to print")->type_name("");
-  app.require_subcommand(1);
+  Grammar grammar(version);
+  CLI::App& app = grammar.app;
+  std::string& help_topic = grammar.help_topic;
+  auto& typed = grammar.typed;
   // Taken before parsing: once a subcommand is parsed, CLI11's help() describes that one.
   const std::string full_help = app.help();
 
@@ -174,10 +225,11 @@ std::variant<Cli, ExitStatus> parse_command_line(int argc, const char* const* ar
   if (!args) return usage_error(err, args.error().message);
 
   Cli cli;
-  if (config_option->count() > 0) cli.config = config;
+  if (grammar.config_option->count() > 0) cli.config = grammar.config;
   cli.command = *command;
   cli.args = std::move(*args);
   cli.yes = typed_args.yes;
+  cli.json = typed_args.json;
   return cli;
 }
 

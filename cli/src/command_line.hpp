@@ -9,6 +9,7 @@
 #include <string>
 #include <string_view>
 #include <variant>
+#include <vector>
 
 #include "output.hpp"
 #include "trade_args.hpp"
@@ -32,6 +33,8 @@ enum class Command {
   locate,
   locate_accept,
   locate_decline,
+  completions,
+  events,
 };
 
 struct SearchArgs {
@@ -42,9 +45,21 @@ struct InstrumentArgs {
   std::string symbol;
 };
 
+enum class Shell { bash, zsh, fish };
+
+struct CompletionsArgs {
+  Shell shell = Shell::bash;
+};
+
+struct EventsArgs {
+  // Absent: until interrupted.
+  std::optional<std::int64_t> seconds;
+};
+
 // The checked arguments of the command; nothing for the reports.
 using CommandArgs = std::variant<std::monostate, PlaceArgs, CancelArgs, CloseArgs, SearchArgs,
-                                 InstrumentArgs, QuotesArgs, LocateArgs, LocateIdArgs>;
+                                 InstrumentArgs, QuotesArgs, LocateArgs, LocateIdArgs,
+                                 CompletionsArgs, EventsArgs>;
 
 struct Cli {
   // Taken as given: no tilde or variable expansion.
@@ -53,6 +68,8 @@ struct Cli {
   CommandArgs args;
   // --yes: send an order, cancel or close without asking.
   bool yes = false;
+  // --json: one JSON document (or JSON Lines) on standard output instead of the table.
+  bool json = false;
 };
 
 // The command a subcommand name stands for; nothing for an unknown name.
@@ -71,6 +88,32 @@ bool starts_stream(Command command);
 std::variant<Cli, ExitStatus> parse_command_line(int argc, const char* const* argv,
                                                  std::string_view version, Output& out,
                                                  Output& err);
+
+// What the parser accepts, read off the parser itself, for the shell completions.
+struct ArgumentDescription {
+  // "-c", "--config"; empty for a positional.
+  std::vector<std::string> flags;
+  // A positional's name ("SIDE"), or the option's longest flag.
+  std::string name;
+  std::string help;
+  bool takes_value = false;
+};
+
+struct SubcommandDescription {
+  std::string name;
+  std::string help;
+  std::vector<ArgumentDescription> options;
+  // In the order they are typed.
+  std::vector<ArgumentDescription> positionals;
+};
+
+struct CommandLineDescription {
+  // The program's own options, before the subcommand.
+  std::vector<ArgumentDescription> options;
+  std::vector<SubcommandDescription> subcommands;
+};
+
+CommandLineDescription describe_command_line();
 
 // A usage error as the parser reports its own: the message, then where to find help.
 ExitStatus usage_error(Output& err, const std::string& message);

@@ -7,6 +7,7 @@
 
 #include "command_line.hpp"
 #include "error.hpp"
+#include "json_output.hpp"
 #include "output.hpp"
 
 namespace vellix_cli {
@@ -22,10 +23,15 @@ inline ExitStatus report_failure(Command command, std::string_view why, Output& 
   return ExitStatus::failure;
 }
 
-// The answer as the broker gave it, ended by one line end.
-inline ExitStatus print_answer(const std::string& answer, Output& out) {
-  out.write(answer);
-  if (answer.empty() || answer.back() != '\n') out.write("\n");
+// The answer as the broker gave it, ended by one line end; or {"answer": ...}.
+inline ExitStatus print_answer(const std::string& answer, Output& out,
+                               OutputForm form = OutputForm::table) {
+  if (form == OutputForm::json) {
+    print_answer_json(answer, out);
+  } else {
+    out.write(answer);
+    if (answer.empty() || answer.back() != '\n') out.write("\n");
+  }
   return out.ok() ? ExitStatus::success : ExitStatus::failure;
 }
 

@@ -7,6 +7,7 @@
 
 #include "command_result.hpp"
 #include "records/number_format.hpp"
+#include "records/records_json_output.hpp"
 
 namespace vellix_cli {
 
@@ -70,19 +71,27 @@ void print_instrument(const Instrument& i, Output& out) {
 }
 
 ExitStatus search_command(const SearchArgs& args, vellix_core::broker::BrokerHandle& handle,
-                          Output& out, Output& err) {
+                          Output& out, Output& err, OutputForm form) {
   auto found = handle.search_symbol(args.text);
   if (!found) return report_failure(Command::search, found.error(), err);
-  print_suggestions(*found, out);
+  if (form == OutputForm::json) {
+    print_json(vellix_core::types::to_json_value(*found), out);
+  } else {
+    print_suggestions(*found, out);
+  }
   return out.ok() ? ExitStatus::success : ExitStatus::failure;
 }
 
 ExitStatus instrument_command(const InstrumentArgs& args,
                               vellix_core::broker::BrokerHandle& handle, Output& out,
-                              Output& err) {
+                              Output& err, OutputForm form) {
   auto instrument = handle.get_instrument_info(args.symbol);
   if (!instrument) return report_failure(Command::instrument, instrument.error(), err);
-  print_instrument(*instrument, out);
+  if (form == OutputForm::json) {
+    print_json(vellix_core::types::to_json_value(*instrument), out);
+  } else {
+    print_instrument(*instrument, out);
+  }
   return out.ok() ? ExitStatus::success : ExitStatus::failure;
 }
 

@@ -11,10 +11,10 @@
 namespace vellix_cli {
 
 ExitStatus search_command(const SearchArgs& args, vellix_core::broker::BrokerHandle& handle,
-                          Output& out, Output& err);
+                          Output& out, Output& err, OutputForm form = OutputForm::table);
 ExitStatus instrument_command(const InstrumentArgs& args,
                               vellix_core::broker::BrokerHandle& handle, Output& out,
-                              Output& err);
+                              Output& err, OutputForm form = OutputForm::table);
 
 // A table of id, name, type and description; "No matches." for none.
 void print_suggestions(const std::vector<vellix_core::types::SymbolSuggest>& found, Output& out);

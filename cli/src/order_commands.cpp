@@ -17,7 +17,8 @@ std::string current_account(const vellix_core::broker::BrokerSession& session) {
 }  // namespace
 
 ExitStatus place_command(const PlaceArgs& args, vellix_core::broker::BrokerSession& session,
-                         const Confirmation& confirmation, Output& out, Output& err) {
+                         const Confirmation& confirmation, Output& out, Output& err,
+                         OutputForm form) {
   if (!confirm(order_summary(args, current_account(session)), confirmation, err)) {
     return ExitStatus::failure;
   }
@@ -25,25 +26,27 @@ ExitStatus place_command(const PlaceArgs& args, vellix_core::broker::BrokerSessi
                                             args.order_type, args.price, args.time_in_force,
                                             args.position_effect, args.instrument_id);
   if (!answer) return report_failure(Command::place, answer.error(), err);
-  return print_answer(*answer, out);
+  return print_answer(*answer, out, form);
 }
 
 ExitStatus cancel_command(const CancelArgs& args, vellix_core::broker::BrokerSession& session,
-                          const Confirmation& confirmation, Output& out, Output& err) {
+                          const Confirmation& confirmation, Output& out, Output& err,
+                         OutputForm form) {
   if (!confirm(cancel_summary(args), confirmation, err)) return ExitStatus::failure;
   auto answer = session.handle->cancel_order(args.account_id, args.order_chain_id);
   if (!answer) return report_failure(Command::cancel, answer.error(), err);
-  return print_answer(*answer, out);
+  return print_answer(*answer, out, form);
 }
 
 ExitStatus close_command(const CloseArgs& args, vellix_core::broker::BrokerSession& session,
-                         const Confirmation& confirmation, Output& out, Output& err) {
+                         const Confirmation& confirmation, Output& out, Output& err,
+                         OutputForm form) {
   if (!confirm(close_summary(args, current_account(session)), confirmation, err)) {
     return ExitStatus::failure;
   }
   auto answer = session.handle->close_position(args.position_code, args.symbol);
   if (!answer) return report_failure(Command::close, answer.error(), err);
-  return print_answer(*answer, out);
+  return print_answer(*answer, out, form);
 }
 
 }  // namespace vellix_cli

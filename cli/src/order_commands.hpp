@@ -11,10 +11,13 @@
 namespace vellix_cli {
 
 ExitStatus place_command(const PlaceArgs& args, vellix_core::broker::BrokerSession& session,
-                         const Confirmation& confirmation, Output& out, Output& err);
+                         const Confirmation& confirmation, Output& out, Output& err,
+                         OutputForm form = OutputForm::table);
 ExitStatus cancel_command(const CancelArgs& args, vellix_core::broker::BrokerSession& session,
-                          const Confirmation& confirmation, Output& out, Output& err);
+                          const Confirmation& confirmation, Output& out, Output& err,
+                          OutputForm form = OutputForm::table);
 ExitStatus close_command(const CloseArgs& args, vellix_core::broker::BrokerSession& session,
-                         const Confirmation& confirmation, Output& out, Output& err);
+                         const Confirmation& confirmation, Output& out, Output& err,
+                         OutputForm form = OutputForm::table);
 
 }  // namespace vellix_cli

@@ -13,6 +13,9 @@
 
 namespace vellix_cli {
 
+// How a command writes what it got: the table (or text) people read, or JSON (--json).
+enum class OutputForm { table, json };
+
 class Output {
  public:
   virtual ~Output() = default;

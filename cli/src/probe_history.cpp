@@ -19,17 +19,19 @@ namespace event = vellix_core::broker::event;
 using vellix_core::RecvStatus;
 
 // Prints the event; returns how many orders it brought.
-std::size_t print_event(const broker::BrokerEvent& ev, Output& out, Output& err) {
+std::size_t print_event(const broker::BrokerEvent& ev, OutputForm form, Output& out, Output& err) {
   if (std::holds_alternative<event::Heartbeat>(ev)) return 0;
   const auto* orders = std::get_if<event::Orders>(&ev);
   if (orders == nullptr) {
     println(err, "[ws] other event: Discriminant({})", ev.index());
     return 0;
   }
-  println(out, "=== ORDERS event: account={} count={} ===", orders->account_id,
+  const bool lines = form == OutputForm::json;
+  println(lines ? err : out, "=== ORDERS event: account={} count={} ===", orders->account_id,
           orders->orders.size());
   for (const auto& order : orders->orders) {
-    std::string json = vellix_core::types::order_to_json(order, vellix_core::types::JsonStyle::pretty);
+    std::string json = vellix_core::types::order_to_json(
+        order, lines ? vellix_core::types::JsonStyle::compact : vellix_core::types::JsonStyle::pretty);
     json += '\n';
     out.write(json);
   }
@@ -83,7 +85,7 @@ ExitStatus probe_history(broker::BrokerSession session, Output& out, Output& err
   const auto deadline = std::chrono::steady_clock::now() + settings.listen_for;
   std::size_t total = 0;
   const ListenEnd ended = listen_until(events, deadline, [&](broker::BrokerEvent& arrived) {
-    total += print_event(arrived, out, err);
+    total += print_event(arrived, settings.form, out, err);
     // Nobody reads the orders any more: stop listening at once.
     return out.ok() ? Heard::keep_listening : Heard::stop;
   });
@@ -91,10 +93,11 @@ ExitStatus probe_history(broker::BrokerSession session, Output& out, Output& err
   // A probe reports what came before the stream closed: that is no failure of its own.
   if (ended == ListenEnd::channel_closed) println(err, "[ws] disconnected");
 
+  Output& summary = settings.form == OutputForm::json ? err : out;
   if (total > 0) {
-    println(out, "Total orders received: {}", total);
+    println(summary, "Total orders received: {}", total);
   } else {
-    println(out, "No ORDERS events received within 10s after POST.");
+    println(summary, "No ORDERS events received within 10s after POST.");
   }
   return out.ok() ? ExitStatus::success : ExitStatus::failure;
 }

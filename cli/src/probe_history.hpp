@@ -18,6 +18,8 @@ struct ProbeSettings {
   std::chrono::milliseconds listen_for = std::chrono::seconds(10);
   // The window to ask for, computed when the request is about to be sent.
   std::function<std::optional<HistoryWindow>()> window = current_history_window;
+  // JSON: each order as one compact line, the headings and the total on `err`.
+  OutputForm form = OutputForm::table;
 };
 
 // Orders go to `out` as pretty JSON; progress and the other events to `err`. Events are

@@ -15,6 +15,7 @@
 #include "command_result.hpp"
 #include "listen_loop.hpp"
 #include "records/number_format.hpp"
+#include "records/records_json_output.hpp"
 
 namespace vellix_cli {
 
@@ -108,10 +109,14 @@ bool is_final(ShortLocateStatus status) {
   return status != ShortLocateStatus::Pending && status != ShortLocateStatus::Quoted;
 }
 
-Heard print_locate(const Subject& subject, const AppState& state, Output& out) {
+Heard print_locate(const Subject& subject, const AppState& state, OutputForm form, Output& out) {
   if (!subject.locate_id) return Heard::keep_listening;
   if (const ShortLocateRequest* request = find_locate(state, *subject.locate_id)) {
-    println(out, "{}", locate_line(*request));
+    if (form == OutputForm::json) {
+      print_json_line(vellix_core::types::to_json_value(*request), out);
+    } else {
+      println(out, "{}", locate_line(*request));
+    }
   }
   return Heard::keep_listening;
 }
@@ -142,12 +147,17 @@ std::string locate_line(const ShortLocateRequest& r) {
 }
 
 ExitStatus quotes_command(const QuotesArgs& args, broker::BrokerSession session, Output& out,
-                          Output& err) {
+                          Output& err, OutputForm form) {
   Listening how{Command::quotes, args.listen.seconds,
-                [&out](const Subject& subject, const AppState& state) {
+                [&out, form](const Subject& subject, const AppState& state) {
                   if (subject.quote_symbol) {
                     auto it = state.quotes.find(*subject.quote_symbol);
-                    if (it != state.quotes.end()) println(out, "{}", quote_line(it->second));
+                    if (it == state.quotes.end()) return Heard::keep_listening;
+                    if (form == OutputForm::json) {
+                      print_json_line(vellix_core::types::to_json_value(it->second), out);
+                    } else {
+                      println(out, "{}", quote_line(it->second));
+                    }
                   }
                   return Heard::keep_listening;
                 }};
@@ -160,10 +170,10 @@ ExitStatus quotes_command(const QuotesArgs& args, broker::BrokerSession session,
 }
 
 ExitStatus locate_command(const LocateArgs& args, broker::BrokerSession session, Output& out,
-                          Output& err) {
+                          Output& err, OutputForm form) {
   Listening how{Command::locate, args.listen.seconds,
-                [&out](const Subject& subject, const AppState& state) {
-                  return print_locate(subject, state, out);
+                [&out, form](const Subject& subject, const AppState& state) {
+                  return print_locate(subject, state, form, out);
                 }};
   return listen(
       std::move(session),
@@ -176,12 +186,13 @@ ExitStatus locate_command(const LocateArgs& args, broker::BrokerSession session,
 }
 
 ExitStatus locate_answer_command(Command command, const LocateIdArgs& args,
-                                 broker::BrokerSession session, Output& out, Output& err) {
+                                 broker::BrokerSession session, Output& out, Output& err,
+                                 OutputForm form) {
   const bool accept = command == Command::locate_accept;
   // The answer is settled once this locate reaches a final status; nothing more will come.
   Listening how{command, args.listen.seconds,
-                [&out, &args](const Subject& subject, const AppState& state) {
-                  print_locate(subject, state, out);
+                [&out, &args, form](const Subject& subject, const AppState& state) {
+                  print_locate(subject, state, form, out);
                   if (subject.locate_id != args.locate_id) return Heard::keep_listening;
                   const ShortLocateRequest* request = find_locate(state, args.locate_id);
                   return request && is_final(request->status) ? Heard::stop

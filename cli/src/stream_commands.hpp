@@ -16,14 +16,15 @@
 
 namespace vellix_cli {
 
+// With OutputForm::json each update is one JSON line (JSON Lines) instead of a text line.
 ExitStatus quotes_command(const QuotesArgs& args, vellix_core::broker::BrokerSession session,
-                          Output& out, Output& err);
+                          Output& out, Output& err, OutputForm form = OutputForm::table);
 ExitStatus locate_command(const LocateArgs& args, vellix_core::broker::BrokerSession session,
-                          Output& out, Output& err);
+                          Output& out, Output& err, OutputForm form = OutputForm::table);
 // `command` is locate_accept or locate_decline.
 ExitStatus locate_answer_command(Command command, const LocateIdArgs& args,
                                  vellix_core::broker::BrokerSession session, Output& out,
-                                 Output& err);
+                                 Output& err, OutputForm form = OutputForm::table);
 
 // "AAPL bid=189.5 ask=189.52 last=189.51 time=2026-03-02T14:30:00Z", "?" for what is not known,
 // and " delayed" at the end when the broker said the prices are delayed.

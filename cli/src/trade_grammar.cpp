@@ -26,6 +26,10 @@ void add_yes(CLI::App& sub, TypedArgs& typed) {
   sub.footer(kConfirmFooter);
 }
 
+void add_json(CLI::App& sub, TypedArgs& typed) {
+  sub.add_flag("--json", typed.json, "Write JSON to standard output instead of the table");
+}
+
 void add_seconds(CLI::App& sub, TypedArgs& typed) {
   typed.seconds_option = add_text_option(
       sub, "--seconds", typed.seconds, "How long to listen, in whole seconds (default 10)", "N");
@@ -70,6 +74,13 @@ Checked<CommandArgs> check_place(const TypedArgs& typed) {
   args.instrument_id = given(typed.instrument_id_option, typed.instrument_id);
   if (auto problem = check_price_for_type(args)) return *problem;
   return CommandArgs(std::move(args));
+}
+
+Checked<Shell> parse_shell(std::string_view name, std::string_view text) {
+  if (text == "bash") return Shell::bash;
+  if (text == "zsh") return Shell::zsh;
+  if (text == "fish") return Shell::fish;
+  return UsageError{fmt::format("{} must be bash, zsh or fish, got '{}'", name, text)};
 }
 
 }  // namespace
@@ -123,6 +134,13 @@ void add_arguments(CLI::App& sub, Command command, TypedArgs& typed) {
       add_positional(sub, "ID", p[0], "The short locate's id");
       add_seconds(sub, typed);
       break;
+    case Command::completions:
+      add_positional(sub, "SHELL", p[0], "bash, zsh or fish");
+      break;
+    case Command::events:
+      typed.seconds_option = add_text_option(
+          sub, "--seconds", typed.seconds, "How long to listen, in whole seconds (default: until interrupted)", "N");
+      break;
     case Command::status:
     case Command::positions:
     case Command::orders:
@@ -130,6 +148,9 @@ void add_arguments(CLI::App& sub, Command command, TypedArgs& typed) {
     case Command::probe_history:
       break;
   }
+  // Every command with a report or an answer can write it as JSON; the ones that print
+  // nothing of the broker's (completions) or only JSON (events) cannot.
+  if (command != Command::completions && command != Command::events) add_json(sub, typed);
 }
 
 Checked<CommandArgs> check_arguments(Command command, const TypedArgs& typed) {
@@ -157,6 +178,20 @@ Checked<CommandArgs> check_arguments(Command command, const TypedArgs& typed) {
       auto listen = check_listen(typed);
       if (!listen) return std::move(listen).error();
       return CommandArgs(LocateIdArgs{p[0], *listen});
+    }
+    case Command::events: {
+      EventsArgs events;
+      if (typed.seconds_option->count() > 0) {
+        auto listen = check_listen(typed);
+        if (!listen) return std::move(listen).error();
+        events.seconds = listen->seconds;
+      }
+      return CommandArgs(events);
+    }
+    case Command::completions: {
+      auto shell = parse_shell("SHELL", p[0]);
+      if (!shell) return std::move(shell).error();
+      return CommandArgs(CompletionsArgs{*shell});
     }
     case Command::status:
     case Command::positions:

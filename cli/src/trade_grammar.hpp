@@ -25,6 +25,7 @@ struct TypedArgs {
   std::string instrument_id;
   std::string seconds;
   bool yes = false;
+  bool json = false;
 
   CLI::Option* type_option = nullptr;
   CLI::Option* price_option = nullptr;

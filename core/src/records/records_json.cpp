@@ -7,6 +7,7 @@
 
 #include "platform/json_fields.hpp"
 #include "records/number_format.hpp"
+#include "records/records_json_output.hpp"
 
 namespace vellix_core::types {
 namespace {
@@ -104,95 +105,6 @@ void append_integer(std::string& out, auto number) {
   auto res = std::to_chars(buf, buf + sizeof buf, number);
   out.append(buf, res.ptr);
 }
-
-// Writes the fixed members of the output form straight to text: the layout of the generic
-// writer, without building a JSON value first.
-class OutputObject {
- public:
-  OutputObject(std::string& out, JsonStyle style, std::size_t depth)
-      : out_(out), pretty_(style == JsonStyle::pretty), depth_(depth) {
-    out_ += '{';
-  }
-
-  void text(std::string_view name, const std::optional<std::string>& value) {
-    key(name);
-    if (value) {
-      platform::append_json_string(out_, *value);
-    } else {
-      out_ += "null";
-    }
-  }
-  void integer(std::string_view name, const std::optional<std::int64_t>& value) {
-    key(name);
-    if (value) {
-      append_integer(out_, *value);
-    } else {
-      out_ += "null";
-    }
-  }
-  void number(std::string_view name, const std::optional<double>& value) {
-    key(name);
-    if (value && std::isfinite(*value)) {
-      append_double(out_, *value);
-    } else {
-      out_ += "null";
-    }
-  }
-  void boolean(std::string_view name, const std::optional<bool>& value) {
-    key(name);
-    out_ += !value ? "null" : (*value ? "true" : "false");
-  }
-  void legs(std::string_view name, const std::optional<std::vector<OrderLeg>>& legs) {
-    key(name);
-    if (!legs) {
-      out_ += "null";
-      return;
-    }
-    out_ += '[';
-    for (std::size_t i = 0; i < legs->size(); ++i) {
-      if (i > 0) out_ += ',';
-      indent(depth_ + 2);
-      write_leg((*legs)[i], depth_ + 2);
-    }
-    if (!legs->empty()) indent(depth_ + 1);
-    out_ += ']';
-  }
-  void close() {
-    if (members_ > 0) indent(depth_);
-    out_ += '}';
-  }
-
- private:
-  void indent(std::size_t depth) {
-    if (!pretty_) return;
-    out_ += '\n';
-    out_.append(2 * depth, ' ');
-  }
-  void key(std::string_view name) {
-    if (members_++ > 0) out_ += ',';
-    indent(depth_ + 1);
-    out_ += '"';
-    out_ += name;  // member names are fixed ASCII words: nothing to escape
-    out_ += pretty_ ? "\": " : "\":";
-  }
-  void write_leg(const OrderLeg& leg, std::size_t depth) {
-    OutputObject o(out_, pretty_ ? JsonStyle::pretty : JsonStyle::compact, depth);
-    o.text("instrument", leg.instrument);
-    o.text("positionEffect", leg.positionEffect);
-    o.number("price", leg.price);
-    o.number("legRatio", leg.legRatio);
-    o.number("quantity", leg.quantity);
-    o.number("filledQuantity", leg.filledQuantity);
-    o.number("remainingQuantity", leg.remainingQuantity);
-    o.number("averagePrice", leg.averagePrice);
-    o.close();
-  }
-
-  std::string& out_;
-  bool pretty_;
-  std::size_t depth_;
-  std::size_t members_ = 0;
-};
 
 }  // namespace
 
@@ -360,33 +272,7 @@ Result<AccountMetrics> decode_account_metrics(const bj::value& value) {
 }
 
 std::string order_to_json(const Order& order, JsonStyle style) {
-  std::string out;
-  OutputObject o(out, style, 0);
-  o.text("account", order.account);
-  o.text("orderId", order.orderId);
-  o.text("orderCode", order.orderCode);
-  o.integer("version", order.version);
-  o.text("clientOrderId", order.clientOrderId);
-  o.text("actionCode", order.actionCode);
-  o.integer("legCount", order.legCount);
-  o.text("type", order.type);
-  o.text("instrument", order.instrument);
-  o.text("status", order.status);
-  o.boolean("finalStatus", order.finalStatus);
-  o.text("side", order.side);
-  o.text("tif", order.tif);
-  o.legs("legs", order.legs);
-  o.text("issueTime", order.issueTime);
-  o.text("transactionTime", order.transactionTime);
-  o.text("orderChainId", order.orderChainId);
-  o.number("quantity", order.quantity);
-  o.number("limitPrice", order.limitPrice);
-  o.number("averagePrice", order.averagePrice);
-  o.number("filledQuantity", order.filledQuantity);
-  o.number("remainingQuantity", order.remainingQuantity);
-  o.text("timeInForce", order.timeInForce);
-  o.close();
-  return out;
+  return platform::write_json(to_json_value(order), style);
 }
 
 }  // namespace vellix_core::types
