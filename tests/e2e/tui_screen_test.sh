@@ -5,8 +5,7 @@
 # screen (the default): start-up, keys, resize, quit and SIGTERM; disconnect: tws-sim killed
 # and restarted; health: TWS's 1100/1101 notices. Cases of a group share one simulator; each
 # prints "ok <case>" or fails the run with the screen shown. Skipped (77) when tmux is
-# missing, and for a group that waits on something the core or tws-sim cannot do yet (the
-# reason is printed; an environment variable runs it anyway).
+# missing.
 set -euo pipefail
 tui=$1
 tws_sim=$2
@@ -14,6 +13,7 @@ group=${3:-screen}
 command -v tmux >/dev/null || { echo "tmux is not installed"; exit 77; }
 
 work=$(mktemp -d "${TMPDIR:-/tmp}/vellix-tui-e2e.XXXXXX")
+scenario=""
 socket="vellix-e2e-$$"
 sim_pid=""
 cleanup() {
@@ -27,7 +27,8 @@ trap cleanup EXIT
 start_tws() {
   rm -f "$work/sim-out"
   mkfifo "$work/sim-out"
-  "$tws_sim" --port "$1" --log "$work/tws-log.jsonl" >"$work/sim-out" 2>>"$work/sim-stderr.txt" &
+  "$tws_sim" --port "$1" --log "$work/tws-log.jsonl" ${scenario:+--scenario "$scenario"} \
+    >"$work/sim-out" 2>>"$work/sim-stderr.txt" &
   sim_pid=$!
   local first_line
   exec {sim_out}<"$work/sim-out"
@@ -42,21 +43,13 @@ describe_failure() {
   cat "$work/sim-stderr.txt" || true
 }
 
-# skip_unless VARIABLE REASON: ends the group as skipped unless VARIABLE is 1.
-skip_unless() {
-  if [ "${!1:-0}" != 1 ]; then
-    echo "skipped: $2 (set $1=1 to run it)"
-    exit 77
-  fi
-}
 case "$group" in
   screen) ;;
-  disconnect)
-    skip_unless VELLIX_TUI_E2E_IBKR_DISCONNECT \
-      "the IBKR event stream does not end when TWS goes away (its position poller keeps it open)" ;;
+  disconnect) ;;
   health)
-    skip_unless VELLIX_TUI_E2E_IBKR_HEALTH \
-      "TWS notices 1100/1101 do not reach the screen as ConnectionHealth, and tws-sim cannot send them on demand" ;;
+    # tws-sim sends the notices at scripted times after the client starts its API session.
+    scenario=$work/health.json
+    echo '{"connectivity": [{"afterMs": 1500, "code": 1100}, {"afterMs": 9000, "code": 1101}]}' >"$scenario" ;;
   *) echo "unknown group: $group"; exit 2 ;;
 esac
 
@@ -142,21 +135,16 @@ disconnect_cases() {
   echo "ok disconnect and reconnect"
 }
 
-# TWS loses its own link (1100): DEGRADED until it is restored (1101). Sends the notices with
-# tws_notice CODE, which needs tws-sim to send them on demand.
+# TWS loses its own link (1100): DEGRADED until it is restored (1101), on tws-sim's script.
 health_cases() {
   start_tui
   wait_for "CONNECTED"
-  tws_notice 1100
   wait_for "DEGRADED"
   wait_for "Broker link lost"
-  tws_notice 1101
-  wait_for "Broker link restored"
+  wait_for "Broker link restored" 15
   wait_gone "DEGRADED"
   expect_texts "the restored screen" "CONNECTED"
   echo "ok 1100 and 1101"
 }
-
-tws_notice() { fail "tws-sim has no way yet to send notice $1 on demand"; }
 
 "${group}_cases"
