@@ -77,6 +77,18 @@ screen_cases() {
     "Positions (3)" "TSLA" "-20.0" "Working orders (2)" "AMD" "150.00" "WORKING" "NVDA"
   echo "ok start-up screen"
 
+  # Quotes: tws-sim's ticks reach the watchlist, and the row keeps changing.
+  local deadline=$((SECONDS + 10)) first="" row=""
+  while [ $SECONDS -lt $deadline ]; do
+    row=$(screen | grep -E '^[ >] AAPL +[0-9]+\.[0-9]{2} +[0-9]' | head -1 || true)
+    if [[ $row =~ [0-9]+\.[0-9]{2} ]]; then
+      if [ -z "$first" ]; then first=$row; elif [ "$row" != "$first" ]; then break; fi
+    fi
+    sleep 0.2
+  done
+  [ -n "$first" ] && [ "$row" != "$first" ] || fail "AAPL's watchlist row never showed a changing quote"
+  echo "ok a quote tick changes the watchlist"
+
   # Keys: Tab to the orders, the selection focuses the order's symbol.
   keys Tab Tab
   wait_for "> Working orders"
