@@ -43,6 +43,8 @@ const char* const kFullHelp =
     "  locate                      Request a short locate and print its updates\n"
     "  locate-accept               Accept a short-locate offer, print its updates\n"
     "  locate-decline              Decline a short-locate offer, print its updates\n"
+    "  completions                 Print a completion script for bash, zsh or fish\n"
+    "  events                      Print every broker event as a JSON line until N seconds pass or interrupted\n"
     "  help                        Print this message or the help of the given subcommand\n"
     "\n";
 
@@ -104,6 +106,7 @@ TEST(CliArguments, HelpOfOneSubcommand) {
       "\n"
       "Options:\n"
       "  -h,--help                   Print this help message and exit\n"
+      "  --json                      Write JSON to standard output instead of the table\n"
       "\n";
   for (const auto& args : std::vector<std::vector<std::string>>{{"help", "status"},
                                                                  {"status", "--help"}}) {
@@ -236,6 +239,7 @@ TEST(CliTradingArguments, HelpOfACommandThatAsks) {
             "Options:\n"
             "  -h,--help                   Print this help message and exit\n"
             "  -y,--yes                    Send without asking\n"
+            "  --json                      Write JSON to standard output instead of the table\n"
             "\n"
             "Shows what it is about to send and asks \"Send? [y/N]\". Only y or yes sends; any "
             "other\n"
