@@ -14,7 +14,11 @@
 #include <string>
 #include <vector>
 
+#include <future>
+#include <map>
+
 #include "integration/ibkr_fixture.hpp"
+#include "integration/sim_fixture.hpp"
 #include "platform/json.hpp"
 
 namespace {
@@ -79,6 +83,52 @@ TEST(CliJson, ReportsAreDocumentsOfTheRecords) {
   // Nothing but JSON on standard output; the progress lines stay on standard error.
   EXPECT_NE(status.err.find("Connecting to"), std::string::npos);
   EXPECT_EQ(sim->violations(), std::vector<std::string>{});
+}
+
+TEST(CliJson, DxtradeReportsAreDocumentsOfThePushedState) {
+  if (vellix_test::rerun_in_fresh_process(vellix_test::Keyring::private_one)) return;
+  vellix_test::SimRun run;
+  auto sim = run.start_sim();
+  ASSERT_TRUE(sim->running());
+  // Four sessions at once: each spends most of its time waiting.
+  std::map<std::string, std::future<ProcessResult>> runs;
+  for (const std::string command : {"status", "positions", "orders", "accounts"}) {
+    runs[command] = std::async(std::launch::async, [&run, config = run.write_config(sim->base_url()), command] {
+      return run.cli_args(config, {command, "--json"});
+    });
+  }
+  std::map<std::string, bj::value> documents;
+  for (auto& [command, result] : runs) {
+    ProcessResult r = result.get();
+    EXPECT_EQ(r.exit_status, 0) << command << r.err;
+    documents[command] = parsed(r.out);
+  }
+  const bj::value& status = documents["status"];
+  EXPECT_EQ(status.at("account").at("id"), "9120001");
+  EXPECT_EQ(status.at("account").at("account_code"), "PAPER-9120001");
+  EXPECT_EQ(status.at("metrics").at("equity").as_double(), 104812.37);
+  EXPECT_EQ(status.at("metrics").at("cashWithoutLoan").as_double(), 74113.02);
+  EXPECT_EQ(status.at("positions"), 4);
+  EXPECT_EQ(status.at("orders"), 4);
+
+  const bj::array& positions = documents["positions"].as_array();
+  ASSERT_EQ(positions.size(), 4u);
+  EXPECT_EQ(positions[0].at("symbol"), "AAPL");
+  EXPECT_EQ(positions[0].at("cost").as_double(), 17850.0);
+  EXPECT_EQ(positions[0].at("costBasis").as_double(), 178.5);
+  EXPECT_TRUE(positions[0].at("positionKey").is_object());
+
+  const bj::array& orders = documents["orders"].as_array();
+  ASSERT_EQ(orders.size(), 4u);
+  EXPECT_EQ(orders[0].at("instrument"), "AMD");
+  EXPECT_EQ(orders[0].at("status"), "WORKING");
+  EXPECT_EQ(orders[0].as_object().size(), 23u);
+  EXPECT_TRUE(orders[0].at("legs").is_array());
+
+  const bj::value& accounts = documents["accounts"];
+  EXPECT_EQ(accounts.at("current"), "9120001");
+  ASSERT_EQ(accounts.at("accounts").as_array().size(), 3u);
+  EXPECT_EQ(accounts.at("accounts").as_array()[2].at("paper"), false);
 }
 
 TEST(CliJson, AJsonOptionWhereNoFormExistsIsAUsageError) {
