@@ -14,6 +14,7 @@
 #include <string>
 #include <vector>
 
+#include <functional>
 #include <future>
 #include <map>
 
@@ -138,22 +139,26 @@ TEST(CliJson, AJsonOptionWhereNoFormExistsIsAUsageError) {
   EXPECT_EQ(r.out, "");
 }
 
-// Starts vellix-cli, waits for its first line on standard output, sends SIGINT and collects
-// the rest.
-struct Interrupted {
+// A vellix-cli run read as it goes: `on_output` sees standard output and standard error so
+// far after each read and may act on them (send a signal, start another run).
+struct Watched {
   std::string out;
+  std::string err;
   int exit_status = -1;
 };
 
-Interrupted run_until_first_line_then_interrupt(const std::vector<std::string>& args) {
+Watched watch_run(const std::vector<std::string>& args,
+                  const std::function<void(pid_t, const std::string&, const std::string&)>& on_output) {
   int out_pipe[2];
+  int err_pipe[2];
   EXPECT_EQ(pipe(out_pipe), 0);
+  EXPECT_EQ(pipe(err_pipe), 0);
   const pid_t pid = fork();
   if (pid == 0) {
     dup2(out_pipe[1], 1);
-    int devnull = open("/dev/null", O_RDWR);
+    dup2(err_pipe[1], 2);
+    int devnull = open("/dev/null", O_RDONLY);
     dup2(devnull, 0);
-    dup2(devnull, 2);
     std::vector<char*> argv;
     for (const auto& a : args) argv.push_back(const_cast<char*>(a.c_str()));
     argv.push_back(nullptr);
@@ -161,27 +166,37 @@ Interrupted run_until_first_line_then_interrupt(const std::vector<std::string>& 
     _exit(127);
   }
   close(out_pipe[1]);
-  Interrupted result;
-  bool signalled = false;
-  const auto give_up = std::chrono::steady_clock::now() + std::chrono::seconds(30);
-  for (;;) {
-    pollfd p{out_pipe[0], POLLIN, 0};
-    if (poll(&p, 1, 100) > 0) {
-      char buf[4096];
-      const ssize_t n = read(out_pipe[0], buf, sizeof buf);
-      if (n <= 0) break;
-      result.out.append(buf, static_cast<std::size_t>(n));
-    }
-    if (!signalled && result.out.find('\n') != std::string::npos) {
-      kill(pid, SIGINT);
-      signalled = true;
-    }
+  close(err_pipe[1]);
+  Watched result;
+  pollfd fds[2] = {{out_pipe[0], POLLIN, 0}, {err_pipe[0], POLLIN, 0}};
+  std::string* sinks[2] = {&result.out, &result.err};
+  int open_count = 2;
+  const auto give_up = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+  while (open_count > 0) {
     if (std::chrono::steady_clock::now() > give_up) {
       kill(pid, SIGKILL);
+      ADD_FAILURE() << "vellix-cli did not end within 60 s";
       break;
     }
+    if (poll(fds, 2, 100) > 0) {
+      for (int i = 0; i < 2; ++i) {
+        if (fds[i].fd < 0 || fds[i].revents == 0) continue;
+        char buf[4096];
+        const ssize_t n = read(fds[i].fd, buf, sizeof buf);
+        if (n > 0) {
+          sinks[i]->append(buf, static_cast<std::size_t>(n));
+        } else {
+          close(fds[i].fd);
+          fds[i].fd = -1;
+          --open_count;
+        }
+      }
+    }
+    on_output(pid, result.out, result.err);
   }
-  close(out_pipe[0]);
+  for (const auto& fd : fds) {
+    if (fd.fd >= 0) close(fd.fd);
+  }
   int status = 0;
   waitpid(pid, &status, 0);
   if (WIFEXITED(status)) result.exit_status = WEXITSTATUS(status);
@@ -190,7 +205,6 @@ Interrupted run_until_first_line_then_interrupt(const std::vector<std::string>& 
 
 TEST(CliEvents, EveryEventIsOneWholeJsonLineAndSigintEndsCleanly) {
   IbkrRun run;
-  // Account figures pushed often, so lines keep coming while the run is interrupted.
   auto sim = run.start_sim();
   ASSERT_TRUE(sim->running());
 
@@ -207,12 +221,57 @@ TEST(CliEvents, EveryEventIsOneWholeJsonLineAndSigintEndsCleanly) {
   }
   EXPECT_TRUE(metrics) << timed.out;
 
-  const Interrupted interrupted = run_until_first_line_then_interrupt(
-      {VELLIX_CLI_PATH, "-c", run.write_config(*sim, ibkr_client(96)), "events"});
+  bool signalled = false;
+  const Watched interrupted = watch_run(
+      {VELLIX_CLI_PATH, "-c", run.write_config(*sim, ibkr_client(96)), "events"},
+      [&](pid_t pid, const std::string& out, const std::string&) {
+        if (!signalled && out.find('\n') != std::string::npos) {
+          kill(pid, SIGINT);
+          signalled = true;
+        }
+      });
   EXPECT_EQ(interrupted.exit_status, 0);
   ASSERT_FALSE(interrupted.out.empty());
   EXPECT_EQ(interrupted.out.back(), '\n');  // no partial line
   for (const auto& line : lines_of(interrupted.out)) EXPECT_TRUE(parsed(line).is_object()) << line;
+}
+
+// On DXtrade: quote ticks, and an order placed by another vellix-cli run while `events`
+// listens, arrive as lines.
+TEST(CliEvents, DxtradeQuotesAndAnOrderPlacedElsewhereArriveAsLines) {
+  if (vellix_test::rerun_in_fresh_process(vellix_test::Keyring::private_one)) return;
+  vellix_test::SimRun run;
+  auto sim = run.start_sim(R"({"push": {"quotesUnsubscribed": true, "quoteIntervalMs": 200}})");
+  ASSERT_TRUE(sim->running());
+  const std::string listening_config = run.write_config(sim->base_url());
+  const std::string placing_config = run.write_config(sim->base_url());
+  std::future<ProcessResult> placed;
+  const Watched events = watch_run(
+      {VELLIX_CLI_PATH, "-c", listening_config, "events", "--seconds", "12"},
+      [&](pid_t, const std::string&, const std::string& err) {
+        if (!placed.valid() && err.find("Listening for broker events") != std::string::npos) {
+          placed = std::async(std::launch::async, [&] {
+            return run.cli_args(placing_config, {"place", "TSLA", "BUY", "3", "--price", "100", "--yes"});
+          });
+        }
+      });
+  ASSERT_TRUE(placed.valid()) << events.err;
+  const ProcessResult place = placed.get();
+  EXPECT_EQ(place.exit_status, 0) << place.err;
+  EXPECT_EQ(events.exit_status, 0) << events.err;
+
+  bool quote = false;
+  bool order = false;
+  for (const auto& line : lines_of(events.out)) {
+    const bj::value event = parsed(line);
+    if (event.at("event") == "PriceUpdate") quote = true;
+    if (event.at("event") != "Orders") continue;
+    for (const auto& o : event.at("payload").at("orders").as_array()) {
+      if (o.at("instrument") == "TSLA") order = true;
+    }
+  }
+  EXPECT_TRUE(quote) << events.out;
+  EXPECT_TRUE(order) << events.out;
 }
 
 }  // namespace
