@@ -1,6 +1,6 @@
-// vellix-cli --json and `events` against tws-sim: the documents parse back to the scenario's
-// figures in the records' own member names, and `events` writes whole JSON lines until the
-// time asked for, or until SIGINT ends it cleanly.
+// vellix-cli --json and `events` against both simulators: the documents parse back to the
+// scenario's figures in the records' own member names, and `events` writes whole JSON lines
+// (quotes, an order placed elsewhere) until the time asked for, or until SIGINT ends it cleanly.
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
