@@ -35,7 +35,9 @@ void BrokerLink::subscribe(std::vector<std::string> symbols) {
   run_off_thread([inbox = inbox_, handle = handle_, symbols = std::move(symbols)] {
     auto done = handle->subscribe_quotes(symbols);
     if (!done) {
-      inbox->post(LogNote{LogLevel::error, fmt::format("Quotes for {} not subscribed: {}",
+      // The broker's answer names what it refused (IBKR keeps the symbols it could
+      // subscribe), so the line reports the answer rather than calling every symbol refused.
+      inbox->post(LogNote{LogLevel::error, fmt::format("Quotes for {}: {}",
                                                        fmt::join(symbols, ", "),
                                                        done.error().display())});
     }
