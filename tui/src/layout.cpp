@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <array>
 #include <string>
+#include <string_view>
 
 #include <fmt/format.h>
 
@@ -42,11 +43,24 @@ void put_pieces(Grid& grid, int y, const std::vector<Text>& pieces, const std::s
   }
 }
 
+// Shorter labels for a narrow screen, so that every figure stays in sight (at 80 columns the
+// full labels would cut Margin off the line).
+std::string_view narrow_label(std::string_view label) {
+  if (label == "Available") return "Avail";
+  if (label == "Open P&L") return "P&L";
+  return label;
+}
+
 void draw_figures(Grid& grid, int y, const std::vector<Text>& figures, const Glyphs& glyphs) {
+  int full = 1;
+  for (const Text& figure : figures) full += static_cast<int>(figure.text.size()) + 2;
+  const bool narrow = full > grid.width();
+  const int gap = narrow ? 2 : 3;
   int x = 1;
   for (std::size_t i = 0; i + 1 < figures.size(); i += 2) {
-    x += put_cut(grid, x, y, figures[i].text, figures[i].role, grid.width() - x, glyphs) + 1;
-    x += put_cut(grid, x, y, figures[i + 1].text, figures[i + 1].role, grid.width() - x, glyphs) + 3;
+    const std::string_view label = narrow ? narrow_label(figures[i].text) : figures[i].text;
+    x += put_cut(grid, x, y, std::string(label), figures[i].role, grid.width() - x, glyphs) + 1;
+    x += put_cut(grid, x, y, figures[i + 1].text, figures[i + 1].role, grid.width() - x, glyphs) + gap;
   }
 }
 

@@ -108,6 +108,17 @@ TEST(ScreenLayout, BusyAccountWithLossStaleAndDelayedQuotes) {
 )SCREEN");
 }
 
+// At the smallest size every account figure stays in sight: shorter labels, not a cut line.
+TEST(ScreenLayout, SmallestScreenKeepsEveryFigure) {
+  ScreenState state = busy_account();
+  Controller controller;
+  const std::string screen = draw(state, controller, 80, 24, kStart + seconds(45));
+  const std::string figures = screen.substr(0, screen.find("Watchlist"));
+  EXPECT_NE(figures.find(" Equity 100250.50  Cash 80000.00  Avail 75000.25  P&L -1234.50  Margin 5000.00"),
+            std::string::npos)
+      << screen;
+}
+
 TEST(ScreenLayout, TooSmallNamesTheSizeNeeded) {
   ScreenState state("ibkr", paper_account(), {}, kStart);
   Controller controller;
