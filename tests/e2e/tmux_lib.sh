@@ -1,7 +1,21 @@
 # Sourced by the vellix-tui end-to-end scripts: the program in a tmux pane (a pseudo-terminal
-# and a screen emulator in one), read back with capture-pane. The sourcing script sets `socket`
-# (the tmux server's name) and `work` (its temporary folder), and may define
+# and a screen emulator in one), read back with capture-pane. The sourcing script calls
+# e2e_setup NAME first, sets `sim_pid` once it starts its simulator, and may define
 # `describe_failure` to add its simulator's messages to a failure.
+
+# e2e_setup NAME: a temporary folder (`work`) and a tmux server of its own (`socket`), both
+# gone on exit together with the simulator.
+e2e_setup() {
+  work=$(mktemp -d "${TMPDIR:-/tmp}/vellix-$1.XXXXXX")
+  socket="vellix-$1-$$"
+  sim_pid=""
+  trap e2e_cleanup EXIT
+}
+e2e_cleanup() {
+  tmux -L "$socket" kill-server 2>/dev/null || true
+  if [ -n "$sim_pid" ]; then kill "$sim_pid" 2>/dev/null || true; wait "$sim_pid" 2>/dev/null || true; fi
+  rm -rf "$work"
+}
 
 screen() { tmux -L "$socket" capture-pane -p -t tui; }
 pane() { tmux -L "$socket" display -p -t tui "$1"; }

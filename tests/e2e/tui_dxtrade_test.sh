@@ -10,18 +10,9 @@ dxtrade_sim=$2
 cli=$3
 command -v tmux >/dev/null || { echo "tmux is not installed"; exit 77; }
 
-work=$(mktemp -d "${TMPDIR:-/tmp}/vellix-tui-dx.XXXXXX")
-socket="vellix-dx-e2e-$$"
-sim_pid=""
-cleanup() {
-  tmux -L "$socket" kill-server 2>/dev/null || true
-  if [ -n "$sim_pid" ]; then kill "$sim_pid" 2>/dev/null || true; wait "$sim_pid" 2>/dev/null || true; fi
-  rm -rf "$work"
-}
-trap cleanup EXIT
-
 # shellcheck source=tests/e2e/tmux_lib.sh
 source "$(dirname "$0")/tmux_lib.sh"
+e2e_setup tui-dx
 describe_failure() {
   echo "----- dxtrade-sim stderr -----"
   cat "$work/sim-stderr.txt" 2>/dev/null || true

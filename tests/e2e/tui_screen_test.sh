@@ -12,16 +12,10 @@ tws_sim=$2
 group=${3:-screen}
 command -v tmux >/dev/null || { echo "tmux is not installed"; exit 77; }
 
-work=$(mktemp -d "${TMPDIR:-/tmp}/vellix-tui-e2e.XXXXXX")
+# shellcheck source=tests/e2e/tmux_lib.sh
+source "$(dirname "$0")/tmux_lib.sh"
+e2e_setup tui-e2e
 scenario=""
-socket="vellix-e2e-$$"
-sim_pid=""
-cleanup() {
-  tmux -L "$socket" kill-server 2>/dev/null || true
-  if [ -n "$sim_pid" ]; then kill "$sim_pid" 2>/dev/null || true; wait "$sim_pid" 2>/dev/null || true; fi
-  rm -rf "$work"
-}
-trap cleanup EXIT
 
 # start_tws PORT: tws-sim on PORT (0: any free one); sets gateway to HOST:PORT.
 start_tws() {
@@ -36,8 +30,6 @@ start_tws() {
   gateway=${first_line#listening }
 }
 
-# shellcheck source=tests/e2e/tmux_lib.sh
-source "$(dirname "$0")/tmux_lib.sh"
 describe_failure() {
   echo "----- tws-sim stderr -----"
   cat "$work/sim-stderr.txt" || true
