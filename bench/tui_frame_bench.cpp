@@ -184,20 +184,28 @@ void tick(ScreenState& screen, int& ticks, Clock::time_point& now) {
   }
 }
 
-void FrameToGrid(benchmark::State& state) {
-  auto now = Clock::now();
+// The busy screen, one frame after another; quotes move between frames, outside the timing.
+struct BusyFrames {
+  Clock::time_point now = Clock::now();
   ScreenState screen = busy_screen(now);
   Controller controller;
-  controller.start(screen);
   ViewOptions options;
-  FrameTimes times;
   int ticks = 0;
+
+  BusyFrames() { controller.start(screen); }
+  void next_tick() { tick(screen, ticks, now); }
+  Grid build() { return build_frame(screen, controller, options, now); }
+};
+
+void FrameToGrid(benchmark::State& state) {
+  BusyFrames frames;
+  FrameTimes times;
   for (auto _ : state) {
     state.PauseTiming();
-    tick(screen, ticks, now);
+    frames.next_tick();
     state.ResumeTiming();
     times.start();
-    Grid grid = build_frame(screen, controller, options, now);
+    Grid grid = frames.build();
     benchmark::DoNotOptimize(grid);
     times.stop();
   }
@@ -263,19 +271,14 @@ void FrameToTerminal(benchmark::State& state) {
     state.SkipWithError(renderer.error().display().c_str());
     return;
   }
-  auto now = Clock::now();
-  ScreenState screen = busy_screen(now);
-  Controller controller;
-  controller.start(screen);
-  ViewOptions options;
+  BusyFrames frames;
   FrameTimes times;
-  int ticks = 0;
   for (auto _ : state) {
     state.PauseTiming();
-    tick(screen, ticks, now);
+    frames.next_tick();
     state.ResumeTiming();
     times.start();
-    (*renderer)->draw(build_frame(screen, controller, options, now));
+    (*renderer)->draw(frames.build());
     times.stop();
   }
   (*renderer)->close();
