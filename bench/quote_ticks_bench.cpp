@@ -28,6 +28,7 @@
 #include "ibkr/tws/router.hpp"
 #include "state.hpp"
 #include "tws_corpus.hpp"
+#include "tws_message_bench.hpp"
 
 namespace {
 
@@ -35,12 +36,9 @@ namespace tws = vellix_core::ibkr::tws;
 constexpr int kVersion = 176;
 const std::string kReqId = std::to_string(tws::kFirstRequestId);
 
-struct Sample {
-  const char* name;
-  std::string payload;  // one message without its length prefix
-};
-
-std::string payload_of(const tws_corpus::Fields& fields) { return tws_corpus::frame(fields).substr(4); }
+using Sample = vellix_bench::TwsSample;
+using vellix_bench::bare_split;
+using vellix_bench::payload_of;
 
 const std::vector<Sample>& samples() {
   static const std::vector<Sample> all = {
@@ -53,26 +51,7 @@ const std::vector<Sample>& samples() {
   return all;
 }
 
-void report(benchmark::State& state, std::size_t allocations) {
-  const auto messages = static_cast<double>(state.iterations());
-  state.counters["msgs/s"] = benchmark::Counter(messages, benchmark::Counter::kIsRate);
-  state.counters["allocs/msg"] = static_cast<double>(allocations) / messages;
-}
-
-void bare_split(benchmark::State& state, const Sample& sample) {
-  std::vector<std::string_view> fields;
-  vellix_bench::Counts counts;
-  for (auto _ : state) {
-    bool ok = false;
-    {
-      vellix_bench::Counting c(counts);
-      ok = tws::split_fields(sample.payload, fields);
-    }
-    benchmark::DoNotOptimize(ok);
-    benchmark::DoNotOptimize(fields.data());
-  }
-  report(state, counts.allocations);
-}
+using vellix_bench::report_messages;
 
 void decode(benchmark::State& state, const Sample& sample) {
   std::vector<std::string_view> fields;
@@ -91,7 +70,7 @@ void decode(benchmark::State& state, const Sample& sample) {
     auto message = tws::decode_message(fields, kVersion);
     benchmark::DoNotOptimize(message);
   }
-  report(state, counts.allocations);
+  report_messages(state, counts.allocations);
 }
 
 // Decoding and the quote update the tick means: everything a tick costs before the channel.
@@ -106,7 +85,7 @@ void quote(benchmark::State& state, const Sample& sample) {
     auto update = ticks.quote_from(std::get<tws::MarketData>(*message).item);
     benchmark::DoNotOptimize(update);
   }
-  report(state, counts.allocations);
+  report_messages(state, counts.allocations);
 }
 
 // After the table: decoding as a share of the bare split, per message.
