@@ -74,6 +74,9 @@ class HttpSession : public std::enable_shared_from_this<HttpSession<Stream>> {
       }
       return close();
     }
+    received_us_ = std::chrono::duration_cast<std::chrono::microseconds>(
+                       std::chrono::system_clock::now().time_since_epoch())
+                       .count();
     raw_header_.assign(input_, 0, n);
     buffer_.commit(net::buffer_copy(buffer_.prepare(input_.size()), net::buffer(input_)));
     input_.clear();
@@ -102,6 +105,7 @@ class HttpSession : public std::enable_shared_from_this<HttpSession<Stream>> {
     received.headers = parse_header_block(raw_header_);
     received.raw_header = std::move(raw_header_);
     received.body = req.body();
+    received.received_us = received_us_;
     ctx_.log.request(received);
 
     call_ = make_call(received.method, received.target, std::move(received.headers), std::move(received.body));
@@ -222,6 +226,7 @@ class HttpSession : public std::enable_shared_from_this<HttpSession<Stream>> {
   std::optional<http::request_parser<http::string_body>> parser_;
   std::string input_;
   std::string raw_header_;
+  std::int64_t received_us_ = 0;  // when raw_header_ was complete
   HttpCall call_;
   const RouteRule* rule_ = nullptr;
   bool keep_alive_ = true;

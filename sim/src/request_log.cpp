@@ -64,7 +64,8 @@ std::string RequestLog::request_line(const ReceivedRequest& r, std::int64_t time
   }
   json::object o{{"kind", "request"},   {"time", time_ms},     {"connection", r.connection},
                  {"tls", r.tls},         {"remote", r.remote},  {"method", r.method},
-                 {"target", r.target},   {"version", r.version}, {"headers", std::move(headers)}};
+                 {"target", r.target},   {"version", r.version}, {"headers", std::move(headers)},
+                 {"receivedUs", r.received_us}};
   put_bytes(o, "rawHeader", r.raw_header);
   put_bytes(o, "body", r.body);
   return to_json_text(o);

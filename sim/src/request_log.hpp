@@ -1,6 +1,7 @@
 // RequestLog: what the simulator received, one JSON object per line, so tests can check the
 // wire: every request with its method, target, headers in received order (names as spelt),
-// the raw header block and the body; and the push connections' openings and closings.
+// the raw header block, the body and when it arrived; and the push connections' openings and
+// closings.
 #pragma once
 
 #include <cstdint>
@@ -25,6 +26,9 @@ struct ReceivedRequest {
   HeaderList headers;
   std::string raw_header;  // request line and header lines exactly as received
   std::string body;
+  // When the header block was complete (microseconds since the Unix epoch, CLOCK_REALTIME): on
+  // loopback the request's first read, so a test can time the wire against its own clock.
+  std::int64_t received_us = 0;
 };
 
 class RequestLog {

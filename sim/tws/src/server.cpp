@@ -13,6 +13,7 @@
 
 #include <atomic>
 #include <cerrno>
+#include <chrono>
 #include <cstdio>
 #include <cstring>
 #include <memory>
@@ -27,6 +28,12 @@
 
 namespace tws_sim {
 namespace {
+
+// The wall clock (CLOCK_REALTIME) in microseconds, comparable with another process's clock.
+long long realtime_us() {
+  using namespace std::chrono;
+  return duration_cast<microseconds>(system_clock::now().time_since_epoch()).count();
+}
 
 bool write_all(int fd, const std::string& bytes) {
   std::size_t sent = 0;
@@ -63,9 +70,10 @@ void serve_connection(int fd, int conn, int stop_fd, const Scenario& scenario, B
     }
     if (!(fds[0].revents & (POLLIN | POLLHUP | POLLERR))) continue;
     const ssize_t n = ::recv(fd, buffer, sizeof buffer, 0);
+    const long long received_us = realtime_us();
     if (n < 0 && errno == EINTR) continue;
     if (n <= 0) break;
-    session.receive(std::string_view(buffer, static_cast<std::size_t>(n)));
+    session.receive(std::string_view(buffer, static_cast<std::size_t>(n)), received_us);
     if (broken) {
       reason = "write failed";
       break;

@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <charconv>
 #include <ctime>
+#include <utility>
 
 #include <fmt/format.h>
 
@@ -39,7 +40,8 @@ void Session::send(std::string payload) { send_(frame(payload)); }
 
 void Session::violation(std::string_view text) { log_.write(violation_line(conn_, text)); }
 
-void Session::receive(std::string_view bytes) {
+void Session::receive(std::string_view bytes, std::optional<long long> received_us) {
+  if (reader_.buffered() == 0) first_byte_us_ = received_us;
   reader_.append(bytes);
   while (!closing_) {
     if (stage_ == Stage::prefix) {
@@ -61,10 +63,12 @@ void Session::receive(std::string_view bytes) {
       }
       return;
     }
+    // The message was completed by these bytes, so whatever follows it came with them too.
+    const auto arrived_us = std::exchange(first_byte_us_, received_us);
     if (stage_ == Stage::version) {
       on_version_offer(*payload);
     } else {
-      on_message(*payload);
+      on_message(*payload, arrived_us);
     }
   }
 }
@@ -102,7 +106,7 @@ void Session::on_version_offer(const std::string& payload) {
   }
 }
 
-void Session::on_message(const std::string& payload) {
+void Session::on_message(const std::string& payload, std::optional<long long> received_us) {
   SplitFields split = split_fields(payload);
   if (!split.ends_with_nul) violation("payload does not end with a NUL byte");
   if (split.fields.empty()) {
@@ -113,12 +117,13 @@ void Session::on_message(const std::string& payload) {
   const std::string& id_text = split.fields.front();
   auto [ptr, ec] = std::from_chars(id_text.data(), id_text.data() + id_text.size(), id);
   if (ec != std::errc() || ptr != id_text.data() + id_text.size()) {
-    log_.write(message_line(conn_, "unknown", -1, {split.fields.begin() + 1, split.fields.end()}));
+    log_.write(message_line(conn_, "unknown", -1, {split.fields.begin() + 1, split.fields.end()}, received_us));
     violation(fmt::format("message id is not a number: {}", json_string(id_text)));
     return;
   }
   std::string_view name = message_name(static_cast<int>(id));
-  log_.write(message_line(conn_, name.empty() ? "unknown" : name, id, {split.fields.begin() + 1, split.fields.end()}));
+  log_.write(message_line(conn_, name.empty() ? "unknown" : name, id, {split.fields.begin() + 1, split.fields.end()},
+                          received_us));
   for (const auto& f : split.fields) {
     if (!printable_ascii(f)) {
       violation(fmt::format("{}: field with bytes outside printable ASCII: {}", name.empty() ? "unknown" : name,

@@ -39,7 +39,9 @@ class Session {
   Session(const Session&) = delete;
   Session& operator=(const Session&) = delete;
 
-  void receive(std::string_view bytes);
+  // received_us: when these bytes arrived (microseconds since the Unix epoch); the log gives
+  // each message the arrival of its first byte.
+  void receive(std::string_view bytes, std::optional<long long> received_us = std::nullopt);
   // Periodic work (P&L updates); returns when it next wants to be called.
   std::optional<Clock::time_point> tick(Clock::time_point now);
 
@@ -52,7 +54,7 @@ class Session {
 
   // session.cpp: the connection up to each message's dispatch.
   void on_version_offer(const std::string& payload);
-  void on_message(const std::string& payload);
+  void on_message(const std::string& payload, std::optional<long long> received_us);
   // The scripted answer for a request kind, if any: true when the request is handled by it.
   bool scripted(std::string_view name, long long request_id);
   void send(std::string payload);
@@ -110,6 +112,7 @@ class Session {
   WireLog& log_;
   Send send_;
   FrameReader reader_;
+  std::optional<long long> first_byte_us_;  // arrival of the oldest byte still in reader_
   Stage stage_ = Stage::prefix;
   int version_ = 0;
   bool closing_ = false;

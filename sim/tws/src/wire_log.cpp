@@ -21,13 +21,16 @@ std::string json_string(std::string_view text) {
   return out;
 }
 
-std::string message_line(int conn, std::string_view name, long long id, const std::vector<std::string>& fields) {
+std::string message_line(int conn, std::string_view name, long long id, const std::vector<std::string>& fields,
+                         std::optional<long long> received_us) {
   std::string line = fmt::format(R"({{"conn":{},"dir":"in","msg":{},"id":{},"fields":[)", conn, json_string(name), id);
   for (std::size_t i = 0; i < fields.size(); ++i) {
     if (i) line.push_back(',');
     line += json_string(fields[i]);
   }
-  line += "]}";
+  line += "]";
+  if (received_us) line += fmt::format(R"(,"receivedUs":{})", *received_us);
+  line += "}";
   return line;
 }
 

@@ -4,6 +4,7 @@
 
 #include <cstdio>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -14,7 +15,10 @@ namespace tws_sim {
 // whatever a client sent.
 std::string json_string(std::string_view text);
 
-std::string message_line(int conn, std::string_view name, long long id, const std::vector<std::string>& fields);
+// received_us: when the message's first byte arrived, in microseconds since the Unix epoch
+// (CLOCK_REALTIME), so a test can set the wire against its own clock; absent: left out.
+std::string message_line(int conn, std::string_view name, long long id, const std::vector<std::string>& fields,
+                         std::optional<long long> received_us = std::nullopt);
 std::string handshake_line(int conn, std::string_view offered, int version);
 std::string violation_line(int conn, std::string_view text);
 std::string event_line(int conn, std::string_view event);

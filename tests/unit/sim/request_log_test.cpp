@@ -20,9 +20,11 @@ TEST(RequestLog, KeepsHeaderOrderAndSpellingAndTheRawBlock) {
                {"X-Dup", "1"}, {"X-Dup", "2"}};
   r.raw_header = "POST /api/auth/login HTTP/1.1\r\nHost: 127.0.0.1:8443\r\n\r\n";
   r.body = R"({"password":"p","username":"u"})";
+  r.received_us = 1700000000123456;
   auto line = boost::json::parse(RequestLog::request_line(r, 42));
   EXPECT_EQ(line.at("kind"), "request");
   EXPECT_EQ(line.at("time"), 42);
+  EXPECT_EQ(line.at("receivedUs"), 1700000000123456);
   EXPECT_EQ(line.at("connection"), 3);
   EXPECT_EQ(line.at("tls"), true);
   EXPECT_EQ(line.at("headers"),

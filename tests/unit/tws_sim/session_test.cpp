@@ -139,6 +139,29 @@ TEST(Session, ViolationsAreLogged) {
   }
 }
 
+// Latency is measured from the log, so each message carries the arrival of its first byte,
+// however the stream was cut into reads.
+TEST(Session, LogStampsEachMessageWithItsFirstByte) {
+  SessionHarness h;
+  h.open();
+  h.connect();
+  const std::string a = test::client_frame({"200", "1", "a"});
+  const std::string b = test::client_frame({"200", "1", "b"});
+  const std::string c = test::client_frame({"200", "1", "c"});
+  h.session().receive(a + b + c.substr(0, 5), 100);  // two whole, the third begun
+  h.session().receive(c.substr(5), 200);
+  h.session().receive(a.substr(0, 2), 300);  // the length prefix cut
+  h.session().receive(a.substr(2), 400);
+  auto log = h.log_lines();
+  ASSERT_GE(log.size(), 4u);
+  const std::vector<std::string> last(log.end() - 4, log.end());
+  EXPECT_EQ(last, (std::vector<std::string>{
+                      R"({"conn":1,"dir":"in","msg":"unknown","id":200,"fields":["1","a"],"receivedUs":100})",
+                      R"({"conn":1,"dir":"in","msg":"unknown","id":200,"fields":["1","b"],"receivedUs":100})",
+                      R"({"conn":1,"dir":"in","msg":"unknown","id":200,"fields":["1","c"],"receivedUs":100})",
+                      R"({"conn":1,"dir":"in","msg":"unknown","id":200,"fields":["1","a"],"receivedUs":300})"}));
+}
+
 TEST(Session, UnknownMessageIsLoggedNotAnswered) {
   SessionHarness h;
   h.open();
