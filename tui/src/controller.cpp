@@ -19,6 +19,8 @@ void Controller::start(const ScreenState& state) {
 std::vector<BrokerRequest> Controller::handle_key(const Key& key, ScreenState& state) {
   ++revision_;
   if (auto action = builtin_action(key, mode_)) return run(*action, state);
+  if (mode_ == Mode::confirm) return answer_confirmation(key, state);
+  if (mode_ == Mode::arm_prompt) return type_in_arm_prompt(key, state);
   if (mode_ == Mode::symbol_prompt && key.code == KeyCode::character && key.mods == kNoMods) {
     prompt_.type(key.ch);
   }
@@ -54,6 +56,8 @@ std::vector<BrokerRequest> Controller::run(Action action, ScreenState& state) {
       }
       break;
     case Action::erase_character: prompt_.erase(); break;
+    case Action::toggle_arm: return toggle_arm(state);
+    case Action::cancel_selected_order: return cancel_selected_order(state);
     case Action::accept_symbol: {
       mode_ = Mode::normal;
       const std::string symbol = prompt_.text;
@@ -65,6 +69,21 @@ std::vector<BrokerRequest> Controller::run(Action action, ScreenState& state) {
       break;
     }
   }
+  return {};
+}
+
+std::vector<BrokerRequest> Controller::toggle_arm(ScreenState& /*state*/) { return {}; }
+
+std::vector<BrokerRequest> Controller::cancel_selected_order(ScreenState& /*state*/) { return {}; }
+
+std::vector<BrokerRequest> Controller::answer_confirmation(const Key& /*key*/,
+                                                           ScreenState& /*state*/) {
+  mode_ = Mode::normal;
+  return {};
+}
+
+std::vector<BrokerRequest> Controller::type_in_arm_prompt(const Key& key, ScreenState& /*state*/) {
+  if (key.code == KeyCode::escape || key.code == KeyCode::enter) mode_ = Mode::normal;
   return {};
 }
 

@@ -9,6 +9,7 @@
 #pragma once
 
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "key.hpp"
@@ -47,6 +48,14 @@ class Controller {
 
  private:
   std::vector<BrokerRequest> run(Action action, ScreenState& state);
+
+  // Where hotkey trading plugs in: each is routed here already and does nothing yet.
+  std::vector<BrokerRequest> toggle_arm(ScreenState& state);
+  std::vector<BrokerRequest> cancel_selected_order(ScreenState& state);
+  // Mode::confirm: `y` sends what the question showed, any other key drops it.
+  std::vector<BrokerRequest> answer_confirmation(const Key& key, ScreenState& state);
+  // Mode::arm_prompt: text typed, Enter arms when it is the account id, Esc leaves.
+  std::vector<BrokerRequest> type_in_arm_prompt(const Key& key, ScreenState& state);
 
   Mode mode_ = Mode::normal;
   Selection selection_;
