@@ -20,6 +20,7 @@
 #include "connect.hpp"
 #include "core_lines.hpp"
 #include "glyphs.hpp"
+#include "hotkey_binding.hpp"
 #include "inbox.hpp"
 #include "renderer.hpp"
 #include "screen_loop.hpp"
@@ -69,6 +70,12 @@ int run_parsed(const TuiArgs& args) {
   auto config = vellix_core::config::Config::load(args.config);
   if (!config) {
     print_err(vellix_core::config_failure_line(config.error()));
+    return 1;
+  }
+  // A binding that cannot work stops the start-up before any connection: a trader must not
+  // find out on the first press.
+  if (auto bindings = parse_bindings(config->hotkeys); !bindings) {
+    print_err(bindings.error());
     return 1;
   }
   auto theme = choose_theme(config->theme, no_color_set());

@@ -1,6 +1,8 @@
 // What each built-in action does.
 #include "controller.hpp"
 
+#include "key_decoder.hpp"
+
 namespace vellix_tui {
 
 namespace {
@@ -18,7 +20,14 @@ void Controller::start(const ScreenState& state) {
 
 std::vector<BrokerRequest> Controller::handle_key(const Key& key, ScreenState& state) {
   ++revision_;
+  if (key.code == KeyCode::focus_out) {
+    on_focus_lost(state);
+    return {};
+  }
+  if (key.code == KeyCode::focus_in || key.code == KeyCode::paste) return {};
   if (auto action = builtin_action(key, mode_)) return run(*action, state);
+  if (mode_ == Mode::confirm) return answer_confirmation(key, state);
+  if (mode_ == Mode::arm_prompt) return type_in_arm_prompt(key, state);
   if (mode_ == Mode::symbol_prompt && key.code == KeyCode::character && key.mods == kNoMods) {
     prompt_.type(key.ch);
   }
@@ -54,6 +63,8 @@ std::vector<BrokerRequest> Controller::run(Action action, ScreenState& state) {
       }
       break;
     case Action::erase_character: prompt_.erase(); break;
+    case Action::toggle_arm: return toggle_arm(state);
+    case Action::cancel_selected_order: return cancel_selected_order(state);
     case Action::accept_symbol: {
       mode_ = Mode::normal;
       const std::string symbol = prompt_.text;
@@ -67,6 +78,41 @@ std::vector<BrokerRequest> Controller::run(Action action, ScreenState& state) {
   }
   return {};
 }
+
+std::vector<BrokerRequest> Controller::handle_paste(std::string_view text, ScreenState& state) {
+  ++revision_;
+  switch (mode_) {
+    case Mode::symbol_prompt:
+      for (const Key& key : decode_keys(text, InputPaused::yes, Bursts::keys).keys) {
+        if (key.code == KeyCode::character && key.mods == kNoMods) prompt_.type(key.ch);
+      }
+      return {};
+    // A question is answered by a key typed for it: a paste, even of "y", drops it.
+    case Mode::confirm: return answer_confirmation(Key{KeyCode::paste}, state);
+    // The account id that arms a live account must be typed, not pasted.
+    case Mode::arm_prompt:
+    case Mode::normal:
+    case Mode::help: return {};
+  }
+  return {};
+}
+
+std::vector<BrokerRequest> Controller::toggle_arm(ScreenState& /*state*/) { return {}; }
+
+std::vector<BrokerRequest> Controller::cancel_selected_order(ScreenState& /*state*/) { return {}; }
+
+std::vector<BrokerRequest> Controller::answer_confirmation(const Key& /*key*/,
+                                                           ScreenState& /*state*/) {
+  mode_ = Mode::normal;
+  return {};
+}
+
+std::vector<BrokerRequest> Controller::type_in_arm_prompt(const Key& key, ScreenState& /*state*/) {
+  if (key.code == KeyCode::escape || key.code == KeyCode::enter) mode_ = Mode::normal;
+  return {};
+}
+
+void Controller::on_focus_lost(ScreenState& /*state*/) {}
 
 void Controller::on_search_answer(const std::string& text, std::vector<std::string> symbols,
                                   const ScreenState& state) {

@@ -9,6 +9,7 @@
 #pragma once
 
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "key.hpp"
@@ -33,7 +34,11 @@ class Controller {
  public:
   // Selects the first watched symbol, so the screen opens with a focus.
   void start(const ScreenState& state);
+  // Keys, and the focus events that travel with them (KeyCode::focus_in, focus_out).
   std::vector<BrokerRequest> handle_key(const Key& key, ScreenState& state);
+  // Text pasted at once: typed in the symbol prompt, a "no" to a question, and never read as
+  // keys anywhere, so pasted text cannot trigger a hotkey or answer "y".
+  std::vector<BrokerRequest> handle_paste(std::string_view text, ScreenState& state);
   // The broker's answer to a search started from the prompt.
   void on_search_answer(const std::string& text, std::vector<std::string> symbols,
                         const ScreenState& state);
@@ -47,6 +52,16 @@ class Controller {
 
  private:
   std::vector<BrokerRequest> run(Action action, ScreenState& state);
+
+  // Where hotkey trading plugs in: each is routed here already and does nothing yet.
+  std::vector<BrokerRequest> toggle_arm(ScreenState& state);
+  std::vector<BrokerRequest> cancel_selected_order(ScreenState& state);
+  // Mode::confirm: `y` sends what the question showed, any other key drops it.
+  std::vector<BrokerRequest> answer_confirmation(const Key& key, ScreenState& state);
+  // Mode::arm_prompt: text typed, Enter arms when it is the account id, Esc leaves.
+  std::vector<BrokerRequest> type_in_arm_prompt(const Key& key, ScreenState& state);
+  // The terminal's window lost the focus: an armed screen disarms.
+  void on_focus_lost(ScreenState& state);
 
   Mode mode_ = Mode::normal;
   Selection selection_;

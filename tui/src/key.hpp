@@ -4,6 +4,10 @@
 //   Key{KeyCode::character, U'j'}           // the letter j
 //   Key{KeyCode::character, U'1', kAlt}     // Alt+1
 //   Key{KeyCode::tab}                       // Tab
+//
+// The input also carries a few events that are not keys, in the same stream so their order
+// against the keys is kept: a paste (its text sits beside the keys, see DecodedKeys) and the
+// terminal's window gaining or losing the focus. No configured chord can name them.
 #pragma once
 
 #include <cstdint>
@@ -26,6 +30,21 @@ enum class KeyCode : std::uint8_t {
   page_up,
   page_down,
   del,
+  f1,
+  f2,
+  f3,
+  f4,
+  f5,
+  f6,
+  f7,
+  f8,
+  f9,
+  f10,
+  f11,
+  f12,
+  paste,      // text pasted at once; `ch` is its index in DecodedKeys::pastes
+  focus_in,   // the terminal's window gained the focus
+  focus_out,  // ... and lost it
 };
 
 // Modifier bits. Shift is only recorded for named keys: for characters the character itself
@@ -48,6 +67,10 @@ inline constexpr Key character_key(char32_t ch, std::uint8_t mods = kNoMods) {
 }
 inline constexpr Key named_key(KeyCode code, std::uint8_t mods = kNoMods) {
   return Key{code, 0, mods};
+}
+// F1 to F12: function_key(1) is F1.
+inline constexpr Key function_key(int number, std::uint8_t mods = kNoMods) {
+  return Key{static_cast<KeyCode>(static_cast<int>(KeyCode::f1) + number - 1), 0, mods};
 }
 
 }  // namespace vellix_tui

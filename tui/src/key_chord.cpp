@@ -11,7 +11,7 @@ namespace vellix_tui {
 
 namespace {
 
-constexpr std::array<std::pair<std::string_view, KeyCode>, 14> kNamedKeys = {{
+constexpr std::array<std::pair<std::string_view, KeyCode>, 26> kNamedKeys = {{
     {"Enter", KeyCode::enter},
     {"Esc", KeyCode::escape},
     {"Tab", KeyCode::tab},
@@ -26,7 +26,22 @@ constexpr std::array<std::pair<std::string_view, KeyCode>, 14> kNamedKeys = {{
     {"PageDown", KeyCode::page_down},
     {"Delete", KeyCode::del},
     {"BackTab", KeyCode::back_tab},
+    {"F1", KeyCode::f1},
+    {"F2", KeyCode::f2},
+    {"F3", KeyCode::f3},
+    {"F4", KeyCode::f4},
+    {"F5", KeyCode::f5},
+    {"F6", KeyCode::f6},
+    {"F7", KeyCode::f7},
+    {"F8", KeyCode::f8},
+    {"F9", KeyCode::f9},
+    {"F10", KeyCode::f10},
+    {"F11", KeyCode::f11},
+    {"F12", KeyCode::f12},
 }};
+
+// The space bar is a character, but a chord written as " " would be lost in a file.
+constexpr std::string_view kSpaceName = "Space";
 
 bool equal_ignoring_case(std::string_view a, std::string_view b) {
   if (a.size() != b.size()) return false;
@@ -53,19 +68,19 @@ std::optional<char32_t> single_character(std::string_view text) {
 
 }  // namespace
 
-std::optional<Key> parse_chord(std::string_view text) {
-  std::uint8_t mods = kNoMods;
+std::optional<WrittenChord> read_chord(std::string_view text) {
+  WrittenChord out;
   // Split on '+', but a final "+" is the plus key itself ("Ctrl++").
   while (true) {
     const std::size_t plus = text.find('+', 1);
     if (plus == std::string_view::npos) break;
     const std::string_view modifier = text.substr(0, plus);
     if (equal_ignoring_case(modifier, "Shift")) {
-      mods |= kShift;
+      out.mods |= kShift;
     } else if (equal_ignoring_case(modifier, "Alt") || equal_ignoring_case(modifier, "Meta")) {
-      mods |= kAlt;
+      out.mods |= kAlt;
     } else if (equal_ignoring_case(modifier, "Ctrl") || equal_ignoring_case(modifier, "Control")) {
-      mods |= kCtrl;
+      out.mods |= kCtrl;
     } else {
       return std::nullopt;
     }
@@ -73,21 +88,43 @@ std::optional<Key> parse_chord(std::string_view text) {
   }
   for (const auto& [name, code] : kNamedKeys) {
     if (equal_ignoring_case(text, name)) {
-      if (code == KeyCode::tab && (mods & kShift)) return named_key(KeyCode::back_tab, kShift);
-      return named_key(code, mods);
+      out.key = named_key(code);
+      return out;
     }
+  }
+  if (equal_ignoring_case(text, kSpaceName)) {
+    out.key = character_key(U' ');
+    return out;
   }
   auto ch = single_character(text);
   if (!ch) return std::nullopt;
+  out.key = character_key(*ch);
+  return out;
+}
+
+Key chord_key(const WrittenChord& chord) {
+  const std::uint8_t mods = chord.mods;
+  const Key& key = chord.key;
+  if (key.code != KeyCode::character) {
+    if (key.code == KeyCode::tab && (mods & kShift)) return named_key(KeyCode::back_tab, kShift);
+    return named_key(key.code, mods);
+  }
+  char32_t ch = key.ch;
   if (mods & kCtrl) {
     // Terminals send Ctrl+letter as one control byte, the same for either case.
-    if (*ch < 0x80 && std::isalpha(static_cast<int>(*ch))) {
-      ch = static_cast<char32_t>(std::tolower(static_cast<int>(*ch)));
+    if (ch < 0x80 && std::isalpha(static_cast<int>(ch))) {
+      ch = static_cast<char32_t>(std::tolower(static_cast<int>(ch)));
     }
-    return character_key(*ch, static_cast<std::uint8_t>(mods & ~kShift));
+    return character_key(ch, static_cast<std::uint8_t>(mods & ~kShift));
   }
-  if ((mods & kShift) && *ch >= U'a' && *ch <= U'z') ch = *ch - U'a' + U'A';
-  return character_key(*ch, static_cast<std::uint8_t>(mods & ~kShift));
+  if ((mods & kShift) && ch >= U'a' && ch <= U'z') ch = ch - U'a' + U'A';
+  return character_key(ch, static_cast<std::uint8_t>(mods & ~kShift));
+}
+
+std::optional<Key> parse_chord(std::string_view text) {
+  auto chord = read_chord(text);
+  if (!chord) return std::nullopt;
+  return chord_key(*chord);
 }
 
 std::string chord_name(const Key& key) {
@@ -95,13 +132,20 @@ std::string chord_name(const Key& key) {
   if (key.mods & kCtrl) out += "Ctrl+";
   if (key.mods & kAlt) out += "Alt+";
   if (key.code == KeyCode::character) {
+    if (key.ch == U' ') return out + std::string(kSpaceName);
     if (key.ch >= U'A' && key.ch <= U'Z') out += "Shift+";
     char32_t ch = key.ch;
     if ((key.mods & kCtrl) && ch >= U'a' && ch <= U'z') ch = ch - U'a' + U'A';
     append_utf8(out, ch);
     return out;
   }
-  if (key.code == KeyCode::back_tab) return out + "Shift+Tab";
+  switch (key.code) {
+    case KeyCode::back_tab: return out + "Shift+Tab";
+    case KeyCode::paste: return "Paste";
+    case KeyCode::focus_in: return "FocusIn";
+    case KeyCode::focus_out: return "FocusOut";
+    default: break;
+  }
   if (key.mods & kShift) out += "Shift+";
   for (const auto& [name, code] : kNamedKeys) {
     if (code == key.code) return out + std::string(name);

@@ -25,6 +25,11 @@ constexpr std::array kBuiltinKeys = {
     BuiltinKey{character_key(U'/'), Action::open_symbol_prompt, kNormal, "/", "Symbol"},
     BuiltinKey{character_key(U'?'), Action::show_help, kNormal | kHelp, "?", "Keys"},
     BuiltinKey{character_key(U'r'), Action::reconnect, kNormal, "r", "Reconnect"},
+    BuiltinKey{character_key(U'a'), Action::toggle_arm, kNormal, "a", "Arm/Safe"},
+    BuiltinKey{character_key(U'd'), Action::cancel_selected_order, kNormal, "d/Del",
+               "Cancel selected order"},
+    BuiltinKey{named_key(KeyCode::del), Action::cancel_selected_order, kNormal, "",
+               "Cancel selected order"},
     BuiltinKey{named_key(KeyCode::escape), Action::close_overlay, kPrompt | kHelp, "Esc", "Back"},
     BuiltinKey{named_key(KeyCode::tab), Action::complete_symbol, kPrompt, "Tab", "Complete"},
     BuiltinKey{named_key(KeyCode::enter), Action::accept_symbol, kPrompt, "Enter",
@@ -47,11 +52,33 @@ std::optional<Action> builtin_action(const Key& key, Mode mode) {
   return std::nullopt;
 }
 
-bool clashes_with_builtin(const Key& key) {
-  for (const BuiltinKey& entry : kBuiltinKeys) {
-    if (entry.key == key) return true;
-  }
-  return false;
+namespace {
+
+Key other_case(Key key) {
+  if (key.code != KeyCode::character) return key;
+  if (key.ch >= U'a' && key.ch <= U'z') key.ch = key.ch - U'a' + U'A';
+  else if (key.ch >= U'A' && key.ch <= U'Z') key.ch = key.ch - U'A' + U'a';
+  return key;
 }
+
+}  // namespace
+
+const BuiltinKey* builtin_clash(const Key& key) {
+  // Hotkeys act where the panes are browsed; elsewhere keys are typed or answer a question.
+  const auto in_normal_mode = [](const BuiltinKey& entry) {
+    return (entry.modes & mode_bit(Mode::normal)) != 0;
+  };
+  for (const BuiltinKey& entry : kBuiltinKeys) {
+    if (in_normal_mode(entry) && entry.key == key) return &entry;
+  }
+  const Key flipped = other_case(key);
+  if (flipped == key) return nullptr;
+  for (const BuiltinKey& entry : kBuiltinKeys) {
+    if (in_normal_mode(entry) && entry.key == flipped) return &entry;
+  }
+  return nullptr;
+}
+
+bool clashes_with_builtin(const Key& key) { return builtin_clash(key) != nullptr; }
 
 }  // namespace vellix_tui

@@ -17,6 +17,12 @@ namespace vellix_tui {
 
 namespace {
 
+// Terminal modes the key decoder relies on: pasted text arrives between ESC[200~ and ESC[201~
+// instead of as typed keys, and the window's focus changes arrive as ESC[I and ESC[O.
+// Terminals without them ignore the requests.
+constexpr const char* kInputModesOn = "\x1b[?2004h\x1b[?1004h";
+constexpr const char* kInputModesOff = "\x1b[?1004l\x1b[?2004l";
+
 short curses_colour(Colour colour) {
   switch (colour) {
     case Colour::terminal: return -1;
@@ -64,6 +70,8 @@ vellix_core::Result<std::unique_ptr<Renderer>> Renderer::open(ThemeName theme, s
   renderer->out_ = out;
   renderer->open_ = true;
   renderer->set_up(theme);
+  std::fputs(kInputModesOn, out);
+  std::fflush(out);
   return renderer;
 }
 
@@ -91,6 +99,8 @@ Renderer::~Renderer() { close(); }
 void Renderer::close() {
   if (!open_) return;
   open_ = false;
+  std::fputs(kInputModesOff, out_);
+  std::fflush(out_);
   curs_set(1);
   endwin();
   delscreen(static_cast<SCREEN*>(screen_));

@@ -2,7 +2,8 @@
 // it (only the cells that changed, and nothing when nothing did), and gives the terminal
 // back as it was.
 //
-//   auto screen = Renderer::open(theme);   // raw keys, no echo, alternate screen
+//   auto screen = Renderer::open(theme);   // raw keys, no echo, alternate screen, bracketed
+//                                          // paste and focus reports on
 //   if (!screen) fail(screen.error());     // e.g. TERM names no known terminal
 //   (*screen)->draw(grid);
 //   (*screen)->resize(terminal_size());    // after SIGWINCH

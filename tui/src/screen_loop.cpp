@@ -90,7 +90,10 @@ class Loop {
     DecodedKeys decoded = decode_keys(pending_, paused);
     pending_.erase(0, decoded.consumed);
     for (const Key& key : decoded.keys) {
-      for (auto& request : controller_.handle_key(key, p_.state)) dispatch(std::move(request));
+      auto requests = key.code == KeyCode::paste
+                          ? controller_.handle_paste(decoded.pastes[key.ch], p_.state)
+                          : controller_.handle_key(key, p_.state);
+      for (auto& request : requests) dispatch(std::move(request));
       if (controller_.quit_requested()) break;
     }
     return !decoded.keys.empty();

@@ -263,9 +263,12 @@ void build_keys(const Context& c, ViewModel& view) {
   switch (view.mode) {
     case Mode::normal:
       view.keys = {{"q", "Quit"}, {"Tab", "Pane"}, {c.options.up_down + "/jk", "Select"},
-                   {"/", "Symbol"}, {"?", "Keys"}};
+                   {"/", "Symbol"}, {"?", "Keys"}, {"a", "Arm"}};
       if (!c.state.connected()) view.keys.push_back({"r", "Reconnect"});
+      if (c.controller.selection().pane == Pane::orders) view.keys.push_back({"d/Del", "Cancel"});
       break;
+    case Mode::confirm: view.keys = {{"y", "Send"}, {"other keys", "Drop"}}; break;
+    case Mode::arm_prompt: view.keys = {{"Enter", "Arm"}, {"Esc", "Back"}}; break;
     case Mode::symbol_prompt:
       view.keys = {{"Enter", "Watch"}, {"Tab", "Complete"}, {"Esc", "Back"}};
       view.prompt_text = c.controller.prompt().text;

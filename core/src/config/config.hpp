@@ -44,6 +44,12 @@ struct TuiConfig {
   std::optional<std::string> debug_log;
   // Symbols the trading screen watches from the start; written back only when not empty.
   std::vector<std::string> watchlist;
+  // Hotkey orders and cancels ask "y/n" before they are sent.
+  bool confirm_orders = true;
+  // Largest quantity and value (quantity times price) one hotkey order may have; absent: no
+  // limit. Finite and above zero when present.
+  std::optional<double> max_order_quantity;
+  std::optional<double> max_order_value;
 
   friend bool operator==(const TuiConfig&, const TuiConfig&) = default;
 };

@@ -1,5 +1,6 @@
 // TOML text to Config: the reader's syntax check, then each key's type, range and default.
 // Messages name the key and where it sits in the file, never the value of a credential.
+#include <cmath>
 #include <cstdint>
 #include <limits>
 #include <new>
@@ -100,6 +101,18 @@ class TableReader {
       return std::optional<double>(static_cast<double>(whole->get()));
     }
     return wrong_type(key, *node, "a number");
+  }
+
+  // A limit: absent, or a finite number above zero.
+  Result<std::optional<double>> optional_positive_double(std::string_view key) const {
+    auto value = optional_double(key);
+    if (!value || !*value) return value;
+    const double number = **value;
+    if (!std::isfinite(number) || number <= 0) {
+      return Error::config(fmt::format("invalid value for `{}`: expected a number above zero, found {}{}",
+                                       dotted(key), number, location_of(key)));
+    }
+    return value;
   }
 
   Result<const toml::table*> optional_table(std::string_view key) const {
@@ -222,6 +235,11 @@ Result<TuiConfig> read_tui(const TableReader& document) {
   if (refresh_ms) out.refresh_ms = *refresh_ms;
   VX_CONFIG_READ(out.debug_log, tui.optional_string("debug_log"));
   VX_CONFIG_READ(out.watchlist, tui.optional_string_array("watchlist"));
+  std::optional<bool> confirm_orders;
+  VX_CONFIG_READ(confirm_orders, tui.optional_bool("confirm_orders"));
+  out.confirm_orders = confirm_orders.value_or(true);
+  VX_CONFIG_READ(out.max_order_quantity, tui.optional_positive_double("max_order_quantity"));
+  VX_CONFIG_READ(out.max_order_value, tui.optional_positive_double("max_order_value"));
   return out;
 }
 

@@ -120,6 +120,9 @@ Result<std::string> serialize_config(const Config& config) {
   w.out += fmt::format("refresh_ms = {}\n", config.tui.refresh_ms);
   if (config.tui.debug_log) w.string_line("debug_log", *config.tui.debug_log);
   if (!config.tui.watchlist.empty()) w.string_array_line("watchlist", config.tui.watchlist);
+  w.out += fmt::format("confirm_orders = {}\n", config.tui.confirm_orders ? "true" : "false");
+  if (config.tui.max_order_quantity) w.float_line("max_order_quantity", *config.tui.max_order_quantity);
+  if (config.tui.max_order_value) w.float_line("max_order_value", *config.tui.max_order_value);
 
   for (const HotkeyBinding& binding : config.hotkeys) {
     w.out += "\n[[hotkeys]]\n";

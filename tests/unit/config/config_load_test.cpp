@@ -55,6 +55,7 @@ const std::string kRewritten =
     "\n"
     "[tui]\n"
     "refresh_ms = 100\n"
+    "confirm_orders = true\n"
     "\n"
     "[[hotkeys]]\n"
     "key = \"K\"\n"

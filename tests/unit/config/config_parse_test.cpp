@@ -31,6 +31,9 @@ TEST(ConfigParse, OnlyBaseUrlGivesEveryDefault) {
   EXPECT_FALSE(config.account.allow_live);
   EXPECT_EQ(config.tui.refresh_ms, 100u);
   EXPECT_EQ(config.tui.debug_log, std::nullopt);
+  EXPECT_TRUE(config.tui.confirm_orders);
+  EXPECT_EQ(config.tui.max_order_quantity, std::nullopt);
+  EXPECT_EQ(config.tui.max_order_value, std::nullopt);
   EXPECT_EQ(config.theme, std::nullopt);
   EXPECT_EQ(config.hotkeys, default_hotkeys());
 }
@@ -64,6 +67,9 @@ allow_live = true
 refresh_ms = 250
 debug_log = "/tmp/tui.log"
 watchlist = ["AAPL", "BRK.B"]
+confirm_orders = false
+max_order_quantity = 500
+max_order_value = 25000.5
 [[hotkeys]]
 key = "Ctrl+B"
 action = "market_buy"
@@ -85,6 +91,9 @@ action = "market_sell"
   EXPECT_EQ(config.tui.refresh_ms, 250u);
   EXPECT_EQ(config.tui.debug_log, "/tmp/tui.log");
   EXPECT_EQ(config.tui.watchlist, (std::vector<std::string>{"AAPL", "BRK.B"}));
+  EXPECT_FALSE(config.tui.confirm_orders);
+  EXPECT_EQ(config.tui.max_order_quantity, 500.0);
+  EXPECT_EQ(config.tui.max_order_value, 25000.5);
   const std::vector<HotkeyBinding> hotkeys = {{"Ctrl+B", "market_buy", 3.0, -0.25},
                                               {"Ctrl+S", "market_sell", std::nullopt, std::nullopt}};
   EXPECT_EQ(config.hotkeys, hotkeys);
@@ -188,6 +197,25 @@ INSTANTIATE_TEST_SUITE_P(
         BadText{"WatchlistEntryNotText",
                 "[broker]\nbase_url = \"u\"\n[tui]\nwatchlist = [\"AAPL\", 7]\n",
                 "invalid type for `tui.watchlist[1]`: expected a string, found an integer "
+                "(line 4, column 22)"},
+        BadText{"ConfirmOrdersAsText", "[broker]\nbase_url = \"u\"\n[tui]\nconfirm_orders = \"no\"\n",
+                "invalid type for `tui.confirm_orders`: expected a boolean, found a string "
+                "(line 4, column 18)"},
+        // A limit of zero or less would refuse every order; one of inf or nan would refuse none.
+        BadText{"ZeroMaxQuantity", "[broker]\nbase_url = \"u\"\n[tui]\nmax_order_quantity = 0\n",
+                "invalid value for `tui.max_order_quantity`: expected a number above zero, found 0 "
+                "(line 4, column 22)"},
+        BadText{"NegativeMaxValue", "[broker]\nbase_url = \"u\"\n[tui]\nmax_order_value = -2.5\n",
+                "invalid value for `tui.max_order_value`: expected a number above zero, found -2.5 "
+                "(line 4, column 19)"},
+        BadText{"InfiniteMaxValue", "[broker]\nbase_url = \"u\"\n[tui]\nmax_order_value = inf\n",
+                "invalid value for `tui.max_order_value`: expected a number above zero, found inf "
+                "(line 4, column 19)"},
+        BadText{"NanMaxQuantity", "[broker]\nbase_url = \"u\"\n[tui]\nmax_order_quantity = nan\n",
+                "invalid value for `tui.max_order_quantity`: expected a number above zero, found nan "
+                "(line 4, column 22)"},
+        BadText{"MaxQuantityAsText", "[broker]\nbase_url = \"u\"\n[tui]\nmax_order_quantity = \"9\"\n",
+                "invalid type for `tui.max_order_quantity`: expected a number, found a string "
                 "(line 4, column 22)"},
         BadText{"ThemeAsTable", "[theme]\n[broker]\nbase_url = \"u\"\n",
                 "invalid type for `theme`: expected a string, found a table (line 1, column 1)"}),

@@ -2,6 +2,7 @@
 #include <cmath>
 #include <cstdint>
 #include <limits>
+#include <optional>
 #include <string>
 
 #include <gmock/gmock.h>
@@ -37,6 +38,9 @@ TEST(ConfigWrite, FullConfigInTheFixedOrderWithoutCredentials) {
   config.tui.refresh_ms = 250;
   config.tui.debug_log = "/tmp/d.log";
   config.tui.watchlist = {"AAPL", "BRK \"B\""};
+  config.tui.confirm_orders = false;
+  config.tui.max_order_quantity = 100;
+  config.tui.max_order_value = 2500.5;
   config.hotkeys = {{"Alt+1", "limit_sell", 1.0, 0.05}, {"Shift+X", "close_position", {}, {}}};
 
   auto text = serialize_config(config);
@@ -58,6 +62,9 @@ TEST(ConfigWrite, FullConfigInTheFixedOrderWithoutCredentials) {
             "refresh_ms = 250\n"
             "debug_log = \"/tmp/d.log\"\n"
             "watchlist = [\"AAPL\", \"BRK \\\"B\\\"\"]\n"
+            "confirm_orders = false\n"
+            "max_order_quantity = 100.0\n"
+            "max_order_value = 2500.5\n"
             "\n"
             "[[hotkeys]]\n"
             "key = \"Alt+1\"\n"
@@ -88,6 +95,28 @@ TEST(ConfigWrite, EmptyHotkeysSurviveTheRoundTrip) {
   auto text = serialize_config(config);
   ASSERT_TRUE(text.has_value());
   EXPECT_TRUE(read_back(*text).hotkeys.empty()) << *text;
+}
+
+TEST(ConfigWrite, OrderSettingsSurviveTheRoundTrip) {
+  struct Case {
+    bool confirm_orders;
+    std::optional<double> max_quantity;
+    std::optional<double> max_value;
+  };
+  const Case cases[] = {{true, std::nullopt, std::nullopt},
+                        {false, std::nullopt, std::nullopt},
+                        {true, 0.1, std::nullopt},
+                        {false, std::nullopt, 1e9},
+                        {true, 1.0 / 3.0, 123456.789}};
+  for (const Case& c : cases) {
+    Config config = minimal();
+    config.tui.confirm_orders = c.confirm_orders;
+    config.tui.max_order_quantity = c.max_quantity;
+    config.tui.max_order_value = c.max_value;
+    auto text = serialize_config(config);
+    ASSERT_TRUE(text.has_value());
+    EXPECT_EQ(read_back(*text), config) << *text;
+  }
 }
 
 TEST(ConfigWrite, StringsComeBackByteForByte) {

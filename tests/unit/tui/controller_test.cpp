@@ -115,5 +115,22 @@ TEST(Controller, ReconnectOnlyWhenDisconnected) {
   EXPECT_EQ(requests[0].kind, RequestKind::reconnect);
 }
 
+// Pasted text is typed where text is typed and nowhere else becomes keys: a paste holding
+// "q" or a hotkey's character neither quits nor trades.
+TEST(Controller, PasteIsTextInThePromptAndNothingElsewhere) {
+  ScreenState state("ibkr", paper_account(), {"MSFT"}, kStart);
+  Controller c;
+  c.start(state);
+  c.handle_paste("q!/", state);
+  EXPECT_FALSE(c.quit_requested());
+  EXPECT_EQ(c.mode(), Mode::normal);
+
+  c.handle_key(character_key(U'/'), state);
+  c.handle_paste("AAPL\r\x1b[A", state);
+  EXPECT_EQ(c.mode(), Mode::symbol_prompt);
+  EXPECT_EQ(c.prompt().text, "AAPL");
+  EXPECT_TRUE(state.watched_symbols() == std::vector<std::string>{"MSFT"});
+}
+
 }  // namespace
 }  // namespace vellix_tui

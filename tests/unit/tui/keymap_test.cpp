@@ -24,6 +24,8 @@ TEST(KeyChord, ParsesTheWaysPeopleWriteChords) {
       {"Tab", named_key(KeyCode::tab)},
       {"Shift+Tab", named_key(KeyCode::back_tab, kShift)},
       {"Up", named_key(KeyCode::up)},
+      {"F10", function_key(10)},
+      {"space", character_key(U' ')},
       {"Ctrl++", character_key(U'+', kCtrl)},
       {"q", character_key(U'q')},
       {"Hyper+q", std::nullopt},
@@ -51,6 +53,11 @@ TEST(Keymap, BuiltinKeysLeaveTheDefaultHotkeysAndTheirOtherCaseFree) {
   EXPECT_FALSE(clashes_with_builtin(character_key(U'x')));
   EXPECT_TRUE(clashes_with_builtin(character_key(U'q')));
   EXPECT_TRUE(clashes_with_builtin(character_key(U'c', kCtrl)));
+  // Caps Lock turns a built-in letter into its other case.
+  EXPECT_TRUE(clashes_with_builtin(character_key(U'Q')));
+  EXPECT_TRUE(clashes_with_builtin(character_key(U'D')));
+  // Keys of the prompt and help only are free where hotkeys act.
+  EXPECT_FALSE(clashes_with_builtin(named_key(KeyCode::enter)));
 }
 
 TEST(Keymap, ActionsDependOnTheMode) {
@@ -62,6 +69,16 @@ TEST(Keymap, ActionsDependOnTheMode) {
   EXPECT_EQ(builtin_action(named_key(KeyCode::tab), Mode::symbol_prompt), Action::complete_symbol);
   EXPECT_EQ(builtin_action(character_key(U'?'), Mode::help), Action::close_overlay);
   EXPECT_EQ(builtin_action(character_key(U'X'), Mode::normal), std::nullopt);
+  EXPECT_EQ(builtin_action(character_key(U'a'), Mode::normal), Action::toggle_arm);
+  EXPECT_EQ(builtin_action(character_key(U'd'), Mode::normal), Action::cancel_selected_order);
+  EXPECT_EQ(builtin_action(named_key(KeyCode::del), Mode::normal), Action::cancel_selected_order);
+  // A question and the arming prompt read their keys themselves; only Ctrl-C still quits.
+  for (const Mode mode : {Mode::confirm, Mode::arm_prompt}) {
+    EXPECT_EQ(builtin_action(character_key(U'q'), mode), std::nullopt);
+    EXPECT_EQ(builtin_action(character_key(U'a'), mode), std::nullopt);
+    EXPECT_EQ(builtin_action(named_key(KeyCode::escape), mode), std::nullopt);
+    EXPECT_EQ(builtin_action(character_key(U'c', kCtrl), mode), Action::quit);
+  }
 }
 
 }  // namespace

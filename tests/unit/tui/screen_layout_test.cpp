@@ -39,7 +39,7 @@ TEST(ScreenLayout, EmptyAccount) {
 
 
 
- q Quit  Tab Pane  Up/Dn/jk Select  / Symbol  ? Keys
+ q Quit  Tab Pane  Up/Dn/jk Select  / Symbol  ? Keys  a Arm
 )SCREEN");
 }
 
@@ -104,7 +104,7 @@ TEST(ScreenLayout, BusyAccountWithLossStaleAndDelayedQuotes) {
 
 
 
- q Quit  Tab Pane  Up/Dn/jk Select  / Symbol  ? Keys
+ q Quit  Tab Pane  Up/Dn/jk Select  / Symbol  ? Keys  a Arm
 )SCREEN");
 }
 
