@@ -1,6 +1,6 @@
 # Sourced by the vellix-tui end-to-end scripts: the program in a tmux pane (a pseudo-terminal
 # and a screen emulator in one), read back with capture-pane. The sourcing script calls
-# e2e_setup NAME first, sets `sim_pid` once it starts its simulator, and may define
+# e2e_setup NAME first, starts its simulator with start_sim, and may define
 # `describe_failure` to add its simulator's messages to a failure.
 
 # e2e_setup NAME: a temporary folder (`work`) and a tmux server of its own (`socket`), both
@@ -15,6 +15,28 @@ e2e_cleanup() {
   tmux -L "$socket" kill-server 2>/dev/null || true
   if [ -n "$sim_pid" ]; then kill "$sim_pid" 2>/dev/null || true; wait "$sim_pid" 2>/dev/null || true; fi
   rm -rf "$work"
+}
+
+# start_sim SECONDS COMMAND...: a simulator in the background (`sim_pid`, standard error
+# appended to sim-stderr.txt); sets `listening` to the address its first line names
+# ("listening ADDRESS"), waiting at most SECONDS for it. Its standard output stays open.
+start_sim() {
+  local wait=$1 first_line
+  shift
+  rm -f "$work/sim-out"
+  mkfifo "$work/sim-out"
+  "$@" >"$work/sim-out" 2>>"$work/sim-stderr.txt" &
+  sim_pid=$!
+  exec {sim_out}<"$work/sim-out"
+  read -r -t "$wait" -u "$sim_out" first_line || { cat "$work/sim-stderr.txt"; exit 1; }
+  listening=${first_line#listening }
+}
+
+# stop_sim: the simulator killed outright, as a crash or a lost network would end it.
+stop_sim() {
+  kill -KILL "$sim_pid"
+  wait "$sim_pid" 2>/dev/null || true
+  sim_pid=""
 }
 
 screen() { tmux -L "$socket" capture-pane -p -t tui; }
@@ -70,3 +92,65 @@ start_tui_pane() {
 
 # tui_pid: the program's process id (the pane runs a shell whose child it is).
 tui_pid() { ps -o pid= --ppid "$(pane '#{pane_pid}')" | head -1 | tr -d ' '; }
+
+# The simulator's wire, read from its log (`wire_log`, set by the sourcing script) by
+# wire_orders.py: one line per order, cancel or close it received. The checks below look at
+# the lines that arrived since the previous check.
+wire_seen=0
+wire_orders() { python3 "$(dirname "${BASH_SOURCE[0]}")/wire_orders.py" "$wire_log"; }
+wire_new() { wire_orders | tail -n +$((wire_seen + 1)); }
+
+# expect_wire LINE...: exactly these lines (in any order) reach the wire within 10 s, and no
+# other follows them for a moment (a second order from one key press would have by then).
+expect_wire() {
+  local deadline=$((SECONDS + 10)) got expected
+  while [ "$(wire_new | grep -c .)" -lt $# ] && [ $SECONDS -lt $deadline ]; do sleep 0.1; done
+  sleep 0.3
+  got=$(wire_new | sort)
+  expected=$(printf '%s\n' "$@" | sort)
+  [ "$got" = "$expected" ] || fail "the wire shows
+$got
+instead of
+$expected"
+  wire_seen=$((wire_seen + $#))
+}
+
+# expect_no_wire [SECONDS]: nothing new reaches the wire within SECONDS (default 1).
+expect_no_wire() {
+  sleep "${1:-1}"
+  local got
+  got=$(wire_new)
+  [ -z "$got" ] || fail "the wire shows
+$got
+where nothing should have been sent"
+}
+
+# press KEY...: each key a read of its own, 50 ms apart, as a trader types (the screen takes
+# characters arriving together as a paste).
+press() {
+  local key
+  for key in "$@"; do
+    keys "$key"
+    sleep 0.05
+  done
+}
+
+# send_confirmed KEY QUESTION: the key asks QUESTION; y sends it.
+send_confirmed() {
+  press "$1"
+  wait_for "$2"
+  press y
+}
+
+# select_order ID: the working orders pane's selection on order ID (its row ends with the id).
+select_order() {
+  keys Tab Tab
+  wait_for "> Working orders"
+  local tries
+  for tries in 1 2 3 4 5 6 7 8; do
+    if screen | grep -qE "> .* $1\$"; then return 0; fi
+    keys Down
+    sleep 0.2
+  done
+  fail "order $1 could not be selected"
+}

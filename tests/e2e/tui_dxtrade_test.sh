@@ -22,14 +22,8 @@ describe_failure() {
 
 # start_dxtrade PORT: dxtrade-sim on PORT (0: any free one); sets base_url.
 start_dxtrade() {
-  rm -f "$work/sim-out"
-  mkfifo "$work/sim-out"
-  "$dxtrade_sim" --port "$1" --log "$work/sim-log.jsonl" >"$work/sim-out" 2>>"$work/sim-stderr.txt" &
-  sim_pid=$!
-  local first_line
-  exec {sim_out}<"$work/sim-out"
-  read -r -t 30 -u "$sim_out" first_line || { cat "$work/sim-stderr.txt"; exit 1; }
-  base_url=${first_line#listening }
+  start_sim 30 "$dxtrade_sim" --port "$1" --log "$work/sim-log.jsonl"
+  base_url=$listening
 }
 
 # nvda_quote: the watchlist's bid and ask of NVDA ("121.48 121.50"), empty before one came.
@@ -80,9 +74,7 @@ echo "ok order placed through vellix-cli"
 
 # The platform goes away: DISCONNECTED with the last data kept on screen; r fails while it is
 # away and leaves the screen usable, and connects anew once it is back.
-kill -KILL "$sim_pid"
-wait "$sim_pid" 2>/dev/null || true
-sim_pid=""
+stop_sim
 wait_for "DISCONNECTED" 15
 expect_texts "the disconnected screen" "TSLA" "104812.37" "7740001" "r Reconnect"
 keys r

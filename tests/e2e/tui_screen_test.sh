@@ -19,15 +19,8 @@ scenario=""
 
 # start_tws PORT: tws-sim on PORT (0: any free one); sets gateway to HOST:PORT.
 start_tws() {
-  rm -f "$work/sim-out"
-  mkfifo "$work/sim-out"
-  "$tws_sim" --port "$1" --log "$work/tws-log.jsonl" ${scenario:+--scenario "$scenario"} \
-    >"$work/sim-out" 2>>"$work/sim-stderr.txt" &
-  sim_pid=$!
-  local first_line
-  exec {sim_out}<"$work/sim-out"
-  read -r -t 10 -u "$sim_out" first_line || { cat "$work/sim-stderr.txt"; exit 1; }
-  gateway=${first_line#listening }
+  start_sim 10 "$tws_sim" --port "$1" --log "$work/tws-log.jsonl" ${scenario:+--scenario "$scenario"}
+  gateway=$listening
 }
 
 describe_failure() {
