@@ -121,8 +121,11 @@ int run_parsed(const TuiArgs& args) {
       return 1;
     }
     StderrRedirect quiet(lines->stderr_target());
+    RailSettings rails;
+    rails.read_only = args.read_only;
     run_screen(ScreenParts{state, link, *inbox, **renderer, glyphs, options,
-                           std::chrono::milliseconds(config->tui.refresh_ms)});
+                           std::chrono::milliseconds(config->tui.refresh_ms),
+                           HotkeyTrader({}, rails)});
     (*renderer)->close();
   }
   return 0;

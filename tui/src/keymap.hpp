@@ -15,8 +15,10 @@
 
 namespace vellix_tui {
 
-// What the keyboard is doing: browsing the panes, typing a symbol, or reading the key help.
-enum class Mode : std::uint8_t { normal, symbol_prompt, help };
+// What the keyboard is doing: browsing the panes, typing a symbol, reading the key help,
+// answering a question before sending (`y` sends, any other key drops it), or typing a live
+// account's id to arm it.
+enum class Mode : std::uint8_t { normal, symbol_prompt, help, confirm, arm_prompt };
 
 enum class Action : std::uint8_t {
   quit,
@@ -31,13 +33,16 @@ enum class Action : std::uint8_t {
   complete_symbol,  // Tab in the prompt
   accept_symbol,    // Enter in the prompt
   erase_character,  // Backspace in the prompt
+  toggle_arm,             // SAFE <-> ARMED
+  cancel_selected_order,  // the working order selected in the orders pane
 };
 
 inline constexpr std::uint8_t mode_bit(Mode mode) {
   return static_cast<std::uint8_t>(1u << static_cast<unsigned>(mode));
 }
 inline constexpr std::uint8_t kEveryMode =
-    mode_bit(Mode::normal) | mode_bit(Mode::symbol_prompt) | mode_bit(Mode::help);
+    mode_bit(Mode::normal) | mode_bit(Mode::symbol_prompt) | mode_bit(Mode::help) |
+    mode_bit(Mode::confirm) | mode_bit(Mode::arm_prompt);
 
 struct BuiltinKey {
   Key key;
