@@ -127,7 +127,7 @@ std::vector<BrokerRequest> HotkeyTrader::press(const Binding& binding,
   if (broker_of(state) == BrokerKind::ibkr && is_closing(binding.action)) {
     // IBKR's pushed positions are up to 10 s old: a close acts on what the broker says now.
     const std::uint64_t token = ++next_read_;
-    reads_[token] = PendingRead{binding, *focus, press, now};
+    reads_[token] = PendingRead{binding, *focus, press, now, rails_.hold(press)};
     BrokerRequest read{RequestKind::read_positions, {}, {}, {}, token};
     // The stock's id tells its position from an option's: fetched with the read when unknown.
     if (binding.action == HotkeyAction::flatten) {
@@ -244,6 +244,7 @@ std::vector<BrokerRequest> HotkeyTrader::on_positions(
   if (it == reads_.end()) return {};  // too late: already reported by tick()
   PendingRead pending = std::move(it->second);
   reads_.erase(it);
+  rails_.answered(pending.hold);
   if (!read) {
     state.log(LogLevel::warning, fmt::format("Not sent: positions not read: {}", read.error()), wall);
     return {};
@@ -323,6 +324,7 @@ std::vector<BrokerRequest> HotkeyTrader::tick(const std::optional<std::string>& 
               fmt::format("Not sent: positions for {} not read within {} s", it->second.symbol,
                           kPositionsReadLimit.count()),
               wall);
+    rails_.answered(it->second.hold);
     it = reads_.erase(it);
   }
   if (focus && state.connected() && state.want_details(*focus)) {

@@ -66,6 +66,7 @@ class HotkeyTrader {
     std::string symbol;
     PressKey press;
     SteadyTime asked;
+    std::uint64_t hold = 0;  // the repeat guard's, until the read answers
   };
 
   std::vector<BrokerRequest> decide(RailDecision decision, ScreenState& state, WallTime wall);

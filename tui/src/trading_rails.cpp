@@ -215,6 +215,12 @@ std::vector<std::string> TradingRails::on_account(const std::optional<std::strin
   return disarm("account changed");
 }
 
+std::uint64_t TradingRails::hold(const PressKey& press) {
+  const std::uint64_t id = ++next_id_;
+  unanswered_[press] = id;
+  return id;
+}
+
 void TradingRails::answered(std::uint64_t id) {
   for (auto it = unanswered_.begin(); it != unanswered_.end();) {
     it = it->second == id ? unanswered_.erase(it) : std::next(it);

@@ -141,6 +141,9 @@ class TradingRails {
 
   // The broker answered send `id` (its order id or an error): its chord may be pressed again.
   void answered(std::uint64_t id);
+  // A press still waiting on the broker before its ticket exists (an IBKR close reading
+  // positions) counts as unanswered too; answered(id) releases it.
+  [[nodiscard]] std::uint64_t hold(const PressKey& press);
 
  private:
   struct Pending {

@@ -89,6 +89,9 @@ TEST(HotkeyTrading, IbkrClosesReadPositionsAfreshFirst) {
   ASSERT_EQ(read.size(), 1u);
   EXPECT_EQ(read[0].kind, RequestKind::read_positions);
   EXPECT_EQ(read[0].symbols, std::vector<std::string>{"AAPL"});  // the stock's id is not known
+  // While the read is out, pressing again is a repeat, not a second close.
+  EXPECT_TRUE(desk.key(kHalf, milliseconds(700)).empty());
+  EXPECT_EQ(desk.last_log(), "Dropped repeated Shift+C on AAPL");
 
   // The broker now reports 40, not the 100 on screen; the stock's id comes along.
   Position now_held = position("AAPL", 40, 180);
@@ -103,9 +106,9 @@ TEST(HotkeyTrading, IbkrClosesReadPositionsAfreshFirst) {
 
   // A read that never answers sends nothing, even when its answer comes late.
   desk.c.on_sent(sent[0].id);
-  const auto slow = desk.key(kHalf, milliseconds(1000));
+  const auto slow = desk.key(kHalf, milliseconds(1300));
   ASSERT_EQ(slow.size(), 1u);
-  (void)desk.c.tick(desk.state, kStart + milliseconds(1000) + kPositionsReadLimit, kWall);
+  (void)desk.c.tick(desk.state, kStart + milliseconds(1300) + kPositionsReadLimit, kWall);
   EXPECT_EQ(desk.last_log(), "Not sent: positions for AAPL not read within 3 s");
   EXPECT_TRUE(desk.c.on_positions(slow[0].id, std::vector<Position>{now_held}, {}, desk.state,
                                   kStart + std::chrono::seconds(9), kWall)
