@@ -135,10 +135,16 @@ press() {
   done
 }
 
-# send_confirmed KEY QUESTION: the key asks QUESTION; y sends it.
+# send_confirmed KEY QUESTION: the key asks QUESTION; y sends it. The log keeps earlier
+# questions, so this waits for one more line of QUESTION than before the key.
 send_confirmed() {
+  local before deadline=$((SECONDS + 10))
+  before=$(screen | grep -cF -- "$2" || true)
   press "$1"
-  wait_for "$2"
+  while [ "$(screen | grep -cF -- "$2" || true)" -le "$before" ]; do
+    [ $SECONDS -lt $deadline ] || fail "the screen never asked \"$2\""
+    sleep 0.1
+  done
   press y
 }
 
