@@ -4,9 +4,10 @@
 #   tui_hotkeys_ibkr_test.sh VELLIX_TUI TWS_SIM [bindings|rails|live]
 # bindings (the default): SAFE, arming, confirmation y and n, the six default bindings, the
 # cancel of a selected order and a disconnected screen; rails: the repeat guard, a limit,
-# closing past the limit, cancel_all and flatten, without confirmations; live: arming a live
-# account asks for its id. Each group has a simulator of its own; each case prints "ok <case>"
-# or fails the run with the screen shown. Skipped (77) when tmux is missing.
+# closing past the limit, cancel_all and flatten, without confirmations, and pastes; live: a
+# refused binding stops the start-up, arming a live account asks for its id. Each group has a
+# simulator of its own; each case prints "ok <case>" or fails the run with the screen shown.
+# Skipped (77) when tmux is missing.
 #
 # The quote is fixed: tws-sim's tick script sends its first step (AAPL bid 189.49, ask 189.51)
 # and no other for an hour. DU1234567 (paper) holds AAPL 100, MSFT 40, TSLA -20 and IBM 0; its
@@ -160,6 +161,15 @@ action = "flatten"'
   press a
   wait_for "ARMED: hotkeys send orders on DU1234567"
 
+  # Pasted text never presses a key: neither a bracketed paste nor, where the terminal marks
+  # none, a burst of characters arriving together.
+  tmux -L "$socket" set-buffer '!'
+  tmux -L "$socket" paste-buffer -p -t tui
+  keys '!@!'
+  expect_no_wire 1
+  echo "ok a paste sends nothing"
+  sleep 0.5  # beyond the repeat guard's window, should the paste have counted as a press
+
   # Keyboard auto-repeat: five presses in 250 ms send one order.
   local i
   for i in 1 2 3 4 5; do keys '!'; sleep 0.05; done
@@ -197,6 +207,19 @@ action = "flatten"'
 }
 
 live_cases() {
+  # A binding the terminal cannot tell apart stops the start-up before any connection.
+  write_config "" "" '
+[[hotkeys]]
+key = "Shift+1"
+action = "limit_buy"
+quantity = 1'
+  start_tui_pane 160 45 "$tui" -c "$work/config.toml" --symbol AAPL
+  wait_for "exited 1"
+  wait_for "Hotkey 1 (Shift+1 -> limit_buy): Shift with a digit depends on the keyboard layout"
+  if grep -q '"accepted"' "$wire_log"; then fail "vellix-tui connected despite the refused binding"; fi
+  tmux -L "$socket" kill-session -t tui
+  echo "ok a refused binding stops the start-up"
+
   write_config "" "id = \"U7654321\"
 allow_live = true"
   start_tui
