@@ -5,9 +5,9 @@
 # bindings (the default): SAFE, arming, confirmation y and n, the six default bindings, the
 # cancel of a selected order and a disconnected screen; rails: the repeat guard, a limit,
 # closing past the limit, cancel_all and flatten, without confirmations, and pastes; live: a
-# refused binding stops the start-up, arming a live account asks for its id. Each group has a
-# simulator of its own; each case prints "ok <case>" or fails the run with the screen shown.
-# Skipped (77) when tmux is missing.
+# refused binding stops the start-up, arming a live account asks for its id, and TWS losing its
+# link (DEGRADED) disarms. Each group has a simulator of its own; each case prints "ok <case>"
+# or fails the run with the screen shown. Skipped (77) when tmux is missing.
 #
 # The quote is fixed: tws-sim's tick script sends its first step (AAPL bid 189.49, ask 189.51)
 # and no other for an hour. DU1234567 (paper) holds AAPL 100, MSFT 40, TSLA -20 and IBM 0; its
@@ -31,8 +31,11 @@ describe_failure() {
   tail -n 40 "$work/tui-debug.log" 2>/dev/null || true
 }
 
-cat >"$work/scenario.json" <<'SCENARIO'
-{"marketData": {"tickIntervalMs": 3600000},
+# live's screen also sees TWS lose its own link (1100) 6 s into its session.
+connectivity="[]"
+if [ "$group" = live ]; then connectivity='[{"afterMs": 6000, "code": 1100}]'; fi
+cat >"$work/scenario.json" <<SCENARIO
+{"marketData": {"tickIntervalMs": 3600000}, "connectivity": $connectivity,
  "openOrders": [
    {"orderId": 11, "permId": 1840001, "clientId": 2001, "account": "DU1234567", "symbol": "AMD", "action": "BUY",
     "quantity": 10, "orderType": "LMT", "limitPrice": 150.0, "tif": "GTC", "status": "Submitted"},
@@ -226,15 +229,22 @@ allow_live = true"
   expect_texts "the live account's header" "U7654321" "LIVE" "SAFE"
   # a alone does not arm a live account; the account id typed and Enter does.
   press a
-  sleep 0.5
-  screen | head -1 | grep -qF "SAFE" || fail "a armed a live account without its id"
-  press U 7 6 5 4 3 2 1 Enter
+  wait_for "LIVE account: type U7654321 and Enter to arm"
+  press U 7 6 5 Enter
+  wait_for "Not armed: U765 is not the account id"
+  screen | head -1 | grep -qF "SAFE" || fail "a wrong account id armed a live account"
+  press a U 7 6 5 4 3 2 1 Enter
   wait_for "ARMED: hotkeys send orders on U7654321"
   screen | head -1 | grep -qF "ARMED" || fail "the header does not show ARMED"
-  # a again disarms.
-  press a
-  wait_for "SAFE: hotkeys send nothing"
   echo "ok arming a live account asks for its id"
+
+  # TWS loses its link: the screen turns DEGRADED, disarms and sends nothing.
+  wait_for "DEGRADED" 10
+  wait_for "SAFE: disarmed, connection degraded"
+  press '!'
+  wait_for "Not sent: screen is DEGRADED"
+  expect_no_wire 0.5
+  echo "ok a degraded connection disarms and refuses"
 }
 
 case "$group" in
