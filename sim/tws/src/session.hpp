@@ -42,7 +42,8 @@ class Session {
   // received_us: when these bytes arrived (microseconds since the Unix epoch); the log gives
   // each message the arrival of its first byte.
   void receive(std::string_view bytes, std::optional<long long> received_us = std::nullopt);
-  // Periodic work (P&L updates); returns when it next wants to be called.
+  // Periodic work (P&L updates, ticks, scripted notices and order pushes); returns when it
+  // next wants to be called.
   std::optional<Clock::time_point> tick(Clock::time_point now);
 
   // The stand-in has decided to close the connection.
@@ -95,6 +96,8 @@ class Session {
   void place_order(std::string_view name, const CheckedOrder& order);
   void cancel_order(std::string_view name, const CancelOrderRequest& request);
   void send_open_orders(const std::vector<Order>& orders);
+  // Sends the scenario's order pushes that are due; returns when the next one is.
+  std::optional<Clock::time_point> order_push_tick(Clock::time_point now);
   // session_contracts.cpp
   void answer_matching_symbols(std::string_view name, const MatchingSymbolsRequest& request);
   void answer_contract_data(std::string_view name, const ContractDataRequest& request);
@@ -128,6 +131,7 @@ class Session {
   bool link_down_ = false;
   std::optional<Clock::time_point> started_at_;
   std::size_t connectivity_sent_ = 0;
+  std::size_t order_pushes_done_ = 0;  // scenario order pushes sent or passed over
 };
 
 }  // namespace tws_sim
