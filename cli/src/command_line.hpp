@@ -54,6 +54,8 @@ struct CompletionsArgs {
 struct EventsArgs {
   // Absent: until interrupted.
   std::optional<std::int64_t> seconds;
+  // Quotes to subscribe to once listening; the broker pushes some unasked either way.
+  std::vector<std::string> symbols;
 };
 
 // The checked arguments of the command; nothing for the reports.

@@ -44,6 +44,12 @@ ExitStatus events_command(const EventsArgs& args, broker::BrokerSession session,
   if (!session.streamer) return report_failure(Command::events, "the session has no event stream", err);
   auto stream = broker::start(std::move(session.streamer));
   if (!stream) return report_failure(Command::events, stream.error(), err);
+  // Subscribed after the stream started, so no first quote can be missed.
+  if (!args.symbols.empty()) {
+    if (!session.handle) return report_failure(Command::events, "the session has no broker handle", err);
+    auto subscribed = session.handle->subscribe_quotes(args.symbols);
+    if (!subscribed) return report_failure(Command::events, subscribed.error(), err);
+  }
   println(err, "Listening for broker events{}...",
           args.seconds ? fmt::format(" for {} s", *args.seconds) : std::string(" until interrupted"));
 

@@ -140,6 +140,11 @@ void add_arguments(CLI::App& sub, Command command, TypedArgs& typed) {
     case Command::events:
       typed.seconds_option = add_text_option(
           sub, "--seconds", typed.seconds, "How long to listen, in whole seconds (default: until interrupted)", "N");
+      sub.add_option("--symbol", typed.symbols, "Also subscribe to this symbol's quotes (repeatable)")
+          ->type_name("SYMBOL")
+          ->expected(1)
+          ->allow_extra_args(false)  // one symbol per --symbol; a list would swallow what follows
+          ->take_all();
       break;
     case Command::status:
     case Command::positions:
@@ -181,6 +186,7 @@ Checked<CommandArgs> check_arguments(Command command, const TypedArgs& typed) {
     }
     case Command::events: {
       EventsArgs events;
+      events.symbols = typed.symbols;
       if (typed.seconds_option->count() > 0) {
         auto listen = check_listen(typed);
         if (!listen) return std::move(listen).error();

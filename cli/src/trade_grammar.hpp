@@ -16,7 +16,7 @@ namespace vellix_cli {
 struct TypedArgs {
   // In the order typed: SYMBOL SIDE QUANTITY, ACCOUNT_ID ORDER_CHAIN_ID, ...
   std::array<std::string, 3> positionals;
-  // The symbols of `quotes`, one or more.
+  // The symbols of `quotes` (one or more) or of `events --symbol` (any number).
   std::vector<std::string> symbols;
   std::string type;
   std::string price;

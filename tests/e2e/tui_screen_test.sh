@@ -1,9 +1,9 @@
 #!/usr/bin/env bash
 # vellix-tui end to end: the real program in a tmux pane (a pseudo-terminal and a screen
 # emulator in one), against tws-sim, read back with capture-pane.
-#   tui_screen_test.sh VELLIX_TUI TWS_SIM [screen|disconnect|health]
+#   tui_screen_test.sh VELLIX_TUI TWS_SIM [screen|disconnect|health|push]
 # screen (the default): start-up, keys, resize, quit and SIGTERM; disconnect: tws-sim killed
-# and restarted; health: TWS's 1100/1101 notices. Cases of a group share one simulator; each
+# and restarted; health: TWS's 1100/1101 notices; push: an order TWS reports unasked. Cases of a group share one simulator; each
 # prints "ok <case>" or fails the run with the screen shown. Skipped (77) when tmux is
 # missing.
 set -euo pipefail
@@ -42,6 +42,17 @@ case "$group" in
     # tws-sim sends the notices at scripted times after the client starts its API session.
     scenario=$work/health.json
     echo '{"connectivity": [{"afterMs": 1500, "code": 1100}, {"afterMs": 9000, "code": 1101}]}' >"$scenario" ;;
+  push)
+    # An order of this client (placed by an earlier connection) that TWS reports working, then
+    # filled, at scripted times after the client starts its API session.
+    scenario=$work/push.json
+    cat >"$scenario" <<'SCENARIO'
+{"orderPushes": [
+  {"afterMs": 3000, "order": {"orderId": 501, "account": "DU1234567", "symbol": "MSFT", "action": "SELL",
+                              "quantity": 7, "orderType": "LMT", "limitPrice": 431.25}, "status": "Submitted"},
+  {"afterMs": 7000, "orderId": 501, "status": "Filled", "averageFillPrice": 431.25}]}
+SCENARIO
+    ;;
   *) echo "unknown group: $group"; exit 2 ;;
 esac
 
@@ -149,6 +160,24 @@ health_cases() {
   wait_gone "DEGRADED"
   expect_texts "the restored screen" "CONNECTED"
   echo "ok 1100 and 1101"
+}
+
+# An order pushed by tws-sim joins the working orders, and leaves them once it has filled.
+push_cases() {
+  start_tui
+  wait_for "CONNECTED"
+  expect_texts "the start-up screen" "Working orders (2)"
+  wait_for "Working orders (3)"
+  local row
+  row=$(screen | grep -F "431.25" || true)
+  for text in MSFT SELL LIMIT 7.0 WORKING 501; do
+    grep -qF -- "$text" <<<"$row" || fail "the pushed order's row lacks \"$text\": $row"
+  done
+  echo "ok a pushed order appears in the orders pane"
+  wait_for "Working orders (2)" 10
+  wait_gone "431.25"
+  expect_texts "the screen after the fill" "AMD" "150.00" "Order 501: SELL MSFT LIMIT FILLED"
+  echo "ok a pushed fill takes it out of the orders pane"
 }
 
 "${group}_cases"

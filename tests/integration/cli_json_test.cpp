@@ -1,6 +1,6 @@
 // vellix-cli --json and `events` against both simulators: the documents parse back to the
 // scenario's figures in the records' own member names, and `events` writes whole JSON lines
-// (quotes, an order placed elsewhere) until the time asked for, or until SIGINT ends it cleanly.
+// (quotes asked for, an order pushed or placed elsewhere) until the time asked for, or until SIGINT ends it cleanly.
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
@@ -9,6 +9,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <sstream>
 #include <string>
@@ -203,9 +204,39 @@ Watched watch_run(const std::vector<std::string>& args,
   return result;
 }
 
+// What an `events` run wrote that a test looks for: the symbols quoted, and each state an
+// order was reported in, by order id.
+struct Heard {
+  std::vector<std::string> quoted;
+  std::map<std::string, std::vector<std::string>> order_states;
+};
+
+Heard heard_in(const std::string& out) {
+  Heard heard;
+  for (const auto& line : lines_of(out)) {
+    const bj::value event = parsed(line);
+    if (!event.is_object()) continue;
+    if (event.at("event") == "PriceUpdate") {
+      heard.quoted.emplace_back(event.at("payload").at("quote").at("symbol").as_string());
+    } else if (event.at("event") == "Orders") {
+      for (const auto& o : event.at("payload").at("orders").as_array()) {
+        auto& states = heard.order_states[std::string(o.at("orderId").as_string())];
+        const std::string status(o.at("status").as_string());
+        if (states.empty() || states.back() != status) states.push_back(status);
+      }
+    }
+  }
+  return heard;
+}
+
 TEST(CliEvents, EveryEventIsOneWholeJsonLineAndSigintEndsCleanly) {
   IbkrRun run;
-  auto sim = run.start_sim();
+  // TWS shows a client only its own orders: tws-sim reports one of this client's, working and
+  // then filled, while `events` listens.
+  auto sim = run.start_sim(R"({"orderPushes": [
+      {"afterMs": 300, "order": {"orderId": 501, "symbol": "MSFT", "action": "SELL", "quantity": 7,
+                                 "orderType": "LMT", "limitPrice": 431.25}},
+      {"afterMs": 900, "orderId": 501, "status": "Filled"}]})");
   ASSERT_TRUE(sim->running());
 
   ProcessResult timed = run.cli(run.write_config(*sim, ibkr_client(95)), {"events", "--seconds", "2"});
@@ -220,34 +251,45 @@ TEST(CliEvents, EveryEventIsOneWholeJsonLineAndSigintEndsCleanly) {
     if (event.at("event") == "AccountMetrics") metrics = true;
   }
   EXPECT_TRUE(metrics) << timed.out;
+  EXPECT_EQ(heard_in(timed.out).quoted, std::vector<std::string>{}) << "no quotes without --symbol";
 
+  // With --symbol the quote ticks arrive too; SIGINT once both a tick and the fill were heard.
   bool signalled = false;
   const Watched interrupted = watch_run(
-      {VELLIX_CLI_PATH, "-c", run.write_config(*sim, ibkr_client(96)), "events"},
+      {VELLIX_CLI_PATH, "-c", run.write_config(*sim, ibkr_client(96)), "events", "--symbol", "AAPL"},
       [&](pid_t pid, const std::string& out, const std::string&) {
-        if (!signalled && out.find('\n') != std::string::npos) {
+        if (signalled || out.empty() || out.back() != '\n') return;
+        const Heard so_far = heard_in(out);
+        const auto pushed = so_far.order_states.find("501");
+        if (!so_far.quoted.empty() && pushed != so_far.order_states.end() && pushed->second.back() == "FILLED") {
           kill(pid, SIGINT);
           signalled = true;
         }
       });
-  EXPECT_EQ(interrupted.exit_status, 0);
+  EXPECT_TRUE(signalled) << interrupted.out;
+  EXPECT_EQ(interrupted.exit_status, 0) << interrupted.err;
   ASSERT_FALSE(interrupted.out.empty());
   EXPECT_EQ(interrupted.out.back(), '\n');  // no partial line
   for (const auto& line : lines_of(interrupted.out)) EXPECT_TRUE(parsed(line).is_object()) << line;
+  const Heard heard = heard_in(interrupted.out);
+  EXPECT_EQ(heard.quoted.front(), "AAPL");
+  EXPECT_EQ(heard.order_states.at("501"), (std::vector<std::string>{"WORKING", "FILLED"}));
+  EXPECT_EQ(sim->violations(), std::vector<std::string>{});
 }
 
-// On DXtrade: quote ticks, and an order placed by another vellix-cli run while `events`
-// listens, arrive as lines.
+// On DXtrade: quote ticks of the symbol asked for with --symbol (the simulator quotes only
+// what a session subscribed to), and an order placed by another vellix-cli run while
+// `events` listens, arrive as lines.
 TEST(CliEvents, DxtradeQuotesAndAnOrderPlacedElsewhereArriveAsLines) {
   if (vellix_test::rerun_in_fresh_process(vellix_test::Keyring::private_one)) return;
   vellix_test::SimRun run;
-  auto sim = run.start_sim(R"({"push": {"quotesUnsubscribed": true, "quoteIntervalMs": 200}})");
+  auto sim = run.start_sim(R"({"push": {"quoteIntervalMs": 200}})");
   ASSERT_TRUE(sim->running());
   const std::string listening_config = run.write_config(sim->base_url());
   const std::string placing_config = run.write_config(sim->base_url());
   std::future<ProcessResult> placed;
   const Watched events = watch_run(
-      {VELLIX_CLI_PATH, "-c", listening_config, "events", "--seconds", "12"},
+      {VELLIX_CLI_PATH, "-c", listening_config, "events", "--seconds", "12", "--symbol", "NVDA"},
       [&](pid_t, const std::string&, const std::string& err) {
         if (!placed.valid() && err.find("Listening for broker events") != std::string::npos) {
           placed = std::async(std::launch::async, [&] {
@@ -260,17 +302,16 @@ TEST(CliEvents, DxtradeQuotesAndAnOrderPlacedElsewhereArriveAsLines) {
   EXPECT_EQ(place.exit_status, 0) << place.err;
   EXPECT_EQ(events.exit_status, 0) << events.err;
 
-  bool quote = false;
   bool order = false;
   for (const auto& line : lines_of(events.out)) {
     const bj::value event = parsed(line);
-    if (event.at("event") == "PriceUpdate") quote = true;
     if (event.at("event") != "Orders") continue;
     for (const auto& o : event.at("payload").at("orders").as_array()) {
       if (o.at("instrument") == "TSLA") order = true;
     }
   }
-  EXPECT_TRUE(quote) << events.out;
+  const Heard heard = heard_in(events.out);
+  EXPECT_NE(std::find(heard.quoted.begin(), heard.quoted.end(), "NVDA"), heard.quoted.end()) << events.out;
   EXPECT_TRUE(order) << events.out;
 }
 

@@ -22,13 +22,15 @@ if [ ! -f "$here/node_modules/@stoqey/ib/package.json" ]; then
   exit 77
 fi
 
+# An order of the check's client reported unasked, working and then filled.
+order_pushes='"orderPushes": [{"afterMs": 500, "order": {"orderId": 601, "symbol": "MSFT", "action": "SELL", "quantity": 7, "orderType": "LMT", "limitPrice": 431.25}}, {"afterMs": 1000, "orderId": 601, "status": "Filled"}]'
 work="$(mktemp -d)"
 trap 'rm -rf "$work"' EXIT
 status=0
 for version in "${versions[@]}"; do
   echo "== server version $version"
-  printf '{"maxServerVersion": %s, "marketData": {"tickIntervalMs": 50, "notSubscribed": {"TSLA": 354}, "closed": ["IBM"]}}\n' \
-    "$version" > "$work/scenario.json"
+  printf '{"maxServerVersion": %s, "marketData": {"tickIntervalMs": 50, "notSubscribed": {"TSLA": 354}, "closed": ["IBM"]}, %s}\n' \
+    "$version" "$order_pushes" > "$work/scenario.json"
   log="$work/wire-$version.jsonl"
   # The stand-in stops when this script's end of its standard input closes.
   exec {to_sim}> >(exec "$sim" --port 0 --scenario "$work/scenario.json" --log "$log" --exit-on-stdin-eof \

@@ -2,9 +2,10 @@
 // positions, open orders, account summary, P&L, matching symbols and contract details with
 // no decoding error, then places a LIMIT order, sees it open, cancels it and sees it
 // cancelled, then streams market data: live ticks, a refusal (354), delayed ticks after
-// asking for delayed data, and a closed market's -1 prices. One line per step; exit 0 on
-// success, 1 with the reason otherwise. The scenario of run_peer_check.sh sets TSLA as not
-// subscribed and IBM as closed.
+// asking for delayed data, and a closed market's -1 prices; meanwhile an order of its own
+// that the server reports unasked, filled. One line per step; exit 0 on success, 1 with the
+// reason otherwise. The scenario of run_peer_check.sh sets TSLA as not subscribed, IBM as
+// closed, and pushes order 601 (MSFT SELL 7 LMT 431.25), working and then filled.
 //   node tests/peer/stoqey_check.mjs HOST PORT
 import { Peer, number, parseArgs } from "./peer_lib.mjs";
 
@@ -22,6 +23,8 @@ async function main() {
   if (accounts.length === 0) throw new Error("managed accounts: empty list");
   step("managed accounts", accounts.join(","));
   const account = accounts[0];
+  const pushed = pushedOrder(601);
+  pushed.catch(() => {});  // awaited at the end; a failure meanwhile is not an unhandled one
 
   const positions = [];
   const positionsDone = peer.waitFor("positionEnd", "positionEnd", () => true);
@@ -131,9 +134,29 @@ async function main() {
 
   await marketData();
 
+  const o = await pushed;
+  step("pushed order", `order ${o.id} ${o.action} ${o.quantity} ${o.symbol} ${o.orderType} ${o.lmtPrice}, ${o.status} ${o.filled} at ${o.avgFillPrice}`);
+
   // Late messages still get decoded before the verdict.
   await new Promise((r) => setTimeout(r, 200));
   if (peer.failures.length) throw new Error(peer.failures[0]);
+}
+
+// The order `orderId` as the server reports it unasked: its openOrder, then the orderStatus
+// that says it filled.
+function pushedOrder(orderId) {
+  let open;
+  const onOpen = (id, contract, order) => {
+    if (id === orderId) open = { id, symbol: contract.symbol, action: order.action, quantity: number(order.totalQuantity, "quantity"), orderType: order.orderType, lmtPrice: number(order.lmtPrice, "limit price") };
+  };
+  ib.on("openOrder", onOpen);
+  const filled = peer.waitFor(`pushed order ${orderId} Filled`, "orderStatus", (id, status, filled, remaining, avgFillPrice) =>
+    id === orderId && status === "Filled" ? { status, filled: number(filled, "filled"), avgFillPrice: number(avgFillPrice, "average fill price") } : undefined, 15000);
+  return filled.then((state) => {
+    ib.off("openOrder", onOpen);
+    if (!open) throw new Error(`pushed order: no openOrder for ${orderId}`);
+    return { ...open, ...state };
+  });
 }
 
 // Collects every tick of `reqId` until each tick type in `wanted` has come at least once.

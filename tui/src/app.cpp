@@ -108,7 +108,8 @@ int run_parsed(const TuiArgs& args) {
   }
   // A binding that cannot work stops the start-up before any connection: a trader must not
   // find out on the first press.
-  if (auto bindings = parse_bindings(config->hotkeys); !bindings) {
+  auto bindings = parse_bindings(config->hotkeys);
+  if (!bindings) {
     print_err(bindings.error());
     return 1;
   }
@@ -162,8 +163,11 @@ int run_parsed(const TuiArgs& args) {
       return 1;
     }
     StderrRedirect quiet(lines->stderr_target());
+    RailSettings rails{config->tui.confirm_orders, config->tui.max_order_quantity,
+                       config->tui.max_order_value, args.read_only};
     run_screen(ScreenParts{state, link, *inbox, **renderer, glyphs, options,
-                           std::chrono::milliseconds(config->tui.refresh_ms)});
+                           std::chrono::milliseconds(config->tui.refresh_ms),
+                           HotkeyTrader(std::move(*bindings), rails)});
     (*renderer)->close();
   }
   return 0;

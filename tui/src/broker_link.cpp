@@ -1,6 +1,7 @@
 // Broker calls off the terminal's thread.
 #include "broker_link.hpp"
 
+#include <algorithm>
 #include <exception>
 #include <thread>
 #include <utility>
@@ -13,6 +14,7 @@
 namespace vellix_tui {
 
 namespace broker = vellix_core::broker;
+using vellix_core::types::Instrument;
 
 BrokerLink::BrokerLink(std::shared_ptr<Inbox> inbox, vellix_core::config::Config config)
     : inbox_(std::move(inbox)), config_(std::move(config)) {}
@@ -41,6 +43,81 @@ void BrokerLink::subscribe(std::vector<std::string> symbols) {
                                                        fmt::join(symbols, ", "),
                                                        done.error().display())});
     }
+  });
+}
+
+void BrokerLink::send(Outgoing outgoing, std::uint64_t id) {
+  if (!handle_) {
+    inbox_->post(LogNote{LogLevel::error, fmt::format("Not sent: {} - no session", outgoing.summary)});
+    inbox_->post(SendAnswered{id});
+    return;
+  }
+  run_off_thread([inbox = inbox_, handle = handle_, outgoing = std::move(outgoing), id] {
+    auto report = [&](const std::string& what, const vellix_core::Result<std::string>& answer) {
+      if (answer) {
+        inbox->post(LogNote{LogLevel::info, fmt::format("Sent {}: {}", what, *answer)});
+      } else {
+        inbox->post(LogNote{LogLevel::error,
+                            fmt::format("Refused {}: {}", what, answer.error().display())});
+      }
+    };
+    for (const PlannedCancel& cancel : outgoing.cancels) {
+      report("cancel of " + cancel.shown, handle->cancel_order(cancel.account, cancel.order_id));
+    }
+    for (const PlannedOrder& order : outgoing.orders) {
+      const OrderTicket& t = order.ticket;
+      if (t.position_code) {
+        report(order.shown, handle->close_position(*t.position_code, t.symbol));
+      } else {
+        report(order.shown, handle->place_order(t.symbol, t.side, t.quantity, t.type, t.price, "DAY",
+                                                t.position_effect, t.instrument_id));
+      }
+    }
+    inbox->post(SendAnswered{id});
+  });
+}
+
+void BrokerLink::read_positions(std::uint64_t token, std::vector<std::string> symbols,
+                                bool every_symbol) {
+  if (!handle_) {
+    inbox_->post(PositionsRead{token, std::string("no session"), {}});
+    return;
+  }
+  run_off_thread([inbox = inbox_, handle = handle_, token, symbols = std::move(symbols),
+                  every_symbol]() mutable {
+    auto read = handle->get_positions();
+    if (!read) {
+      inbox->post(PositionsRead{token, read.error().display(), {}});
+      return;
+    }
+    if (every_symbol) {
+      for (const auto& position : *read) {
+        if (!position.symbol) continue;
+        if (std::find(symbols.begin(), symbols.end(), *position.symbol) == symbols.end()) {
+          symbols.push_back(*position.symbol);
+        }
+      }
+    }
+    std::vector<Instrument> details;
+    for (const auto& symbol : symbols) {
+      auto found = handle->get_instrument_info(symbol);
+      if (!found) continue;  // the close is refused for want of them, with that reason
+      if (!found->symbol) found->symbol = symbol;
+      details.push_back(std::move(*found));
+    }
+    inbox->post(PositionsRead{token, std::move(*read), std::move(details)});
+  });
+}
+
+void BrokerLink::fetch_details(std::string symbol) {
+  if (!handle_) return;
+  run_off_thread([inbox = inbox_, handle = handle_, symbol = std::move(symbol)] {
+    auto found = handle->get_instrument_info(symbol);
+    if (!found) {
+      inbox->post(DetailsAnswer{symbol, found.error().display()});
+      return;
+    }
+    inbox->post(DetailsAnswer{symbol, std::move(*found)});
   });
 }
 

@@ -20,6 +20,7 @@
 #include "broker.hpp"
 #include "config/config.hpp"
 #include "inbox.hpp"
+#include "trading_rails.hpp"
 
 namespace vellix_tui {
 
@@ -33,6 +34,14 @@ class BrokerLink {
   [[nodiscard]] bool is_current(std::uint64_t session) const { return session == session_; }
 
   void subscribe(std::vector<std::string> symbols);
+  // Cancels first, then orders (TIF DAY) and broker closes, one after the other; each answer
+  // becomes a log line ("Sent ...: answer", "Refused ...: reason"), then SendAnswered{id}.
+  void send(Outgoing outgoing, std::uint64_t id);
+  // The positions as the broker reports them now, with the details of `symbols` (or of every
+  // symbol held), as PositionsRead{token}.
+  void read_positions(std::uint64_t token, std::vector<std::string> symbols, bool every_symbol);
+  // One symbol's instrument details, as DetailsAnswer.
+  void fetch_details(std::string symbol);
   void search(std::string text);
   // Drops the old session and connects anew with the same configuration (on IBKR the same
   // client id, so earlier orders stay visible and cancellable). Ignored while one runs.

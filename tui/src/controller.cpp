@@ -19,22 +19,98 @@ void Controller::start(const ScreenState& state) {
 }
 
 std::vector<BrokerRequest> Controller::handle_key(const Key& key, ScreenState& state) {
+  return handle_key(key, state, std::chrono::steady_clock::now(), std::chrono::system_clock::now());
+}
+
+std::vector<BrokerRequest> Controller::handle_key(const Key& key, ScreenState& state,
+                                                  SteadyTime now, WallTime wall) {
   ++revision_;
   if (key.code == KeyCode::focus_out) {
-    on_focus_lost(state);
+    on_focus_lost(state, wall);
     return {};
   }
   if (key.code == KeyCode::focus_in || key.code == KeyCode::paste) return {};
-  if (auto action = builtin_action(key, mode_)) return run(*action, state);
-  if (mode_ == Mode::confirm) return answer_confirmation(key, state);
-  if (mode_ == Mode::arm_prompt) return type_in_arm_prompt(key, state);
+  if (mode_ == Mode::confirm) return confirm_key(key, state, now, wall);
+  if (mode_ == Mode::arm_prompt) {
+    arm_prompt_key(key, state, now, wall);
+    return {};
+  }
+  if (auto action = builtin_action(key, mode_)) return run(*action, state, now, wall);
   if (mode_ == Mode::symbol_prompt && key.code == KeyCode::character && key.mods == kNoMods) {
     prompt_.type(key.ch);
+  }
+  if (mode_ == Mode::normal) {
+    if (const Binding* binding = trader_.binding_for(key)) {
+      auto requests = trader_.press(*binding, selection_.focus, state, now, wall);
+      follow_question();
+      return requests;
+    }
   }
   return {};
 }
 
-std::vector<BrokerRequest> Controller::run(Action action, ScreenState& state) {
+// `y` sends what the question showed; any other key, the same hotkey included, drops it.
+std::vector<BrokerRequest> Controller::confirm_key(const Key& key, ScreenState& state,
+                                                   SteadyTime now, WallTime wall) {
+  const bool yes = key == character_key(U'y');
+  auto requests = trader_.answer(yes, state, now, wall);
+  follow_question();
+  if (builtin_action(key, Mode::confirm) == Action::quit) quit_ = true;
+  return requests;
+}
+
+void Controller::arm_prompt_key(const Key& key, ScreenState& state, SteadyTime now,
+                                WallTime wall) {
+  if (builtin_action(key, Mode::arm_prompt) == Action::quit) {
+    quit_ = true;
+  } else if (key == named_key(KeyCode::enter)) {
+    trader_.arm_with_typed_id(typed_account_, state, now, wall);
+    mode_ = Mode::normal;
+  } else if (key == named_key(KeyCode::escape)) {
+    state.log(LogLevel::info, "SAFE: hotkeys send nothing", wall);
+    mode_ = Mode::normal;
+  } else if (key == named_key(KeyCode::backspace)) {
+    if (!typed_account_.empty()) typed_account_.pop_back();
+  } else if (key.code == KeyCode::character && key.mods == kNoMods && key.ch < 0x80) {
+    typed_account_ += static_cast<char>(key.ch);
+  }
+}
+
+void Controller::follow_question() {
+  if (trader_.asking()) {
+    mode_ = Mode::confirm;
+  } else if (mode_ == Mode::confirm) {
+    mode_ = Mode::normal;
+  }
+}
+
+std::vector<BrokerRequest> Controller::tick(ScreenState& state, SteadyTime now, WallTime wall) {
+  const Mode before = mode_;
+  auto requests = trader_.tick(selection_.focus, state, now, wall);
+  follow_question();
+  if (mode_ != before) ++revision_;
+  return requests;
+}
+
+std::vector<BrokerRequest> Controller::on_positions(
+    std::uint64_t token,
+    const vellix_core::BasicResult<std::vector<vellix_core::types::Position>, std::string>& read,
+    const std::vector<vellix_core::types::Instrument>& details, ScreenState& state,
+    SteadyTime now, WallTime wall) {
+  ++revision_;
+  auto requests = trader_.on_positions(token, read, details, state, now, wall);
+  follow_question();
+  return requests;
+}
+
+void Controller::on_focus_lost(ScreenState& state, WallTime wall) {
+  ++revision_;
+  trader_.on_focus_lost(state, wall);
+  follow_question();
+}
+
+std::vector<BrokerRequest> Controller::run(Action action, ScreenState& state, SteadyTime now,
+                                           WallTime wall) {
   switch (action) {
     case Action::quit: quit_ = true; break;
     case Action::next_pane:
@@ -63,8 +139,21 @@ std::vector<BrokerRequest> Controller::run(Action action, ScreenState& state) {
       }
       break;
     case Action::erase_character: prompt_.erase(); break;
-    case Action::toggle_arm: return toggle_arm(state);
-    case Action::cancel_selected_order: return cancel_selected_order(state);
+    case Action::toggle_arm:
+      if (trader_.toggle_arm(state, now, wall)) {
+        typed_account_.clear();
+        mode_ = Mode::arm_prompt;
+      }
+      break;
+    case Action::cancel_selected_order: {
+      if (selection_.pane != Pane::orders) {
+        state.log(LogLevel::warning, "Not sent: select a working order in the orders pane", wall);
+        break;
+      }
+      auto requests = trader_.cancel_order(selection_.held_in(Pane::orders), state, now, wall);
+      follow_question();
+      return requests;
+    }
     case Action::accept_symbol: {
       mode_ = Mode::normal;
       const std::string symbol = prompt_.text;
@@ -88,7 +177,9 @@ std::vector<BrokerRequest> Controller::handle_paste(std::string_view text, Scree
       }
       return {};
     // A question is answered by a key typed for it: a paste, even of "y", drops it.
-    case Mode::confirm: return answer_confirmation(Key{KeyCode::paste}, state);
+    case Mode::confirm:
+      return confirm_key(Key{KeyCode::paste}, state, std::chrono::steady_clock::now(),
+                         std::chrono::system_clock::now());
     // The account id that arms a live account must be typed, not pasted.
     case Mode::arm_prompt:
     case Mode::normal:
@@ -96,23 +187,6 @@ std::vector<BrokerRequest> Controller::handle_paste(std::string_view text, Scree
   }
   return {};
 }
-
-std::vector<BrokerRequest> Controller::toggle_arm(ScreenState& /*state*/) { return {}; }
-
-std::vector<BrokerRequest> Controller::cancel_selected_order(ScreenState& /*state*/) { return {}; }
-
-std::vector<BrokerRequest> Controller::answer_confirmation(const Key& /*key*/,
-                                                           ScreenState& /*state*/) {
-  mode_ = Mode::normal;
-  return {};
-}
-
-std::vector<BrokerRequest> Controller::type_in_arm_prompt(const Key& key, ScreenState& /*state*/) {
-  if (key.code == KeyCode::escape || key.code == KeyCode::enter) mode_ = Mode::normal;
-  return {};
-}
-
-void Controller::on_focus_lost(ScreenState& /*state*/) {}
 
 void Controller::on_search_answer(const std::string& text, std::vector<std::string> symbols,
                                   const ScreenState& state) {

@@ -5,13 +5,15 @@
 //     for (auto& request : controller.handle_key(key, state)) broker_tasks.run(request);
 //   }
 //
-// Hotkey trading slots in here: a configured chord becomes another action.
+// A configured chord that is no built-in key goes to the hotkey trader.
 #pragma once
 
 #include <string>
 #include <string_view>
 #include <vector>
 
+#include "broker_request.hpp"
+#include "hotkey_trader.hpp"
 #include "key.hpp"
 #include "keymap.hpp"
 #include "screen_state.hpp"
@@ -20,21 +22,17 @@
 
 namespace vellix_tui {
 
-enum class RequestKind { subscribe_quotes, search_symbol, reconnect };
-
-struct BrokerRequest {
-  RequestKind kind;
-  std::vector<std::string> symbols;  // subscribe_quotes
-  std::string text;                  // search_symbol
-
-  friend bool operator==(const BrokerRequest&, const BrokerRequest&) = default;
-};
-
 class Controller {
  public:
+  Controller() = default;
+  explicit Controller(HotkeyTrader trader) : trader_(std::move(trader)) {}
+
   // Selects the first watched symbol, so the screen opens with a focus.
   void start(const ScreenState& state);
   // Keys, and the focus events that travel with them (KeyCode::focus_in, focus_out).
+  std::vector<BrokerRequest> handle_key(const Key& key, ScreenState& state, SteadyTime now,
+                                        WallTime wall);
+  // The same at the clocks' time.
   std::vector<BrokerRequest> handle_key(const Key& key, ScreenState& state);
   // Text pasted at once: typed in the symbol prompt, a "no" to a question, and never read as
   // keys anywhere, so pasted text cannot trigger a hotkey or answer "y".
@@ -43,7 +41,22 @@ class Controller {
   void on_search_answer(const std::string& text, std::vector<std::string> symbols,
                         const ScreenState& state);
 
+  // Every turn of the loop: questions expire, the link's changes disarm, the focused
+  // symbol's details are fetched.
+  std::vector<BrokerRequest> tick(ScreenState& state, SteadyTime now, WallTime wall);
+  // Answers of the broker link.
+  std::vector<BrokerRequest> on_positions(
+      std::uint64_t token,
+      const vellix_core::BasicResult<std::vector<vellix_core::types::Position>, std::string>& read,
+      const std::vector<vellix_core::types::Instrument>& details, ScreenState& state,
+      SteadyTime now, WallTime wall);
+  void on_sent(std::uint64_t id) { trader_.on_sent(id); }
+  void on_focus_lost(ScreenState& state, WallTime wall);
+
   Mode mode() const { return mode_; }
+  const HotkeyTrader& trader() const { return trader_; }
+  // What has been typed at the live account's arming prompt.
+  const std::string& typed_account() const { return typed_account_; }
   const Selection& selection() const { return selection_; }
   const SymbolPrompt& prompt() const { return prompt_; }
   bool quit_requested() const { return quit_; }
@@ -51,21 +64,18 @@ class Controller {
   std::size_t revision() const { return revision_; }
 
  private:
-  std::vector<BrokerRequest> run(Action action, ScreenState& state);
+  std::vector<BrokerRequest> run(Action action, ScreenState& state, SteadyTime now, WallTime wall);
+  std::vector<BrokerRequest> confirm_key(const Key& key, ScreenState& state, SteadyTime now,
+                                         WallTime wall);
+  void arm_prompt_key(const Key& key, ScreenState& state, SteadyTime now, WallTime wall);
+  void follow_question();
 
-  // Where hotkey trading plugs in: each is routed here already and does nothing yet.
-  std::vector<BrokerRequest> toggle_arm(ScreenState& state);
-  std::vector<BrokerRequest> cancel_selected_order(ScreenState& state);
-  // Mode::confirm: `y` sends what the question showed, any other key drops it.
-  std::vector<BrokerRequest> answer_confirmation(const Key& key, ScreenState& state);
-  // Mode::arm_prompt: text typed, Enter arms when it is the account id, Esc leaves.
-  std::vector<BrokerRequest> type_in_arm_prompt(const Key& key, ScreenState& state);
-  // The terminal's window lost the focus: an armed screen disarms.
-  void on_focus_lost(ScreenState& state);
 
   Mode mode_ = Mode::normal;
   Selection selection_;
   SymbolPrompt prompt_;
+  HotkeyTrader trader_;
+  std::string typed_account_;
   bool quit_ = false;
   std::size_t revision_ = 0;
 };

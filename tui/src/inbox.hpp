@@ -44,9 +44,24 @@ struct Reconnected {
 struct ReconnectFailed {
   std::string reason;
 };
+// Everything of a send has been answered by the broker (each answer is its own LogNote).
+struct SendAnswered {
+  std::uint64_t id = 0;
+};
+// Positions read afresh for a close, with the instrument details asked along.
+struct PositionsRead {
+  std::uint64_t token = 0;
+  vellix_core::BasicResult<std::vector<vellix_core::types::Position>, std::string> positions;
+  std::vector<vellix_core::types::Instrument> details;
+};
+struct DetailsAnswer {
+  std::string symbol;
+  vellix_core::BasicResult<vellix_core::types::Instrument, std::string> details;
+};
 
 using InboxMessage =
-    std::variant<SessionEvent, StreamClosed, LogNote, SearchAnswer, Reconnected, ReconnectFailed>;
+    std::variant<SessionEvent, StreamClosed, LogNote, SearchAnswer, Reconnected, ReconnectFailed,
+                 SendAnswered, PositionsRead, DetailsAnswer>;
 
 class Inbox {
  public:

@@ -176,7 +176,7 @@ void draw_key_bar(Grid& grid, const std::vector<KeyHint>& keys, int y) {
 
 void draw_prompt(Grid& grid, const ViewModel& view, int y, const Glyphs& glyphs) {
   grid.fill(0, y, grid.width(), 1, U' ', Role::normal);
-  int x = 1 + grid.put(1, y, "Symbol: ", Role::label);
+  int x = 1 + grid.put(1, y, view.prompt_label, Role::label);
   x += grid.put(x, y, view.prompt_text, Role::title);
   grid.put(x, y, "_", Role::title);
   if (view.prompt_matches.empty()) return;
@@ -260,7 +260,13 @@ void draw_screen(const ViewModel& view, Grid& grid, const Glyphs& glyphs) {
     log_height += spare;
   }
   draw_log(grid, view.log, {0, key_bar - log_height, width, log_height}, glyphs);
-  if (view.mode == Mode::symbol_prompt) draw_prompt(grid, view, key_bar - 1, glyphs);
+  if (view.mode == Mode::symbol_prompt || view.mode == Mode::arm_prompt) {
+    draw_prompt(grid, view, key_bar - 1, glyphs);
+  }
+  if (view.mode == Mode::confirm) {
+    grid.fill(0, key_bar - 1, width, 1, U' ', Role::normal);
+    put_cut(grid, 1, key_bar - 1, view.question, Role::alert, width - 2, glyphs);
+  }
   if (view.mode == Mode::help) draw_help(grid, view.help, {0, top, width, key_bar - top}, glyphs);
   draw_key_bar(grid, view.keys, key_bar);
 }

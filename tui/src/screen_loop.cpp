@@ -10,6 +10,8 @@
 #include <string>
 #include <type_traits>
 
+#include <fmt/format.h>
+
 #include "key_decoder.hpp"
 #include "layout.hpp"
 #include "signal_pipe.hpp"
@@ -26,7 +28,8 @@ constexpr milliseconds kEscapeWait{25};
 
 class Loop {
  public:
-  explicit Loop(ScreenParts parts) : p_(std::move(parts)), size_(terminal_size()) {}
+  explicit Loop(ScreenParts parts)
+      : p_(std::move(parts)), controller_(std::move(p_.trader)), size_(terminal_size()) {}
 
   void run() {
     controller_.start(p_.state);
@@ -47,6 +50,9 @@ class Loop {
       key_pressed = handle_keys(paused);
       if (fds[1].revents & POLLIN) handle_inbox(after);
       if (fds[2].revents & POLLIN) key_pressed |= handle_signals();
+      for (auto& request : controller_.tick(p_.state, Clock::now(), std::chrono::system_clock::now())) {
+        dispatch(std::move(request));
+      }
       subscribe_new_symbols();
       if (should_draw(after, key_pressed)) draw(after);
     }
@@ -90,9 +96,11 @@ class Loop {
     DecodedKeys decoded = decode_keys(pending_, paused);
     pending_.erase(0, decoded.consumed);
     for (const Key& key : decoded.keys) {
+      // The clocks are read per key: the repeat guard measures the time between presses.
       auto requests = key.code == KeyCode::paste
                           ? controller_.handle_paste(decoded.pastes[key.ch], p_.state)
-                          : controller_.handle_key(key, p_.state);
+                          : controller_.handle_key(key, p_.state, Clock::now(),
+                                                   std::chrono::system_clock::now());
       for (auto& request : requests) dispatch(std::move(request));
       if (controller_.quit_requested()) break;
     }
@@ -106,6 +114,11 @@ class Loop {
       case RequestKind::reconnect:
         if (!p_.state.connected()) p_.link.reconnect();
         break;
+      case RequestKind::send: p_.link.send(std::move(request.outgoing), request.id); break;
+      case RequestKind::read_positions:
+        p_.link.read_positions(request.id, std::move(request.symbols), request.every_symbol);
+        break;
+      case RequestKind::instrument_details: p_.link.fetch_details(std::move(request.text)); break;
     }
   }
 
@@ -130,6 +143,22 @@ class Loop {
             } else if constexpr (std::is_same_v<T, ReconnectFailed>) {
               p_.link.reconnect_finished();
               p_.state.log(LogLevel::error, std::move(m.reason), wall);
+            } else if constexpr (std::is_same_v<T, SendAnswered>) {
+              controller_.on_sent(m.id);
+            } else if constexpr (std::is_same_v<T, PositionsRead>) {
+              for (auto& request :
+                   controller_.on_positions(m.token, m.positions, m.details, p_.state, now, wall)) {
+                dispatch(std::move(request));
+              }
+            } else if constexpr (std::is_same_v<T, DetailsAnswer>) {
+              if (m.details) {
+                p_.state.store_details(m.symbol, std::move(*m.details));
+              } else {
+                p_.state.log(LogLevel::warning,
+                             fmt::format("Instrument details for {}: {} (prices in default ticks)",
+                                         m.symbol, m.details.error()),
+                             wall);
+              }
             }
           },
           message);

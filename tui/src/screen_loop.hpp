@@ -22,6 +22,7 @@ struct ScreenParts {
   const Glyphs& glyphs;
   ViewOptions options;
   std::chrono::milliseconds refresh{100};
+  HotkeyTrader trader;
 };
 
 // Returns when the user quits, a quitting signal arrives or the terminal goes away.

@@ -140,6 +140,26 @@ std::vector<std::string> ScreenState::take_unsubscribed() {
   return out;
 }
 
+std::optional<vellix_core::types::Instrument> ScreenState::instrument_of(
+    const std::string& symbol) const {
+  for (const auto& instrument : app_.instruments) {
+    if (instrument.symbol == symbol) return instrument;
+  }
+  auto it = fetched_details_.find(symbol);
+  if (it == fetched_details_.end()) return std::nullopt;
+  return it->second;
+}
+
+bool ScreenState::want_details(const std::string& symbol) {
+  if (symbol.empty() || instrument_of(symbol)) return false;
+  return details_wanted_.insert(symbol).second;
+}
+
+void ScreenState::store_details(const std::string& symbol, vellix_core::types::Instrument instrument) {
+  ++revision_;
+  fetched_details_[symbol] = std::move(instrument);
+}
+
 bool ScreenState::quote_is_stale(const std::string& symbol, SteadyTime now) const {
   if (disconnected_) return true;
   auto arrival = quote_arrival(symbol);

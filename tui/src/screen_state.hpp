@@ -63,6 +63,13 @@ class ScreenState {
   // Watched symbols not yet subscribed in this session, now marked subscribed.
   [[nodiscard]] std::vector<std::string> take_unsubscribed();
 
+  // The instrument's details: DXtrade's pushed instruments first, then those fetched.
+  [[nodiscard]] std::optional<vellix_core::types::Instrument> instrument_of(
+      const std::string& symbol) const;
+  // True the first time a symbol's details are wanted and not known: fetch them then.
+  bool want_details(const std::string& symbol);
+  void store_details(const std::string& symbol, vellix_core::types::Instrument instrument);
+
   [[nodiscard]] bool quote_is_stale(const std::string& symbol, SteadyTime now) const;
   [[nodiscard]] std::optional<SteadyTime> quote_arrival(const std::string& symbol) const;
 
@@ -80,6 +87,8 @@ class ScreenState {
   std::vector<std::string> asked_symbols_;
   std::set<std::string> subscribed_;
   std::map<std::string, SteadyTime> quote_arrivals_;
+  std::map<std::string, vellix_core::types::Instrument> fetched_details_;
+  std::set<std::string> details_wanted_;
   SteadyTime last_data_;
   bool broker_link_lost_ = false;
   bool disconnected_ = false;

@@ -82,7 +82,11 @@ void build_header(const Context& c, ViewModel& view) {
   }
   const LinkState link = c.state.link(c.now);
   view.header.push_back({link_text(link), link_role(link)});
-  view.header.push_back({c.options.read_only ? "READ-ONLY" : "SAFE", Role::normal});
+  if (c.controller.trader().rails().armed()) {
+    view.header.push_back({"ARMED", Role::alert});
+  } else {
+    view.header.push_back({c.options.read_only ? "SAFE (read-only)" : "SAFE", Role::normal});
+  }
 
   const auto& focus = c.controller.selection().focus;
   if (!focus) {
@@ -267,12 +271,19 @@ void build_keys(const Context& c, ViewModel& view) {
       if (!c.state.connected()) view.keys.push_back({"r", "Reconnect"});
       if (c.controller.selection().pane == Pane::orders) view.keys.push_back({"d/Del", "Cancel"});
       break;
-    case Mode::confirm: view.keys = {{"y", "Send"}, {"other keys", "Drop"}}; break;
-    case Mode::arm_prompt: view.keys = {{"Enter", "Arm"}, {"Esc", "Back"}}; break;
     case Mode::symbol_prompt:
       view.keys = {{"Enter", "Watch"}, {"Tab", "Complete"}, {"Esc", "Back"}};
       view.prompt_text = c.controller.prompt().text;
       view.prompt_matches = c.controller.prompt().matches;
+      break;
+    case Mode::confirm:
+      view.keys = {{"y", "Send"}, {"any other key", "Drop"}};
+      view.question = c.controller.trader().rails().question();
+      break;
+    case Mode::arm_prompt:
+      view.keys = {{"Enter", "Arm"}, {"Esc", "Stay SAFE"}};
+      view.prompt_label = "Account id to arm: ";
+      view.prompt_text = c.controller.typed_account();
       break;
     case Mode::help:
       view.keys = {{"Esc", "Back"}, {"q", "Quit"}};
@@ -288,8 +299,6 @@ void build_keys(const Context& c, ViewModel& view) {
           label += " (not a key)";
         } else if (clashes_with_builtin(*key)) {
           label += " (refused: a built-in key)";
-        } else {
-          label += " (hotkey trading not yet active)";
         }
         view.help.push_back({binding.key, label});
       }

@@ -59,9 +59,11 @@ struct ViewModel {
   std::vector<LogLine> log;  // oldest first
   std::vector<KeyHint> keys;
   Mode mode = Mode::normal;
+  std::string prompt_label = "Symbol: ";
   std::string prompt_text;
   std::vector<std::string> prompt_matches;
   std::vector<KeyHint> help;  // every key, built-in and configured
+  std::string question;       // Mode::confirm: what `y` sends
 };
 
 struct ViewOptions {

@@ -148,4 +148,20 @@ std::variant<Refusal, Order> Book::cancel(long long client_id, long long order_i
   return Refusal{10147, fmt::format("OrderId {} that needs to be cancelled is not found.", order_id)};
 }
 
+std::optional<Order> Book::push(Order order) {
+  std::lock_guard lock(mutex_);
+  auto held = std::find_if(orders_.begin(), orders_.end(), [&](const Order& o) {
+    return o.client_id == order.client_id && o.order_id == order.order_id;
+  });
+  if (held != orders_.end() && !is_working(*held)) return std::nullopt;
+  if (order.perm_id == 0) order.perm_id = held != orders_.end() ? held->perm_id : next_perm_id_++;
+  next_valid_id_ = std::max(next_valid_id_, order.order_id + 1);
+  if (held != orders_.end()) {
+    *held = order;
+  } else {
+    orders_.push_back(order);
+  }
+  return order;
+}
+
 }  // namespace tws_sim

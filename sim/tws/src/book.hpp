@@ -41,6 +41,10 @@ class Book {
 
   std::variant<Refusal, Placed> place(long long client_id, const PlaceOrderRequest& request);
   std::variant<Refusal, Order> cancel(long long client_id, long long order_id);
+  // An order's new state as TWS reports it unasked: kept as given (a perm id assigned when it
+  // has none). None when the book holds that order as done (filled or cancelled already):
+  // TWS never brings a finished order back.
+  std::optional<Order> push(Order order);
 
  private:
   const Contract* find_contract(const PlaceOrderRequest& request) const;

@@ -1,6 +1,7 @@
 // Scenario reading: the built-in JSON, overlay merging and checked member reads.
 #include "sim/tws/src/scenario.hpp"
 
+#include <algorithm>
 #include <stdexcept>
 
 #include <boost/json.hpp>
@@ -111,6 +112,83 @@ Contract contract_for(const Scenario& s, const json::object& o, std::string_view
   return *c;
 }
 
+Order read_order(const Scenario& s, const json::object& o, std::string_view where) {
+  Order order;
+  order.order_id = integer_of(o, "orderId", where, 0);
+  order.perm_id = integer_of(o, "permId", where, 0);
+  order.client_id = integer_of(o, "clientId", where, 0);
+  order.account = text_of(o, "account", where);
+  order.contract = contract_for(s, o, where);
+  order.action = text_of(o, "action", where, order.action);
+  order.quantity = number_or(o, "quantity", where, 0);
+  order.order_type = text_of(o, "orderType", where, order.order_type);
+  order.limit_price = optional_number(o, "limitPrice", where);
+  order.aux_price = optional_number(o, "auxPrice", where);
+  order.tif = text_of(o, "tif", where, order.tif);
+  order.status = text_of(o, "status", where, order.status);
+  order.filled = number_or(o, "filled", where, 0);
+  order.average_fill_price = optional_number(o, "averageFillPrice", where);
+  order.last_fill_price = order.average_fill_price;
+  order.order_ref = text_of(o, "orderRef", where);
+  return order;
+}
+
+// The state a push step gives its order: `status`, `filled` and `averageFillPrice` over what
+// the order held. A fill without a count fills the whole order; a fill without a price is at
+// the limit price, or at the symbol's scenario price as MKT orders fill.
+void apply_push_state(Order& order, const json::object& o, std::string_view where) {
+  order.status = text_of(o, "status", where, order.status);
+  if (const auto filled = optional_number(o, "filled", where)) {
+    order.filled = *filled;
+  } else if (order.status == "Filled") {
+    order.filled = order.quantity;
+  }
+  if (order.filled < 0 || order.filled > order.quantity) {
+    throw BadScenario(fmt::format("{}.filled must lie in 0..quantity", where));
+  }
+  if (const auto price = optional_number(o, "averageFillPrice", where)) {
+    order.average_fill_price = *price;
+  } else if (order.filled > 0 && !order.average_fill_price) {
+    order.average_fill_price = order.limit_price.value_or(order.contract.price);
+  }
+  order.last_fill_price = order.average_fill_price;
+}
+
+// Each step either brings a new order (`order`, as an openOrders entry) or moves one an
+// earlier step brought (`orderId`).
+std::vector<OrderPush> read_order_pushes(const Scenario& s, const json::value& v) {
+  constexpr std::string_view where = "orderPushes[]";
+  std::vector<OrderPush> pushes;
+  for (const auto& item : array_at(v, "orderPushes")) {
+    const auto& o = object_at(item, where);
+    OrderPush push;
+    push.after = std::chrono::milliseconds(integer_of(o, "afterMs", where, 0));
+    if (push.after.count() < 0) throw BadScenario("orderPushes[].afterMs must not be negative");
+    const auto* order = o.if_contains("order");
+    const bool by_id = o.contains("orderId");
+    if ((order != nullptr) == by_id) throw BadScenario("orderPushes[] needs either order or orderId");
+    if (order != nullptr) {
+      const auto& fields = object_at(*order, "orderPushes[].order");
+      push.order = read_order(s, fields, "orderPushes[].order");
+      if (push.order.order_id <= 0) throw BadScenario("orderPushes[].order needs an orderId above 0");
+      push.own_client = !fields.contains("clientId");
+      if (push.order.account.empty() && !s.managed_accounts.empty()) push.order.account = s.managed_accounts.front();
+    } else {
+      const long long id = integer_of(o, "orderId", where, 0);
+      const auto earlier = std::find_if(pushes.rbegin(), pushes.rend(),
+                                        [&](const OrderPush& p) { return p.order.order_id == id; });
+      if (earlier == pushes.rend()) {
+        throw BadScenario(fmt::format("orderPushes[].orderId {} names no order of an earlier step", id));
+      }
+      push.order = earlier->order;
+      push.own_client = earlier->own_client;
+    }
+    apply_push_state(push.order, o, where);
+    pushes.push_back(std::move(push));
+  }
+  return pushes;
+}
+
 std::vector<SummaryRow> read_rows(const json::value& v, std::string_view currency, std::string_view where) {
   // Tags whose figure is not an amount carry no currency, as TWS sends them.
   static const std::set<std::string, std::less<>> no_currency = {
@@ -212,26 +290,7 @@ Scenario read_scenario(const json::object& root) {
   }
   if (const auto* orders = root.if_contains("openOrders")) {
     for (const auto& item : array_at(*orders, "openOrders")) {
-      constexpr std::string_view w = "openOrders[]";
-      const auto& o = object_at(item, w);
-      Order order;
-      order.order_id = integer_of(o, "orderId", w, 0);
-      order.perm_id = integer_of(o, "permId", w, 0);
-      order.client_id = integer_of(o, "clientId", w, 0);
-      order.account = text_of(o, "account", w);
-      order.contract = contract_for(s, o, w);
-      order.action = text_of(o, "action", w, order.action);
-      order.quantity = number_or(o, "quantity", w, 0);
-      order.order_type = text_of(o, "orderType", w, order.order_type);
-      order.limit_price = optional_number(o, "limitPrice", w);
-      order.aux_price = optional_number(o, "auxPrice", w);
-      order.tif = text_of(o, "tif", w, order.tif);
-      order.status = text_of(o, "status", w, order.status);
-      order.filled = number_or(o, "filled", w, 0);
-      order.average_fill_price = optional_number(o, "averageFillPrice", w);
-      order.last_fill_price = order.average_fill_price;
-      order.order_ref = text_of(o, "orderRef", w);
-      s.open_orders.push_back(std::move(order));
+      s.open_orders.push_back(read_order(s, object_at(item, "openOrders[]"), "openOrders[]"));
     }
   }
   if (const auto* summary = root.if_contains("accountSummary")) {
@@ -262,6 +321,7 @@ Scenario read_scenario(const json::object& root) {
   s.pnl_interval = std::chrono::milliseconds(integer_of(root, "pnlIntervalMs", where, 0));
   if (const auto* m = root.if_contains("marketData")) read_market_data(s.market_data, object_at(*m, "marketData"));
   if (const auto* c = root.if_contains("connectivity")) s.connectivity = read_connectivity(*c);
+  if (const auto* p = root.if_contains("orderPushes")) s.order_pushes = read_order_pushes(s, *p);
   if (const auto* b = root.if_contains("behaviour")) read_behaviour(s.behaviour, object_at(*b, "behaviour"));
   return s;
 }

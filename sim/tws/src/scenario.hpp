@@ -54,6 +54,15 @@ struct ConnectivityNotice {
   int code = 0;
 };
 
+// An order TWS reports unasked, this long after START_API: one of this client's (placed by
+// an earlier connection) or, for client id 0, any client's. Later steps of the same order
+// carry its new state; `own_client` orders take the connecting client's id.
+struct OrderPush {
+  std::chrono::milliseconds after{0};
+  Order order;
+  bool own_client = false;
+};
+
 struct Scenario {
   int max_server_version = 178;
   std::string connection_time;  // empty: the current New York time
@@ -67,6 +76,7 @@ struct Scenario {
   std::chrono::milliseconds pnl_interval{0};  // zero: one P&L update per request
   MarketDataScript market_data;
   std::vector<ConnectivityNotice> connectivity;
+  std::vector<OrderPush> order_pushes;
   Behaviour behaviour;
 
   // The first symbol-table entry for a symbol, if any.

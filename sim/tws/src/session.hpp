@@ -40,7 +40,8 @@ class Session {
   Session& operator=(const Session&) = delete;
 
   void receive(std::string_view bytes);
-  // Periodic work (P&L updates); returns when it next wants to be called.
+  // Periodic work (P&L updates, ticks, scripted notices and order pushes); returns when it
+  // next wants to be called.
   std::optional<Clock::time_point> tick(Clock::time_point now);
 
   // The stand-in has decided to close the connection.
@@ -93,6 +94,8 @@ class Session {
   void place_order(std::string_view name, const CheckedOrder& order);
   void cancel_order(std::string_view name, const CancelOrderRequest& request);
   void send_open_orders(const std::vector<Order>& orders);
+  // Sends the scenario's order pushes that are due; returns when the next one is.
+  std::optional<Clock::time_point> order_push_tick(Clock::time_point now);
   // session_contracts.cpp
   void answer_matching_symbols(std::string_view name, const MatchingSymbolsRequest& request);
   void answer_contract_data(std::string_view name, const ContractDataRequest& request);
@@ -125,6 +128,7 @@ class Session {
   bool link_down_ = false;
   std::optional<Clock::time_point> started_at_;
   std::size_t connectivity_sent_ = 0;
+  std::size_t order_pushes_done_ = 0;  // scenario order pushes sent or passed over
 };
 
 }  // namespace tws_sim

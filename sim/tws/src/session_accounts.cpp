@@ -81,10 +81,15 @@ void Session::send_pnl(long long request_id, const std::string& account) {
 }
 
 std::optional<Session::Clock::time_point> Session::tick(Clock::time_point now) {
-  const auto market_data_due = market_data_tick(now);
+  std::optional<Clock::time_point> due;
+  const auto sooner = [&](std::optional<Clock::time_point> t) {
+    if (t) due = due ? std::min(*due, *t) : t;
+  };
+  sooner(market_data_tick(now));
+  sooner(order_push_tick(now));
   if (!next_pnl_ || pnl_requests_.empty()) {
     next_pnl_.reset();
-    return market_data_due;
+    return due;
   }
   if (now >= *next_pnl_) {
     for (const auto& [request_id, account] : pnl_requests_) {
@@ -93,7 +98,8 @@ std::optional<Session::Clock::time_point> Session::tick(Clock::time_point now) {
     }
     next_pnl_ = now + scenario_.pnl_interval;
   }
-  return market_data_due ? std::min(*market_data_due, *next_pnl_) : next_pnl_;
+  sooner(next_pnl_);
+  return due;
 }
 
 }  // namespace tws_sim

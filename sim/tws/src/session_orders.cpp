@@ -26,6 +26,27 @@ void Session::send_open_orders(const std::vector<Order>& orders) {
   send(open_order_end());
 }
 
+// A client sees its own orders; client id 0 (TWS's own window, the master client) sees every
+// client's. A step the book refuses (its order finished meanwhile) is passed over.
+std::optional<Session::Clock::time_point> Session::order_push_tick(Clock::time_point now) {
+  if (!started_at_ || !client_id_) return std::nullopt;
+  const auto& pushes = scenario_.order_pushes;
+  while (order_pushes_done_ < pushes.size()) {
+    const OrderPush& push = pushes[order_pushes_done_];
+    const auto at = *started_at_ + push.after;
+    if (now < at) return at;
+    ++order_pushes_done_;
+    Order order = push.order;
+    if (push.own_client) order.client_id = *client_id_;
+    if (order.client_id != *client_id_ && *client_id_ != 0) continue;
+    if (auto state = book_.push(std::move(order))) {
+      send(open_order(version_, *state));
+      send(order_status(version_, *state));
+    }
+  }
+  return std::nullopt;
+}
+
 // The stand-in keeps no executions: the answer is the end of an empty list.
 void Session::answer_executions(std::string_view name, long long request_id) {
   if (!scripted(name, request_id)) {

@@ -192,6 +192,13 @@ TEST(TradeCommandLine, ArgumentsReachTheCommandChecked) {
     EXPECT_EQ(std::get<LocateIdArgs>(p.cli->args).locate_id, "SL-9");
     EXPECT_EQ(std::get<LocateIdArgs>(p.cli->args).listen.seconds, 10);
   }
+
+  p = parse({"events", "--symbol", "AAPL", "--seconds", "5", "--symbol", "MSFT"});
+  ASSERT_TRUE(p.cli) << p.err;
+  EXPECT_EQ(std::get<EventsArgs>(p.cli->args).symbols, (std::vector<std::string>{"AAPL", "MSFT"}));
+  EXPECT_EQ(std::get<EventsArgs>(p.cli->args).seconds, 5);
+  p = parse({"events"});
+  EXPECT_EQ(std::get<EventsArgs>(p.cli->args).symbols, std::vector<std::string>{});
 }
 
 TEST(TradeCommandLine, BadArgumentsAreUsageErrorsNamingThem) {
@@ -231,6 +238,8 @@ TEST(TradeCommandLine, BadArgumentsAreUsageErrorsNamingThem) {
       // Reports take no arguments, and --yes belongs to the commands that ask.
       {{"status", "--yes"}, "The following argument was not expected: --yes"},
       {{"search", "x", "--seconds", "3"}, "The following arguments were not expected: 3 --seconds"},
+      // One symbol per --symbol: a second word is not taken as another symbol.
+      {{"events", "--symbol", "AAPL", "MSFT"}, "The following argument was not expected: MSFT"},
   };
   for (const auto& c : cases) {
     Parsed p = parse(c.args);

@@ -56,6 +56,13 @@ TEST(Scenario, RefusesWhatItCannotServe) {
       {R"({"symbols": [{"symbol": "X"}]})", "needs conId and symbol"},
       {R"({"managedAccounts": "DU1"})", "managedAccounts must be a list"},
       {R"({"accountSummary": {"DU1": {"values": {"NetLiquidation": 1}}}})", "must be a string"},
+      {R"({"orderPushes": [{"afterMs": 5, "orderId": 501, "status": "Filled"}]})",
+       "orderId 501 names no order of an earlier step"},
+      {R"({"orderPushes": [{"order": {"orderId": 501, "symbol": "AAPL"}, "orderId": 501}]})",
+       "needs either order or orderId"},
+      {R"({"orderPushes": [{"order": {"symbol": "AAPL", "quantity": 5}}]})", "needs an orderId above 0"},
+      {R"({"orderPushes": [{"order": {"orderId": 501, "symbol": "AAPL", "quantity": 5}, "filled": 6}]})",
+       "filled must lie in 0..quantity"},
   };
   for (const auto& c : cases) {
     auto s = load_scenario(c.overlay);

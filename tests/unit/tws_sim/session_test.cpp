@@ -423,5 +423,45 @@ TEST(Session, ConnectivityNoticesPauseAndDropTheMarketData) {
   EXPECT_EQ(at(450), std::vector<std::string>{});
 }
 
+// Pushed orders: a client gets its own (an order without clientId is the connecting
+// client's), client 0 every client's; a step for an order cancelled meanwhile is passed over.
+TEST(Session, ScriptedOrderPushesReachTheClientsThatOwnThem) {
+  SessionHarness h(R"({"orderPushes": [
+      {"afterMs": 100, "order": {"orderId": 501, "symbol": "AAPL", "quantity": 10, "limitPrice": 180}},
+      {"afterMs": 100, "order": {"orderId": 77, "clientId": 7, "symbol": "MSFT", "quantity": 2, "limitPrice": 400}},
+      {"afterMs": 200, "orderId": 501, "status": "Filled", "averageFillPrice": 179.9}]})");
+  h.open();
+  h.open();
+  const auto start = Session::Clock::now();
+  h.connect();
+  h.connect("v100..176", "0", 1);
+  const auto at = [&](int ms, std::size_t index) {
+    h.session(index).tick(start + std::chrono::milliseconds(ms));
+    return h.take(index);
+  };
+  EXPECT_EQ(at(50, 0), std::vector<Fields>{});
+
+  const auto own = at(150, 0);
+  ASSERT_EQ(ids(own), (std::vector<std::string>{"5", "3"})) << "the other client's order stays away";
+  EXPECT_EQ(own[0][1], "501");
+  EXPECT_EQ(own[0][3], "AAPL");
+  EXPECT_EQ(own[0][20], "DU1234567") << "the first managed account when none is given";
+  EXPECT_EQ(own[0][24], "2001");
+  EXPECT_EQ(own[1], (Fields{"3", "501", "Submitted", "0", "10", "0", "1900001", "0", "0", "2001", "", "0"}));
+  EXPECT_EQ(ids(h.send({"5", "1"})), (std::vector<std::string>{"5", "3", "53"})) << "the book holds it";
+
+  const auto master = at(150, 1);
+  ASSERT_EQ(ids(master), (std::vector<std::string>{"5", "3", "5", "3"}));
+  EXPECT_EQ(master[1][1], "501");
+  EXPECT_EQ(master[1][9], "0") << "its own order";
+  EXPECT_EQ(master[3][1], "77");
+  EXPECT_EQ(master[3][9], "7");
+
+  EXPECT_EQ(at(250, 1)[1], (Fields{"3", "501", "Filled", "10", "0", "179.9", "1900002", "0", "179.9", "0", "", "0"}));
+  EXPECT_EQ(ids(h.send({"4", "1", "501", ""})), (std::vector<std::string>{"3", "4"}));
+  EXPECT_EQ(at(250, 0), std::vector<Fields>{}) << "a cancelled order never fills";
+  EXPECT_EQ(h.violations(), std::vector<std::string>{});
+}
+
 }  // namespace
 }  // namespace tws_sim
