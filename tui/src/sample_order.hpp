@@ -1,6 +1,6 @@
-// The order a binding would send in a made-up market, for the key tester. A stand-in, kept
-// apart so that it is replaced in one place by the trading screen's own order computation
-// once that exists; until then the key tester says what this one computes.
+// The order a binding would send in a made-up market, for the key tester: the trading screen's
+// own computation (hotkey_order.hpp) on a sample quote, position and instrument, as IBKR
+// would be sent it.
 //
 //   sample_order(binding, SampleMarket{}) == "SELL 1 SAMPLE LIMIT 99.94 on TEST1"
 #pragma once
@@ -20,8 +20,8 @@ struct SampleMarket {
   double tick = 0.01;
 };
 
-// One line: side, quantity, symbol, type, price (limit orders) and account, or what a cancel
-// or flatten would do.
+// One line: side, quantity, symbol, type, price (limit orders) and account; what a cancel or
+// flatten would do; or "Not sent: " and why.
 [[nodiscard]] std::string sample_order(const Binding& binding, const SampleMarket& market);
 
 }  // namespace vellix_tui
