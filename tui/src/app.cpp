@@ -22,6 +22,7 @@
 #include "glyphs.hpp"
 #include "hotkey_binding.hpp"
 #include "inbox.hpp"
+#include "key_tester_screen.hpp"
 #include "renderer.hpp"
 #include "screen_loop.hpp"
 #include "screen_state.hpp"
@@ -62,11 +63,44 @@ class StderrRedirect {
   int saved_ = -1;
 };
 
-int run_parsed(const TuiArgs& args) {
-  if (!::isatty(STDIN_FILENO) || !::isatty(STDOUT_FILENO)) {
-    print_err("vellix-tui needs a terminal: run it with standard input and output on a terminal");
-    return 2;
+bool on_a_terminal() {
+  if (::isatty(STDIN_FILENO) && ::isatty(STDOUT_FILENO)) return true;
+  print_err("vellix-tui needs a terminal: run it with standard input and output on a terminal");
+  return false;
+}
+
+// --keys: the bindings of the file, if there is one, and the terminal; no broker at all.
+int run_keys(const TuiArgs& args) {
+  if (!on_a_terminal()) return 2;
+  auto settings = vellix_core::config::load_key_settings(args.config);
+  if (!settings) {
+    print_err(vellix_core::config_failure_line(settings.error()));
+    return 1;
   }
+  auto bindings = parse_bindings(settings->hotkeys);
+  if (!bindings) {
+    print_err(bindings.error());
+    return 1;
+  }
+  auto theme = choose_theme(settings->theme, no_color_set());
+  if (!theme) {
+    print_err(vellix_core::config_failure_line(theme.error()));
+    return 1;
+  }
+  auto renderer = Renderer::open(*theme);
+  if (!renderer) {
+    print_err(fmt::format("Cannot start the screen: {}", renderer.error().display()));
+    return 1;
+  }
+  KeyTester tester(std::move(*bindings));
+  run_key_tester(tester, **renderer);
+  (*renderer)->close();
+  return 0;
+}
+
+int run_parsed(const TuiArgs& args) {
+  if (args.keys) return run_keys(args);
+  if (!on_a_terminal()) return 2;
   auto config = vellix_core::config::Config::load(args.config);
   if (!config) {
     print_err(vellix_core::config_failure_line(config.error()));

@@ -17,6 +17,8 @@ std::variant<TuiArgs, ParseEnd> parse_command_line(int argc, const char* const* 
       ->expected(1)
       ->take_all();
   app.add_flag("--read-only", args.read_only, "Watch only: no trading keys");
+  app.add_flag("--keys", args.keys,
+               "Show what each key pressed does and would send; connects to nothing");
   app.set_version_flag("-V,--version", "vellix-tui " + std::string(version), "Print version");
   try {
     app.parse(argc, argv);

@@ -1,5 +1,6 @@
 // The argument grammar of vellix-tui:
 //   vellix-tui [-c|--config CONFIG] [--symbol SYMBOL]... [--read-only] [--help] [--version]
+//   vellix-tui --keys [-c|--config CONFIG]
 #pragma once
 
 #include <optional>
@@ -14,6 +15,7 @@ struct TuiArgs {
   std::optional<std::string> config;
   std::vector<std::string> symbols;
   bool read_only = false;
+  bool keys = false;  // the key tester instead of the trading screen
 };
 
 // How a run ends without reaching the screen: the texts to print and the exit status

@@ -49,14 +49,18 @@ std::optional<std::string> refusal(const vellix_core::config::HotkeyBinding& con
   }
   out.action = *action;
 
-  if (action_needs_quantity(*action)) {
-    if (!configured.quantity) return fmt::format("{} needs a quantity", configured.action);
+  if (action_needs_quantity(*action) && !configured.quantity) {
+    return fmt::format("{} needs a quantity", configured.action);
+  }
+  // A number in the file is checked even where the action has no use for it: nonsense there
+  // is a mistake the trader should hear about.
+  if (configured.quantity) {
     const double quantity = *configured.quantity;
     if (!std::isfinite(quantity)) {
       return fmt::format("quantity {} is not a finite number", number_text(quantity));
     }
     if (quantity <= 0) return fmt::format("quantity {} is not above zero", number_text(quantity));
-    out.quantity = quantity;
+    if (action_needs_quantity(*action)) out.quantity = quantity;
   }
   if (configured.price_offset) {
     const double offset = *configured.price_offset;

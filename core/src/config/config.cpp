@@ -159,6 +159,28 @@ Result<Config> Config::load(const std::optional<std::string>& path) {
   return config;
 }
 
+Result<KeySettings> load_key_settings(const std::optional<std::string>& path) {
+  std::filesystem::path file;
+  if (path) {
+    file = *path;
+  } else {
+    auto fallback = default_config_path();
+    if (!fallback) return std::move(fallback).error();
+    file = std::move(*fallback);
+  }
+  const std::string shown = file.string();
+  struct stat metadata {};
+  if (::stat(file.c_str(), &metadata) != 0) {
+    // Only a file asked for by name must be there.
+    if (!path) return KeySettings{};
+    return Error::config(
+        fmt::format("Config file not found: {}. Copy config.example.toml to {}", shown, shown));
+  }
+  auto text = read_whole_file(file);
+  if (!text) return Error::config(fmt::format("Failed to read {}: {}", shown, text.error().text()));
+  return parse_key_settings_text(*text, shown);
+}
+
 Result<CredentialEntry> get_entry(std::string_view user) {
   if (user.empty()) return Error::config("a credential store entry needs a user name");
   return CredentialEntry(std::string(kService), std::string(user));

@@ -82,6 +82,23 @@ struct Config {
   friend bool operator==(const Config&, const Config&) = default;
 };
 
+// What a program that only shows keys needs of the file: no broker, no credentials.
+struct KeySettings {
+  std::vector<HotkeyBinding> hotkeys = default_hotkeys();
+  std::optional<std::string> theme;
+
+  friend bool operator==(const KeySettings&, const KeySettings&) = default;
+};
+
+// Reads `hotkeys` and `theme` of the file at `path` (which must exist), or of the default file
+// when there is one; without a file, the defaults. Never touches the credentials, and does not
+// ask for [broker]. Errors are Error::Config in the texts of Config::load.
+[[nodiscard]] Result<KeySettings> load_key_settings(const std::optional<std::string>& path);
+
+// The same from text: errors are "Failed to parse {path_for_messages}: {what}".
+[[nodiscard]] Result<KeySettings> parse_key_settings_text(std::string_view text,
+                                                          std::string_view path_for_messages);
+
 // $HOME/.config/vellix/config.toml, or Error::Config "Cannot determine home directory".
 [[nodiscard]] Result<std::filesystem::path> default_config_path();
 

@@ -280,13 +280,22 @@ Result<Config> read_document(const toml::table& root) {
   return out;
 }
 
+Result<KeySettings> read_key_settings(const toml::table& root) {
+  const TableReader document(root, "", "");
+  KeySettings out;
+  VX_CONFIG_READ(out.hotkeys, read_hotkeys(document));
+  VX_CONFIG_READ(out.theme, document.optional_string("theme"));
+  return out;
+}
+
 #undef VX_CONFIG_READ
 
 // The TOML reader reports syntax errors by exception; none may leave this file.
-Result<Config> parse_and_read(std::string_view text) {
+template <typename T>
+Result<T> parse_and_read(std::string_view text, Result<T> (*read)(const toml::table&)) {
   try {
     const toml::table root = toml::parse(text);
-    return read_document(root);
+    return read(root);
   } catch (const toml::parse_error& e) {
     return Error::config(fmt::format("{}{}", e.description(), location(e.source())));
   } catch (const std::bad_alloc&) {
@@ -299,12 +308,22 @@ Result<Config> parse_and_read(std::string_view text) {
 }  // namespace
 
 Result<Config> parse_config_text(std::string_view text, std::string_view path_for_messages) {
-  auto config = parse_and_read(text);
+  auto config = parse_and_read(text, &read_document);
   if (!config) {
     return Error::config(
         fmt::format("Failed to parse {}: {}", path_for_messages, config.error().text()));
   }
   return config;
+}
+
+Result<KeySettings> parse_key_settings_text(std::string_view text,
+                                            std::string_view path_for_messages) {
+  auto settings = parse_and_read(text, &read_key_settings);
+  if (!settings) {
+    return Error::config(
+        fmt::format("Failed to parse {}: {}", path_for_messages, settings.error().text()));
+  }
+  return settings;
 }
 
 }  // namespace vellix_core::config

@@ -99,6 +99,26 @@ action = "market_sell"
   EXPECT_EQ(config.hotkeys, hotkeys);
 }
 
+// The key tester reads the bindings and the theme of any file, with or without a broker.
+TEST(ConfigParse, KeySettingsNeedNoBroker) {
+  auto settings = parse_key_settings_text(
+      "theme = \"mono\"\n[[hotkeys]]\nkey = \"F5\"\naction = \"market_buy\"\nquantity = 10\n",
+      "/k.toml");
+  ASSERT_TRUE(settings.has_value()) << settings.error().text();
+  EXPECT_EQ(settings->theme, "mono");
+  EXPECT_EQ(settings->hotkeys,
+            (std::vector<HotkeyBinding>{{"F5", "market_buy", 10.0, std::nullopt}}));
+
+  settings = parse_key_settings_text("[broker]\nproxy = 1\n", "/k.toml");
+  ASSERT_TRUE(settings.has_value());
+  EXPECT_EQ(settings->hotkeys, default_hotkeys());
+
+  settings = parse_key_settings_text("[[hotkeys]]\naction = \"flatten\"\n", "/k.toml");
+  ASSERT_FALSE(settings.has_value());
+  EXPECT_EQ(settings.error().text(),
+            "Failed to parse /k.toml: missing field `key` in [[hotkeys]] entry 1 (line 1, column 1)");
+}
+
 TEST(ConfigParse, EmptyHotkeyArrayStaysEmpty) {
   const Config config = parse_ok("hotkeys = []\n[broker]\nbase_url = \"u\"\n");
   EXPECT_TRUE(config.hotkeys.empty());

@@ -139,6 +139,7 @@ TEST(HotkeyBinding, ActionsAndNumbers) {
       {{"b", "market_buy", -2.0, std::nullopt}, "quantity -2 is not above zero"},
       {{"b", "market_buy", kInf, std::nullopt}, "quantity inf is not a finite number"},
       {{"b", "market_buy", std::nan(""), std::nullopt}, "quantity nan is not a finite number"},
+      {{"b", "close_half", -1.0, std::nullopt}, "quantity -1 is not above zero"},
       {{"b", "limit_buy", 1.0, -0.05}, "price_offset -0.05 is below zero"},
       {{"b", "limit_buy", 1.0, kInf}, "price_offset inf is not a finite number"},
   };
