@@ -15,7 +15,7 @@
 #include <fmt/format.h>
 
 #include "broker_link.hpp"
-#include "command_line.hpp"
+#include "tui_command_line.hpp"
 #include "config/config.hpp"
 #include "connect.hpp"
 #include "core_lines.hpp"

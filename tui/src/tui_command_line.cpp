@@ -1,5 +1,5 @@
 // The argument grammar on CLI11; its own exit codes are mapped to ours (0 or 2).
-#include "command_line.hpp"
+#include "tui_command_line.hpp"
 
 #include <sstream>
 
@@ -15,6 +15,7 @@ std::variant<TuiArgs, ParseEnd> parse_command_line(int argc, const char* const* 
   app.add_option("--symbol", args.symbols, "Watch this symbol (repeatable)")
       ->option_text("SYMBOL")
       ->expected(1)
+      ->allow_extra_args(false)  // one symbol per --symbol: a list would swallow what follows
       ->take_all();
   app.add_flag("--read-only", args.read_only, "Watch only: no trading keys");
   app.add_flag("--keys", args.keys,

@@ -1,0 +1,28 @@
+#include "tui_command_line.hpp"
+
+#include <gtest/gtest.h>
+
+#include <vector>
+
+namespace vellix_tui {
+namespace {
+
+std::variant<TuiArgs, ParseEnd> parse(std::vector<const char*> argv) {
+  argv.insert(argv.begin(), "vellix-tui");
+  return parse_command_line(static_cast<int>(argv.size()), argv.data(), "1.0");
+}
+
+TEST(TuiCommandLine, EachSymbolOptionTakesOneSymbol) {
+  const auto args = parse({"--symbol", "AAPL", "--symbol", "MSFT", "--read-only"});
+  ASSERT_TRUE(std::holds_alternative<TuiArgs>(args));
+  EXPECT_EQ(std::get<TuiArgs>(args).symbols, (std::vector<std::string>{"AAPL", "MSFT"}));
+  EXPECT_TRUE(std::get<TuiArgs>(args).read_only);
+
+  // A second word after one --symbol is not a second symbol: it is a usage error.
+  const auto list = parse({"--symbol", "AAPL", "MSFT"});
+  ASSERT_TRUE(std::holds_alternative<ParseEnd>(list));
+  EXPECT_EQ(std::get<ParseEnd>(list).status, 2);
+}
+
+}  // namespace
+}  // namespace vellix_tui
