@@ -160,3 +160,28 @@ select_order() {
   done
   fail "order $1 could not be selected"
 }
+
+# The bindings of the rails groups: two limit buys (the second above a quantity limit of 1),
+# a close past the limit, and the two keys that act on every order (F6) or everything (F5).
+rails_hotkeys='
+[[hotkeys]]
+key = "Shift+!"
+action = "limit_buy"
+quantity = 1
+
+[[hotkeys]]
+key = "Shift+@"
+action = "limit_buy"
+quantity = 2
+
+[[hotkeys]]
+key = "Shift+C"
+action = "close_half"
+
+[[hotkeys]]
+key = "F6"
+action = "cancel_all"
+
+[[hotkeys]]
+key = "F5"
+action = "flatten"'

@@ -122,28 +122,7 @@ bindings_cases() {
 
 rails_cases() {
   write_config "confirm_orders = false
-max_order_quantity = 1" "" '
-[[hotkeys]]
-key = "Shift+!"
-action = "limit_buy"
-quantity = 1
-
-[[hotkeys]]
-key = "Shift+@"
-action = "limit_buy"
-quantity = 2
-
-[[hotkeys]]
-key = "Shift+C"
-action = "close_half"
-
-[[hotkeys]]
-key = "F6"
-action = "cancel_all"
-
-[[hotkeys]]
-key = "F5"
-action = "flatten"'
+max_order_quantity = 1" "" "$rails_hotkeys"
   start_tui
   press a
   wait_for "ARMED: hotkeys send orders on 9120001"

@@ -120,26 +120,50 @@ Result<std::filesystem::path> default_config_path() {
   return std::filesystem::path(home) / ".config" / "vellix" / "config.toml";
 }
 
-Result<Config> Config::load(const std::optional<std::string>& path) {
+namespace {
+
+// The configuration file named, or the default one, read whole; `text` is absent when there
+// is no such file.
+struct ConfigFile {
   std::filesystem::path file;
+  std::string shown;
+  std::optional<std::string> text;
+};
+
+Result<ConfigFile> read_config_file(const std::optional<std::string>& path) {
+  ConfigFile read;
   if (path) {
-    file = *path;
+    read.file = *path;
   } else {
     auto fallback = default_config_path();
     if (!fallback) return std::move(fallback).error();
-    file = std::move(*fallback);
+    read.file = std::move(*fallback);
   }
-  const std::string shown = file.string();
-
+  read.shown = read.file.string();
   struct stat metadata {};
-  if (::stat(file.c_str(), &metadata) != 0) {
-    return Error::config(
-        fmt::format("Config file not found: {}. Copy config.example.toml to {}", shown, shown));
+  if (::stat(read.file.c_str(), &metadata) != 0) return read;
+  auto text = read_whole_file(read.file);
+  if (!text) {
+    return Error::config(fmt::format("Failed to read {}: {}", read.shown, text.error().text()));
   }
-  auto text = read_whole_file(file);
-  if (!text) return Error::config(fmt::format("Failed to read {}: {}", shown, text.error().text()));
+  read.text = std::move(*text);
+  return read;
+}
 
-  auto parsed = parse_config_text(*text, shown);
+Error config_file_not_found(const std::string& shown) {
+  return Error::config(
+      fmt::format("Config file not found: {}. Copy config.example.toml to {}", shown, shown));
+}
+
+}  // namespace
+
+Result<Config> Config::load(const std::optional<std::string>& path) {
+  auto read = read_config_file(path);
+  if (!read) return std::move(read).error();
+  if (!read->text) return config_file_not_found(read->shown);
+  const std::filesystem::path& file = read->file;
+
+  auto parsed = parse_config_text(*read->text, read->shown);
   if (!parsed) return std::move(parsed).error();
   Config config = std::move(*parsed);
 
@@ -160,25 +184,14 @@ Result<Config> Config::load(const std::optional<std::string>& path) {
 }
 
 Result<KeySettings> load_key_settings(const std::optional<std::string>& path) {
-  std::filesystem::path file;
-  if (path) {
-    file = *path;
-  } else {
-    auto fallback = default_config_path();
-    if (!fallback) return std::move(fallback).error();
-    file = std::move(*fallback);
-  }
-  const std::string shown = file.string();
-  struct stat metadata {};
-  if (::stat(file.c_str(), &metadata) != 0) {
+  auto read = read_config_file(path);
+  if (!read) return std::move(read).error();
+  if (!read->text) {
     // Only a file asked for by name must be there.
     if (!path) return KeySettings{};
-    return Error::config(
-        fmt::format("Config file not found: {}. Copy config.example.toml to {}", shown, shown));
+    return config_file_not_found(read->shown);
   }
-  auto text = read_whole_file(file);
-  if (!text) return Error::config(fmt::format("Failed to read {}: {}", shown, text.error().text()));
-  return parse_key_settings_text(*text, shown);
+  return parse_key_settings_text(*read->text, read->shown);
 }
 
 Result<CredentialEntry> get_entry(std::string_view user) {
