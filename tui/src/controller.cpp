@@ -52,7 +52,7 @@ std::vector<BrokerRequest> Controller::handle_key(const Key& key, ScreenState& s
 // `y` sends what the question showed; any other key, the same hotkey included, drops it.
 std::vector<BrokerRequest> Controller::confirm_key(const Key& key, ScreenState& state,
                                                    SteadyTime now, WallTime wall) {
-  const bool yes = key == character_key(U'y');
+  const bool yes = builtin_action(key, Mode::confirm) == Action::send_answered;
   auto requests = trader_.answer(yes, state, now, wall);
   follow_question();
   if (builtin_action(key, Mode::confirm) == Action::quit) quit_ = true;
@@ -145,6 +145,7 @@ std::vector<BrokerRequest> Controller::run(Action action, ScreenState& state, St
         mode_ = Mode::arm_prompt;
       }
       break;
+    case Action::send_answered: break;  // read by confirm_key: only a question takes it
     case Action::cancel_selected_order: {
       if (selection_.pane != Pane::orders) {
         state.log(LogLevel::warning, "Not sent: select a working order in the orders pane", wall);

@@ -10,6 +10,7 @@ namespace {
 constexpr std::uint8_t kNormal = mode_bit(Mode::normal);
 constexpr std::uint8_t kPrompt = mode_bit(Mode::symbol_prompt);
 constexpr std::uint8_t kHelp = mode_bit(Mode::help);
+constexpr std::uint8_t kConfirm = mode_bit(Mode::confirm);
 
 // Order is the order of the key bar and of the help.
 constexpr std::array kBuiltinKeys = {
@@ -35,6 +36,7 @@ constexpr std::array kBuiltinKeys = {
     BuiltinKey{named_key(KeyCode::enter), Action::accept_symbol, kPrompt, "Enter",
                "Watch and focus"},
     BuiltinKey{named_key(KeyCode::backspace), Action::erase_character, kPrompt, "", "Erase"},
+    BuiltinKey{character_key(U'y'), Action::send_answered, kConfirm, "y", "Send what is asked"},
 };
 
 }  // namespace
@@ -64,17 +66,18 @@ Key other_case(Key key) {
 }  // namespace
 
 const BuiltinKey* builtin_clash(const Key& key) {
-  // Hotkeys act where the panes are browsed; elsewhere keys are typed or answer a question.
-  const auto in_normal_mode = [](const BuiltinKey& entry) {
-    return (entry.modes & mode_bit(Mode::normal)) != 0;
+  // Hotkeys act where the panes are browsed; elsewhere keys are typed. The key that answers a
+  // question is kept from hotkeys too: pressing such a hotkey twice would confirm itself.
+  const auto kept_from_hotkeys = [](const BuiltinKey& entry) {
+    return (entry.modes & (mode_bit(Mode::normal) | mode_bit(Mode::confirm))) != 0;
   };
   for (const BuiltinKey& entry : kBuiltinKeys) {
-    if (in_normal_mode(entry) && entry.key == key) return &entry;
+    if (kept_from_hotkeys(entry) && entry.key == key) return &entry;
   }
   const Key flipped = other_case(key);
   if (flipped == key) return nullptr;
   for (const BuiltinKey& entry : kBuiltinKeys) {
-    if (in_normal_mode(entry) && entry.key == flipped) return &entry;
+    if (kept_from_hotkeys(entry) && entry.key == flipped) return &entry;
   }
   return nullptr;
 }

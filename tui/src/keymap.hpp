@@ -36,6 +36,7 @@ enum class Action : std::uint8_t {
   erase_character,  // Backspace in the prompt
   toggle_arm,             // SAFE <-> ARMED: whether hotkeys send orders
   cancel_selected_order,  // the working order selected in the orders pane
+  send_answered,          // `y` to a question: send what it showed
 };
 
 inline constexpr std::uint8_t mode_bit(Mode mode) {

@@ -87,6 +87,11 @@ TEST(HotkeyBinding, ChordTable) {
        "Shift+J is the other case of the built-in key j (Select); Caps Lock turns one into the "
        "other"},
       {"?", std::nullopt, "? is a built-in key (Keys)"},
+      // y answers a question: as a hotkey, pressing it twice would confirm itself.
+      {"y", std::nullopt, "y is a built-in key (Send what is asked)"},
+      {"Shift+Y", std::nullopt,
+       "Shift+Y is the other case of the built-in key y (Send what is asked); Caps Lock turns "
+       "one into the other"},
   };
   for (const auto& c : cases) {
     auto parsed = parse_bindings({HotkeyBinding{c.key, "limit_buy", 1.0, std::nullopt}});
