@@ -95,8 +95,16 @@ screen_cases() {
   wait_for "Keys "
   wait_for "Shift+X"
   keys Escape
-  wait_gone "(hotkey trading not yet active)"
+  wait_gone "Watch and focus"
   echo "ok keys"
+
+  # The symbol prompt: a symbol and Enter arriving in one read are typing, not a paste.
+  keys /
+  sleep 0.3
+  keys QQQ Enter
+  sleep 0.5
+  screen | sed -n 2p | grep -qE "^ QQQ " || fail "the symbol typed with Enter in one read is not focused"
+  echo "ok the symbol prompt takes fast typing"
 
   # Resize below the minimum and back.
   tmux -L "$socket" resize-window -t tui -x 60 -y 20

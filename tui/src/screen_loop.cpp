@@ -93,7 +93,11 @@ class Loop {
 
   bool handle_keys(InputPaused paused) {
     if (pending_.empty()) return false;
-    DecodedKeys decoded = decode_keys(pending_, paused);
+    // In the symbol prompt fast typing is only typing: a burst there ending in Enter must not
+    // lose the Enter to the paste rule, which guards hotkeys.
+    const Bursts bursts =
+        controller_.mode() == Mode::symbol_prompt ? Bursts::keys : Bursts::paste;
+    DecodedKeys decoded = decode_keys(pending_, paused, bursts);
     pending_.erase(0, decoded.consumed);
     for (const Key& key : decoded.keys) {
       // The clocks are read per key: the repeat guard measures the time between presses.
