@@ -254,8 +254,10 @@ TEST(IbkrCli, ProbeHistoryAsksForNoHistoryAndListsWhatTheStreamsPush) {
   EXPECT_THAT(err[6], MatchesRegex(R"(POST /api/orders/historyToOrders from=[0-9]+ to=[0-9]+ \(.*\))"));
   EXPECT_EQ(err[7], "POST sent, listening for WS response...");
   // Metrics from the P&L thread, and perhaps the position poller's first list at the very end.
+  // The stream threads are detached: one may write its exit line while the program ends.
   const std::vector<std::string> pushed(err.begin() + 8, err.end());
-  EXPECT_THAT(pushed, Each(MatchesRegex(R"(\[ws\] other event: Discriminant\((2|4)\))")));
+  EXPECT_THAT(pushed, Each(MatchesRegex(R"(\[ws\] other event: Discriminant\((2|4)\)|)"
+                                        R"(\[ibkr\] [a-zA-Z& ]+ thread exited)")));
   EXPECT_GE(std::count(pushed.begin(), pushed.end(), "[ws] other event: Discriminant(2)"), 2) << r.err;
 
   // Nothing but the snapshot, the streams and their cancels went out: no history request.
