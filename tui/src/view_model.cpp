@@ -104,6 +104,10 @@ void build_header(const Context& c, ViewModel& view) {
   view.focus_line.push_back({"Pos", Role::label});
   const auto quantity = position_quantity(c.state, *focus);
   view.focus_line.push_back({quantity ? quantity_text(quantity) : "0.0", Role::normal});
+  // Colour alone does not reach every terminal: an old or delayed quote says so in words,
+  // here where the trader reads the price, as it does in the watchlist.
+  if (price_role == Role::stale) view.focus_line.push_back({"STALE", Role::stale});
+  if (quote && quote->delayed.value_or(false)) view.focus_line.push_back({"DELAYED", Role::stale});
 }
 
 void build_figures(const Context& c, ViewModel& view) {

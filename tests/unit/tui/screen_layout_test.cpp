@@ -1,5 +1,6 @@
 // Whole screens drawn as text: what a trader sees for an empty account, a busy one with a
 // loss, a stale and a delayed quote and a long symbol, and a terminal that is too small.
+#include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
 #include <chrono>
@@ -12,6 +13,9 @@ namespace {
 
 using namespace vellix_tui::testing;
 using std::chrono::seconds;
+using ::testing::AllOf;
+using ::testing::HasSubstr;
+using ::testing::Not;
 
 TEST(ScreenLayout, EmptyAccount) {
   ScreenState state("ibkr", paper_account(), {}, kStart);
@@ -143,6 +147,21 @@ TEST(ScreenLayout, TooSmallNamesTheSizeNeeded) {
 
 
 )SCREEN");
+}
+
+// The focused quote's line says in words when its prices are old or delayed, as the watchlist
+// does: colour does not reach every terminal.
+TEST(ScreenLayout, FocusedQuoteLineNamesStaleAndDelayed) {
+  ScreenState state = busy_account();
+  Controller controller;
+  controller.start(state);  // focuses MSFT, whose quote is delayed and arrived at 40 s
+  const auto focus_line = [&](seconds at) {
+    const std::string screen = draw(state, controller, 100, 34, kStart + at);
+    const auto first = screen.find('\n') + 1;
+    return screen.substr(first, screen.find('\n', first) - first);
+  };
+  EXPECT_THAT(focus_line(seconds(45)), AllOf(HasSubstr("DELAYED"), Not(HasSubstr("STALE"))));
+  EXPECT_THAT(focus_line(seconds(75)), AllOf(HasSubstr("STALE"), HasSubstr("DELAYED")));
 }
 
 }  // namespace
