@@ -106,7 +106,11 @@ void build_header(const Context& c, ViewModel& view) {
   view.focus_line.push_back({quantity ? quantity_text(quantity) : "0.0", Role::normal});
   // Colour alone does not reach every terminal: an old or delayed quote says so in words,
   // here where the trader reads the price, as it does in the watchlist.
-  if (price_role == Role::stale) view.focus_line.push_back({"STALE", Role::stale});
+  if (!c.state.quote_arrival(*focus)) {
+    view.focus_line.push_back({"WAITING", Role::dim});
+  } else if (price_role == Role::stale) {
+    view.focus_line.push_back({"STALE", Role::stale});
+  }
   if (quote && quote->delayed.value_or(false)) view.focus_line.push_back({"DELAYED", Role::stale});
 }
 

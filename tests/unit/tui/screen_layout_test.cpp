@@ -162,6 +162,12 @@ TEST(ScreenLayout, FocusedQuoteLineNamesStaleAndDelayed) {
   };
   EXPECT_THAT(focus_line(seconds(45)), AllOf(HasSubstr("DELAYED"), Not(HasSubstr("STALE"))));
   EXPECT_THAT(focus_line(seconds(75)), AllOf(HasSubstr("STALE"), HasSubstr("DELAYED")));
+  // A symbol whose first quote has not come yet is waiting, not stale.
+  for (const char32_t ch : std::u32string(U"/NVDA")) {
+    (void)controller.handle_key(character_key(ch), state);
+  }
+  (void)controller.handle_key(named_key(KeyCode::enter), state);
+  EXPECT_THAT(focus_line(seconds(75)), AllOf(HasSubstr("WAITING"), Not(HasSubstr("STALE"))));
 }
 
 }  // namespace
