@@ -185,3 +185,23 @@ action = "cancel_all"
 [[hotkeys]]
 key = "F5"
 action = "flatten"'
+
+# write_config [TUI_LINES [ACCOUNT_LINES [HOTKEYS]]]: a hotkey test's configuration, the script's
+# $broker_section with extra [tui] and [account] lines and [[hotkeys]] tables (none: the six
+# default bindings).
+write_config() {
+  cat >"$work/config.toml" <<CONFIG
+[broker]
+$broker_section
+
+[account]
+${2:-}
+
+[tui]
+watchlist = ["AAPL"]
+debug_log = "$work/tui-debug.log"
+${1:-}
+
+${3:-}
+CONFIG
+}

@@ -32,26 +32,10 @@ describe_failure() {
 echo '{"push": {"quoteIntervalMs": 0}}' >"$work/scenario.json"
 start_sim 30 "$dxtrade_sim" --port 0 --log "$wire_log" --scenario "$work/scenario.json"
 
-# write_config [TUI_LINES [ACCOUNT_LINES [HOTKEYS]]]: the configuration for this simulator, with
-# extra [tui] and [account] lines and [[hotkeys]] tables (none: the six default bindings).
-write_config() {
-  cat >"$work/config.toml" <<CONFIG
-[broker]
-base_url = "$listening"
-username = "demo"
-password = "demo-password"
-
-[account]
-${2:-}
-
-[tui]
-watchlist = ["AAPL"]
-debug_log = "$work/tui-debug.log"
-${1:-}
-
-${3:-}
-CONFIG
-}
+# This simulator's [broker] lines, for write_config (tmux_lib.sh).
+broker_section="base_url = \"$listening\"
+username = \"demo\"
+password = \"demo-password\""
 
 start_tui() {
   start_tui_pane 160 45 "$tui" -c "$work/config.toml" --symbol AAPL "$@"

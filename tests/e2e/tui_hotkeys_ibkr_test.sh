@@ -45,27 +45,11 @@ cat >"$work/scenario.json" <<SCENARIO
 SCENARIO
 start_sim 10 "$tws_sim" --port 0 --log "$wire_log" --scenario "$work/scenario.json"
 
-# write_config [TUI_LINES [ACCOUNT_LINES [HOTKEYS]]]: the configuration for this simulator, with
-# extra [tui] and [account] lines and [[hotkeys]] tables (none: the six default bindings).
-write_config() {
-  cat >"$work/config.toml" <<CONFIG
-[broker]
-broker_type = "ibkr"
-base_url = "$listening"
-gateway_address = "$listening"
-client_id = 2001
-
-[account]
-${2:-}
-
-[tui]
-watchlist = ["AAPL"]
-debug_log = "$work/tui-debug.log"
-${1:-}
-
-${3:-}
-CONFIG
-}
+# This simulator's [broker] lines, for write_config (tmux_lib.sh).
+broker_section="broker_type = \"ibkr\"
+base_url = \"$listening\"
+gateway_address = \"$listening\"
+client_id = 2001"
 
 start_tui() {
   start_tui_pane 160 45 "$tui" -c "$work/config.toml" --symbol AAPL "$@"
