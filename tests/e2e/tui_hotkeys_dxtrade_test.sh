@@ -30,10 +30,10 @@ describe_failure() {
 }
 
 echo '{"push": {"quoteIntervalMs": 0}}' >"$work/scenario.json"
-start_sim 30 "$dxtrade_sim" --port 0 --log "$wire_log" --scenario "$work/scenario.json"
+start_sim "$work" "$dxtrade_sim" --log "$wire_log" --scenario "$work/scenario.json"
 
 # This simulator's [broker] lines, for write_config (tmux_lib.sh).
-broker_section="base_url = \"$listening\"
+broker_section="base_url = \"$sim_address\"
 username = \"demo\"
 password = \"demo-password\""
 
@@ -95,7 +95,7 @@ bindings_cases() {
   wait_for "Working orders (5)"
   echo "ok d cancels the selected order"
 
-  stop_sim
+  crash_sim
   wait_for "DISCONNECTED" 15
   wait_for "SAFE: disarmed, connection lost"
   screen | head -1 | grep -qF "SAFE" || fail "the header does not show SAFE"

@@ -43,12 +43,12 @@ cat >"$work/scenario.json" <<SCENARIO
     "quantity": 5, "orderType": "LMT", "limitPrice": 180.0, "tif": "DAY", "status": "Submitted"}
  ]}
 SCENARIO
-start_sim 10 "$tws_sim" --port 0 --log "$wire_log" --scenario "$work/scenario.json"
+start_sim "$work" "$tws_sim" --log "$wire_log" --scenario "$work/scenario.json"
 
 # This simulator's [broker] lines, for write_config (tmux_lib.sh).
 broker_section="broker_type = \"ibkr\"
-base_url = \"$listening\"
-gateway_address = \"$listening\"
+base_url = \"$sim_address\"
+gateway_address = \"$sim_address\"
 client_id = 2001"
 
 start_tui() {
@@ -111,7 +111,7 @@ bindings_cases() {
   echo "ok d cancels the selected order"
 
   # The simulator goes away: disarmed, and a key sends nothing.
-  stop_sim
+  crash_sim
   wait_for "DISCONNECTED"
   wait_for "SAFE: disarmed, connection lost"
   screen | head -1 | grep -qF "SAFE" || fail "the header does not show SAFE"
