@@ -14,13 +14,13 @@ sim_address=""
 # "Starting LABEL... done" line on standard error. Ends the script with the simulator's own
 # messages when it does not come up within 30 s.
 start_sim() {
-  local work=$1 sim=$2 first_line port=(--port 0)
+  local work=$1 sim=$2 first_line free_port=(--port 0)
   shift 2
-  if [[ " $* " == *" --port "* ]]; then port=(); fi
+  if [[ " $* " == *" --port "* ]]; then free_port=(); fi
   if [ -n "${sim_label:-}" ]; then printf 'Starting %s... ' "$sim_label" >&2; fi
   rm -f "$work/sim-in" "$work/sim-out"
   mkfifo "$work/sim-in" "$work/sim-out"
-  "$sim" "${port[@]}" --exit-on-stdin-eof "$@" \
+  "$sim" "${free_port[@]}" --exit-on-stdin-eof "$@" \
     <"$work/sim-in" >"$work/sim-out" 2>>"$work/sim-stderr.txt" &
   sim_pid=$!
   exec {sim_in}>"$work/sim-in"
