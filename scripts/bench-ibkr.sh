@@ -20,6 +20,8 @@ root=$(cd "$(dirname "$0")/.." && pwd)
 build=${BUILD_DIR:-$root/build}
 runs=${RUNS:-10}
 
+# shellcheck source=scripts/step-lib.sh
+source "$root/scripts/step-lib.sh"
 # shellcheck source=scripts/sim-lib.sh
 source "$root/scripts/sim-lib.sh"
 
@@ -47,8 +49,8 @@ cleanup() {
 trap cleanup EXIT
 
 sim_label=tws-sim
-start_sim "$sim" "$work"
-address=$base_url
+start_sim "$work" "$sim"
+address=$sim_address
 host=${address%:*}
 port=${address##*:}
 

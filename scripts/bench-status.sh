@@ -17,6 +17,8 @@ root=$(cd "$(dirname "$0")/.." && pwd)
 build=${BUILD_DIR:-$root/build}
 runs=${RUNS:-5}
 
+# shellcheck source=scripts/step-lib.sh
+source "$root/scripts/step-lib.sh"
 # shellcheck source=scripts/sim-lib.sh
 source "$root/scripts/sim-lib.sh"
 
@@ -45,7 +47,9 @@ fi
 quote_ms=${VELLIX_BENCH_QUOTE_MS:-1000}
 printf '{"push": {"quoteIntervalMs": %d}}\n' "$quote_ms" >"$work/scenario.json"
 
-start_sim "$sim" "$work" --scenario "$work/scenario.json" "${tls_args[@]}"
+sim_label="the simulated DXtrade platform"
+start_sim "$work" "$sim" --scenario "$work/scenario.json" "${tls_args[@]}"
+base_url=$sim_address
 
 config="$work/config.toml"
 printf '[broker]\nbase_url = "%s"\nusername = "demo"\npassword = "demo-password"\n' "$base_url" >"$config"

@@ -1,10 +1,11 @@
 #!/usr/bin/env python3
 """Key-to-wire latency of an armed hotkey: vellix-tui in a pseudo-terminal against a simulator.
 
-    hotkey_latency.py ibkr|dxtrade VELLIX_TUI SIMULATOR [PRESSES]
+    hotkey_latency.py ibkr|dxtrade VELLIX_TUI ADDRESS WORK [PRESSES]
 
-Starts the simulator with a fixed quote and vellix-tui armed with `confirm_orders = false` in a
-pseudo-terminal of its own (no terminal emulator in between), presses limit_buy hotkeys
+The simulator runs already (measure-hotkey-latency.sh starts it, with a fixed quote), at
+ADDRESS, logging to WORK/sim-log.jsonl. Starts vellix-tui armed with `confirm_orders = false`
+in a pseudo-terminal of its own (no terminal emulator in between), presses limit_buy hotkeys
 PRESSES times (default 200) and reads, from the simulator's log, when each order's first byte
 arrived. Both clocks are CLOCK_REALTIME on this machine: the press is timed just before its
 byte is written to the terminal, the arrival is when the simulator read the order's first
@@ -18,13 +19,10 @@ import fcntl
 import json
 import os
 import pty
-import shutil
 import signal
 import statistics
 import struct
-import subprocess
 import sys
-import tempfile
 import termios
 import threading
 import time
@@ -36,15 +34,6 @@ WARM_UP = 5
 
 def now_us():
     return time.clock_gettime_ns(time.CLOCK_REALTIME) // 1000
-
-
-def start_simulator(command, stderr):
-    sim = subprocess.Popen(command, stdin=subprocess.PIPE, stdout=subprocess.PIPE, stderr=stderr)
-    line = sim.stdout.readline().decode().strip()
-    if not line.startswith("listening "):
-        sim.kill()
-        sys.exit(f"the simulator did not start: {line!r}")
-    return sim, line.split(" ", 1)[1]
 
 
 def config_text(broker, address, work):
@@ -136,22 +125,11 @@ def summary(name, delays_us):
 
 
 def main():
-    if len(sys.argv) not in (4, 5) or sys.argv[1] not in ("ibkr", "dxtrade"):
+    if len(sys.argv) not in (5, 6) or sys.argv[1] not in ("ibkr", "dxtrade"):
         sys.exit(__doc__)
-    broker, tui, simulator = sys.argv[1:4]
-    presses = int(sys.argv[4]) if len(sys.argv) == 5 else 200
-    work = tempfile.mkdtemp(prefix="vellix-latency.")
+    broker, tui, address, work = sys.argv[1:5]
+    presses = int(sys.argv[5]) if len(sys.argv) == 6 else 200
     log_path = os.path.join(work, "sim-log.jsonl")
-    scenario = os.path.join(work, "scenario.json")
-    with open(scenario, "w") as f:
-        # A fixed quote: tws-sim's first tick step and no other for an hour; dxtrade-sim's
-        # ticks off.
-        json.dump({"marketData": {"tickIntervalMs": 3600000}} if broker == "ibkr"
-                  else {"push": {"quoteIntervalMs": 0}}, f)
-    sim_stderr = open(os.path.join(work, "sim-stderr.txt"), "wb")
-    sim, address = start_simulator(
-        [simulator, "--port", "0", "--log", log_path, "--scenario", scenario, "--exit-on-stdin-eof"],
-        sim_stderr)
     terminal = None
     try:
         config = os.path.join(work, "config.toml")
@@ -184,10 +162,6 @@ def main():
     finally:
         if terminal:
             terminal.close()
-        sim.stdin.close()
-        sim.wait(timeout=10)
-        sim_stderr.close()
-    shutil.rmtree(work, ignore_errors=True)
 
 
 if __name__ == "__main__":

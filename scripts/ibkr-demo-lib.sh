@@ -8,8 +8,8 @@ run_ibkr_demo() {
   local cli=$1 tws_sim=$2 work=$3 gateway config command status=0 runs=0
   shift 3
   local sim_label="the TWS / IB Gateway stand-in (tws-sim)"
-  start_sim "$tws_sim" "$work" --log "$work/tws-log.jsonl"
-  gateway=$base_url
+  start_sim "$work" "$tws_sim" --log "$work/tws-log.jsonl"
+  gateway=$sim_address
   config="$work/config.toml"
   cat >"$config" <<EOF
 # The stand-in's first managed account is a paper account; live ones stay refused.

@@ -15,6 +15,32 @@ presses=${1:-200}
 for program in tui/vellix-tui sim/tws/tws-sim sim/dxtrade-sim; do
   [ -x "$build/$program" ] || { echo "missing $build/$program: build first" >&2; exit 1; }
 done
+# shellcheck source=scripts/sim-lib.sh
+source "$root/scripts/sim-lib.sh"
+# A failed measurement keeps its folder (hotkey_latency.py names it).
+work=""
+cleanup() {
+  stop_sim
+  if [ -n "$work" ]; then rm -rf "$work"; fi
+}
+trap cleanup EXIT
+
+# measure BROKER SIMULATOR SCENARIO: the simulator with a fixed quote (SCENARIO), then the
+# presses against it.
+measure() {
+  work=$(mktemp -d "${TMPDIR:-/tmp}/vellix-latency.XXXXXX")
+  echo "$3" >"$work/scenario.json"
+  start_sim "$work" "$2" --log "$work/sim-log.jsonl" --scenario "$work/scenario.json"
+  local status=0
+  without_sim_pipes timeout 600 python3 "$root/scripts/hotkey_latency.py" "$1" "$build/tui/vellix-tui" \
+    "$sim_address" "$work" "$presses" || status=$?
+  stop_sim
+  if [ "$status" -ne 0 ]; then work=""; exit "$status"; fi
+  rm -rf "$work"
+  work=""
+}
+
 echo "machine: $(nproc) cores, load $(cut -d' ' -f1-3 /proc/loadavg); build: $build"
-timeout 600 python3 "$root/scripts/hotkey_latency.py" ibkr "$build/tui/vellix-tui" "$build/sim/tws/tws-sim" "$presses"
-timeout 600 python3 "$root/scripts/hotkey_latency.py" dxtrade "$build/tui/vellix-tui" "$build/sim/dxtrade-sim" "$presses"
+# tws-sim's first tick step and no other for an hour; dxtrade-sim's ticks off.
+measure ibkr "$build/sim/tws/tws-sim" '{"marketData": {"tickIntervalMs": 3600000}}'
+measure dxtrade "$build/sim/dxtrade-sim" '{"push": {"quoteIntervalMs": 0}}'

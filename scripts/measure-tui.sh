@@ -19,11 +19,8 @@ seconds=${1:-60}
 tick_ms=${TICK_MS:-8}
 work=$(mktemp -d "${TMPDIR:-/tmp}/vellix-measure.XXXXXX")
 socket="vellix-measure-$$"
-sim_pid=""
-stop_sim() {
-  if [ -n "$sim_pid" ]; then kill "$sim_pid" 2>/dev/null || true; wait "$sim_pid" 2>/dev/null || true; fi
-  sim_pid=""
-}
+# shellcheck source=scripts/sim-lib.sh
+source "$root/scripts/sim-lib.sh"
 cleanup() {
   tmux -L "$socket" kill-server 2>/dev/null || true
   stop_sim
@@ -31,23 +28,10 @@ cleanup() {
 }
 trap cleanup EXIT
 
-# start_sim PROGRAM ARGS...: the simulator on a free port; sets address to what follows
-# "listening " in its first line.
-start_sim() {
-  rm -f "$work/sim-out"
-  mkfifo "$work/sim-out"
-  "$@" --port 0 >"$work/sim-out" 2>"$work/sim-stderr.txt" &
-  sim_pid=$!
-  local first_line
-  exec {sim_out}<"$work/sim-out"
-  read -r -t 30 -u "$sim_out" first_line || { cat "$work/sim-stderr.txt" >&2; exit 1; }
-  address=${first_line#listening }
-}
-
 # start_screen CONFIG: vellix-tui in a fresh pane; sets pid once the screen shows CONNECTED.
 start_screen() {
   tmux -L "$socket" kill-server 2>/dev/null || true
-  tmux -L "$socket" new-session -d -s m -x 100 -y 30 \
+  without_sim_pipes tmux -L "$socket" new-session -d -s m -x 100 -y 30 \
     "env LANG=C.UTF-8 TERM=xterm-256color $build/tui/vellix-tui -c $1"
   local connected=""
   for _ in $(seq 300); do
@@ -74,7 +58,8 @@ measure() {
 }
 
 # At rest on tws-sim.
-start_sim "$build/sim/tws/tws-sim"
+start_sim "$work" "$build/sim/tws/tws-sim"
+address=$sim_address
 printf '[broker]\nbroker_type = "ibkr"\nbase_url = "%s"\ngateway_address = "%s"\n' "$address" "$address" >"$work/rest.toml"
 start_screen "$work/rest.toml"
 measure "At rest (tws-sim, no events)"
@@ -82,7 +67,8 @@ stop_sim
 
 # About 100 quote ticks a second on dxtrade-sim.
 printf '{"push": {"quoteIntervalMs": %d}}\n' "$tick_ms" >"$work/ticks.json"
-start_sim "$build/sim/dxtrade-sim" --scenario "$work/ticks.json"
+start_sim "$work" "$build/sim/dxtrade-sim" --scenario "$work/ticks.json"
+address=$sim_address
 cat >"$work/ticks.toml" <<CONFIG
 [broker]
 base_url = "$address"

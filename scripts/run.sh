@@ -26,6 +26,8 @@ for command in "$@"; do
   esac
 done
 
+# shellcheck source=scripts/step-lib.sh
+source "$root/scripts/step-lib.sh"
 # shellcheck source=scripts/sim-lib.sh
 source "$root/scripts/sim-lib.sh"
 # shellcheck source=scripts/ibkr-demo-lib.sh
@@ -69,18 +71,19 @@ if [[ " ${commands[*]} " == *" tui "* ]]; then
   tui="$build/tui/vellix-tui"
   if [ "$broker" = ibkr ]; then
     sim_label="the TWS / IB Gateway stand-in (tws-sim)"
-    start_sim "$build/sim/tws/tws-sim" "$work" --log "$work/tws-log.jsonl"
+    start_sim "$work" "$build/sim/tws/tws-sim" --log "$work/tws-log.jsonl"
     printf '[broker]\nbroker_type = "ibkr"\nbase_url = "%s"\ngateway_address = "%s"\nclient_id = 2001\n' \
-      "$base_url" "$base_url" >"$work/config.toml"
+      "$sim_address" "$sim_address" >"$work/config.toml"
   else
     tls_args=()
     if [ "${VELLIX_DEMO_TLS:-1}" != "0" ]; then
       tls_args=(--tls "$work/certs")
       export SSL_CERT_FILE="$work/certs/ca.pem"
     fi
-    start_sim "$sim" "$work" --log "$work/sim-requests.jsonl" "${tls_args[@]}"
+    sim_label="the simulated DXtrade platform"
+    start_sim "$work" "$sim" --log "$work/sim-requests.jsonl" "${tls_args[@]}"
     printf '[broker]\nbase_url = "%s"\nusername = "demo"\npassword = "demo-password"\n' \
-      "$base_url" >"$work/config.toml"
+      "$sim_address" >"$work/config.toml"
   fi
   printf '\n[tui]\nwatchlist = ["AAPL", "MSFT"]\ndebug_log = "%s"\n' "$work/tui-debug.log" >>"$work/config.toml"
   status=0
@@ -100,7 +103,9 @@ if [ "${VELLIX_DEMO_TLS:-1}" != "0" ]; then
   export SSL_CERT_FILE="$work/certs/ca.pem"
 fi
 
-start_sim "$sim" "$work" --log "$work/sim-requests.jsonl" "${tls_args[@]}"
+sim_label="the simulated DXtrade platform"
+start_sim "$work" "$sim" --log "$work/sim-requests.jsonl" "${tls_args[@]}"
+base_url=$sim_address
 
 config="$work/config.toml"
 cat >"$config" <<EOF

@@ -41,3 +41,15 @@ configure_and_build() {
   cmake -S "$root" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo ${VELLIX_CMAKE_ARGS:-} &&
     cmake --build "$build" -j"$(nproc)" "$@"
 }
+
+# build_cli_and_sim ROOT BUILD [MORE TARGETS...]: installs the packages, then configures and
+# builds vellix-cli and dxtrade-sim (and any further targets, such as tws-sim), one line each;
+# the compiler's output goes to BUILD/logs/build.log.
+build_cli_and_sim() {
+  export VELLIX_LOG_DIR=${VELLIX_LOG_DIR:-$2/logs}
+  bash "$1/scripts/install-deps.sh"
+  local what="vellix-cli and dxtrade-sim"
+  if [ $# -gt 2 ]; then what="vellix-cli, dxtrade-sim and ${*:3}"; fi
+  step "Building $what" build.log \
+    configure_and_build "$1" "$2" --target vellix-cli dxtrade-sim "${@:3}"
+}

@@ -1,42 +1,22 @@
 # Sourced by the vellix-tui end-to-end scripts: the program in a tmux pane (a pseudo-terminal
 # and a screen emulator in one), read back with capture-pane. The sourcing script calls
-# e2e_setup NAME first, starts its simulator with start_sim, and may define
-# `describe_failure` to add its simulator's messages to a failure.
+# e2e_setup NAME first, starts its simulator with start_sim (scripts/sim-lib.sh, sourced here),
+# and may define `describe_failure` to add its simulator's messages to a failure.
+
+# shellcheck source=scripts/sim-lib.sh
+source "$(dirname "${BASH_SOURCE[0]}")/../../scripts/sim-lib.sh"
 
 # e2e_setup NAME: a temporary folder (`work`) and a tmux server of its own (`socket`), both
 # gone on exit together with the simulator.
 e2e_setup() {
   work=$(mktemp -d "${TMPDIR:-/tmp}/vellix-$1.XXXXXX")
   socket="vellix-$1-$$"
-  sim_pid=""
   trap e2e_cleanup EXIT
 }
 e2e_cleanup() {
   tmux -L "$socket" kill-server 2>/dev/null || true
-  if [ -n "$sim_pid" ]; then kill "$sim_pid" 2>/dev/null || true; wait "$sim_pid" 2>/dev/null || true; fi
+  stop_sim
   rm -rf "$work"
-}
-
-# start_sim SECONDS COMMAND...: a simulator in the background (`sim_pid`, standard error
-# appended to sim-stderr.txt); sets `listening` to the address its first line names
-# ("listening ADDRESS"), waiting at most SECONDS for it. Its standard output stays open.
-start_sim() {
-  local wait=$1 first_line
-  shift
-  rm -f "$work/sim-out"
-  mkfifo "$work/sim-out"
-  "$@" >"$work/sim-out" 2>>"$work/sim-stderr.txt" &
-  sim_pid=$!
-  exec {sim_out}<"$work/sim-out"
-  read -r -t "$wait" -u "$sim_out" first_line || { cat "$work/sim-stderr.txt"; exit 1; }
-  listening=${first_line#listening }
-}
-
-# stop_sim: the simulator killed outright, as a crash or a lost network would end it.
-stop_sim() {
-  kill -KILL "$sim_pid"
-  wait "$sim_pid" 2>/dev/null || true
-  sim_pid=""
 }
 
 screen() { tmux -L "$socket" capture-pane -p -t tui; }
@@ -86,7 +66,7 @@ expect_texts() {
 start_tui_pane() {
   local columns=$1 rows=$2
   shift 2
-  tmux -L "$socket" new-session -d -s tui -x "$columns" -y "$rows" \
+  without_sim_pipes tmux -L "$socket" new-session -d -s tui -x "$columns" -y "$rows" \
     "env LANG=C.UTF-8 TERM=xterm-256color $*; echo exited \$?; sleep 60"
 }
 

@@ -22,8 +22,8 @@ describe_failure() {
 
 # start_dxtrade PORT: dxtrade-sim on PORT (0: any free one); sets base_url.
 start_dxtrade() {
-  start_sim 30 "$dxtrade_sim" --port "$1" --log "$work/sim-log.jsonl"
-  base_url=$listening
+  start_sim "$work" "$dxtrade_sim" --port "$1" --log "$work/sim-log.jsonl"
+  base_url=$sim_address
 }
 
 # nvda_quote: the watchlist's bid and ask of NVDA ("121.48 121.50"), empty before one came.
@@ -74,7 +74,7 @@ echo "ok order placed through vellix-cli"
 
 # The platform goes away: DISCONNECTED with the last data kept on screen; r fails while it is
 # away and leaves the screen usable, and connects anew once it is back.
-stop_sim
+crash_sim
 wait_for "DISCONNECTED" 15
 expect_texts "the disconnected screen" "TSLA" "104812.37" "7740001" "r Reconnect"
 keys r

@@ -2,10 +2,10 @@
 # vellix-tui end to end: the real program in a tmux pane (a pseudo-terminal and a screen
 # emulator in one), against tws-sim, read back with capture-pane.
 #   tui_screen_test.sh VELLIX_TUI TWS_SIM [screen|disconnect|health|push]
-# screen (the default): start-up, keys, resize, quit and SIGTERM; disconnect: tws-sim killed
-# and restarted; health: TWS's 1100/1101 notices; push: an order TWS reports unasked. Cases of a group share one simulator; each
-# prints "ok <case>" or fails the run with the screen shown. Skipped (77) when tmux is
-# missing.
+# screen (the default): start-up, keys, resize, quit and SIGTERM; disconnect: tws-sim stopped
+# and restarted; health: TWS's 1100/1101 notices; push: an order TWS reports unasked. Cases of
+# a group share one simulator; each prints "ok <case>" or fails the run with the screen shown.
+# Skipped (77) when tmux is missing.
 set -euo pipefail
 tui=$1
 tws_sim=$2
@@ -19,8 +19,8 @@ scenario=""
 
 # start_tws PORT: tws-sim on PORT (0: any free one); sets gateway to HOST:PORT.
 start_tws() {
-  start_sim 10 "$tws_sim" --port "$1" --log "$work/tws-log.jsonl" ${scenario:+--scenario "$scenario"}
-  gateway=$listening
+  start_sim "$work" "$tws_sim" --port "$1" --log "$work/tws-log.jsonl" ${scenario:+--scenario "$scenario"}
+  gateway=$sim_address
 }
 
 describe_failure() {
@@ -136,8 +136,7 @@ screen_cases() {
 disconnect_cases() {
   start_tui
   wait_for "CONNECTED"
-  kill "$sim_pid"; wait "$sim_pid" 2>/dev/null || true
-  sim_pid=""
+  stop_sim
   wait_for "DISCONNECTED"
   screen | grep -qF "TSLA" || fail "the last data left the screen"
   wait_for "r Reconnect"
