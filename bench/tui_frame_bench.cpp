@@ -171,7 +171,7 @@ class FrameTimes {
 Grid build_frame(const ScreenState& screen, const Controller& controller, const ViewOptions& options,
                  Clock::time_point now) {
   Grid grid(kWidth, kHeight);
-  draw_screen(build_view(screen, controller, options, now), grid, utf8_glyphs());
+  draw_screen(build_view(screen, controller.keyboard(), options, now), grid, utf8_glyphs());
   return grid;
 }
 

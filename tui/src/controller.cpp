@@ -18,6 +18,16 @@ void Controller::start(const ScreenState& state) {
   enter_pane(selection_, Pane::watchlist, pane_rows(state, Pane::watchlist));
 }
 
+KeyboardState Controller::keyboard() const {
+  return {.mode = mode_,
+          .selection = selection_,
+          .armed = trader_.rails().armed(),
+          .prompt_text = prompt_.text,
+          .prompt_matches = prompt_.matches,
+          .typed_account = typed_account_,
+          .question = trader_.rails().question()};
+}
+
 std::vector<BrokerRequest> Controller::handle_key(const Key& key, ScreenState& state) {
   return handle_key(key, state, std::chrono::steady_clock::now(), std::chrono::system_clock::now());
 }

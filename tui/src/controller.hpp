@@ -19,6 +19,7 @@
 #include "screen_state.hpp"
 #include "selection.hpp"
 #include "symbol_prompt.hpp"
+#include "view_model.hpp"
 
 namespace vellix_tui {
 
@@ -59,6 +60,8 @@ class Controller {
   const std::string& typed_account() const { return typed_account_; }
   const Selection& selection() const { return selection_; }
   const SymbolPrompt& prompt() const { return prompt_; }
+  // What the screen shows of the above.
+  [[nodiscard]] KeyboardState keyboard() const;
   bool quit_requested() const { return quit_; }
   // Counts every change a key made to what is shown.
   std::size_t revision() const { return revision_; }

@@ -1,4 +1,4 @@
-// Fixed-point texts of the screen's numbers.
+// Signed money and ages as the screen shows them.
 #include "figures.hpp"
 
 #include <algorithm>
@@ -7,20 +7,6 @@
 #include <fmt/format.h>
 
 namespace vellix_tui {
-
-std::string fixed_text(std::optional<double> value, int decimals) {
-  if (!value) return {};
-  const double v = *value;
-  if (std::isnan(v)) return "NaN";
-  if (std::isinf(v)) return v < 0 ? "-inf" : "inf";
-  return fmt::format("{:.{}f}", v, decimals);
-}
-
-std::string price_text(std::optional<double> value, std::optional<int> precision) {
-  // A broker may report a precision of 0 for whole-cent stocks; prices still show cents.
-  const int decimals = std::clamp(precision.value_or(2), 2, 8);
-  return fixed_text(value, decimals);
-}
 
 std::string signed_money_text(std::optional<double> value) {
   std::string text = fixed_text(value, 2);

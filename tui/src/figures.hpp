@@ -7,10 +7,9 @@
 #include <optional>
 #include <string>
 
-namespace vellix_tui {
+#include "number_text.hpp"
 
-// Fixed decimals; "" when absent; non-finite values as "NaN", "inf", "-inf".
-[[nodiscard]] std::string fixed_text(std::optional<double> value, int decimals);
+namespace vellix_tui {
 
 [[nodiscard]] inline std::string quantity_text(std::optional<double> value) {
   return fixed_text(value, 1);
@@ -18,8 +17,6 @@ namespace vellix_tui {
 [[nodiscard]] inline std::string money_text(std::optional<double> value) {
   return fixed_text(value, 2);
 }
-// `precision` is the instrument's number of price decimals, when known.
-[[nodiscard]] std::string price_text(std::optional<double> value, std::optional<int> precision);
 
 // "+12.50", "-3.00", "0.00": a sign for every gain and loss.
 [[nodiscard]] std::string signed_money_text(std::optional<double> value);

@@ -11,6 +11,8 @@
 #include <string_view>
 #include <vector>
 
+#include "utf8_cells.hpp"
+
 namespace vellix_tui {
 
 // What a cell means; themes give each role its colours.
@@ -65,11 +67,5 @@ class Grid {
   int height_ = 0;
   std::vector<Cell> cells_;
 };
-
-// The display width of UTF-8 text in cells, as Grid::put counts it.
-[[nodiscard]] int cell_width(std::string_view text);
-
-// Appends one code point as UTF-8.
-void append_utf8(std::string& out, char32_t ch);
 
 }  // namespace vellix_tui

@@ -6,7 +6,7 @@
 #include <fmt/format.h>
 
 #include "decimal_steps.hpp"
-#include "figures.hpp"
+#include "number_text.hpp"
 #include "screen_state.hpp"
 
 namespace vellix_tui {

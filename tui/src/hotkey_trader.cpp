@@ -7,7 +7,7 @@
 
 #include <fmt/format.h>
 
-#include "figures.hpp"
+#include "number_text.hpp"
 #include "hotkey_order.hpp"
 #include "working_orders.hpp"
 

@@ -5,7 +5,7 @@
 #include <cctype>
 #include <utility>
 
-#include "grid.hpp"
+#include "utf8_cells.hpp"
 
 namespace vellix_tui {
 

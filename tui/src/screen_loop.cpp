@@ -192,7 +192,7 @@ class Loop {
   }
 
   void draw(Clock::time_point now) {
-    const ViewModel view = build_view(p_.state, controller_, p_.options, now);
+    const ViewModel view = build_view(p_.state, controller_.keyboard(), p_.options, now);
     Grid grid(size_.columns, size_.rows);
     draw_screen(view, grid, p_.glyphs);
     p_.renderer.draw(grid);

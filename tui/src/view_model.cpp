@@ -8,7 +8,6 @@
 
 #include "figures.hpp"
 #include "key_chord.hpp"
-#include "keymap.hpp"
 #include "pane_rows.hpp"
 
 namespace vellix_tui {
@@ -21,7 +20,7 @@ using vellix_core::types::PriceQuote;
 
 struct Context {
   const ScreenState& state;
-  const Controller& controller;
+  const KeyboardState& keyboard;
   const ViewOptions& options;
   SteadyTime now;
 };
@@ -82,13 +81,13 @@ void build_header(const Context& c, ViewModel& view) {
   }
   const LinkState link = c.state.link(c.now);
   view.header.push_back({link_text(link), link_role(link)});
-  if (c.controller.trader().rails().armed()) {
+  if (c.keyboard.armed) {
     view.header.push_back({"ARMED", Role::alert});
   } else {
     view.header.push_back({c.options.read_only ? "SAFE (read-only)" : "SAFE", Role::normal});
   }
 
-  const auto& focus = c.controller.selection().focus;
+  const auto& focus = c.keyboard.selection.focus;
   if (!focus) {
     view.focus_line.push_back({"No symbol focused: / adds one", Role::dim});
     return;
@@ -137,8 +136,8 @@ void build_figures(const Context& c, ViewModel& view) {
 }
 
 void mark_selection(const Context& c, Pane pane, const std::vector<RowKey>& rows, TableView& table) {
-  table.active = c.controller.selection().pane == pane;
-  table.selected = c.controller.selection().row_in(pane, rows);
+  table.active = c.keyboard.selection.pane == pane;
+  table.selected = c.keyboard.selection.row_in(pane, rows);
 }
 
 void build_watchlist(const Context& c, ViewModel& view) {
@@ -271,27 +270,27 @@ void build_log(const Context& c, ViewModel& view) {
 }
 
 void build_keys(const Context& c, ViewModel& view) {
-  view.mode = c.controller.mode();
+  view.mode = c.keyboard.mode;
   switch (view.mode) {
     case Mode::normal:
       view.keys = {{"q", "Quit"}, {"Tab", "Pane"}, {c.options.up_down + "/jk", "Select"},
                    {"/", "Symbol"}, {"?", "Keys"}, {"a", "Arm"}};
       if (!c.state.connected()) view.keys.push_back({"r", "Reconnect"});
-      if (c.controller.selection().pane == Pane::orders) view.keys.push_back({"d/Del", "Cancel"});
+      if (c.keyboard.selection.pane == Pane::orders) view.keys.push_back({"d/Del", "Cancel"});
       break;
     case Mode::symbol_prompt:
       view.keys = {{"Enter", "Watch"}, {"Tab", "Complete"}, {"Esc", "Back"}};
-      view.prompt_text = c.controller.prompt().text;
-      view.prompt_matches = c.controller.prompt().matches;
+      view.prompt_text = c.keyboard.prompt_text;
+      view.prompt_matches = c.keyboard.prompt_matches;
       break;
     case Mode::confirm:
       view.keys = {{"y", "Send"}, {"any other key", "Drop"}};
-      view.question = c.controller.trader().rails().question();
+      view.question = c.keyboard.question;
       break;
     case Mode::arm_prompt:
       view.keys = {{"Enter", "Arm"}, {"Esc", "Stay SAFE"}};
       view.prompt_label = "Account id to arm: ";
-      view.prompt_text = c.controller.typed_account();
+      view.prompt_text = c.keyboard.typed_account;
       break;
     case Mode::help:
       view.keys = {{"Esc", "Back"}, {"q", "Quit"}};
@@ -316,9 +315,9 @@ void build_keys(const Context& c, ViewModel& view) {
 
 }  // namespace
 
-ViewModel build_view(const ScreenState& state, const Controller& controller,
+ViewModel build_view(const ScreenState& state, const KeyboardState& keyboard,
                      const ViewOptions& options, SteadyTime now) {
-  const Context c{state, controller, options, now};
+  const Context c{state, keyboard, options, now};
   ViewModel view;
   build_header(c, view);
   build_figures(c, view);

@@ -1,7 +1,7 @@
 // What the screen says, as rows and texts with style roles and no terminal: built from the
 // screen's state, the keyboard's state and the clock, laid out later for any size.
 //
-//   ViewModel view = build_view(state, controller, options, now);
+//   ViewModel view = build_view(state, controller.keyboard(), options, now);
 //   draw_screen(view, grid, glyphs);
 #pragma once
 
@@ -11,9 +11,10 @@
 #include <vector>
 
 #include "config/config.hpp"
-#include "controller.hpp"
 #include "grid.hpp"
+#include "keymap.hpp"
 #include "screen_state.hpp"
+#include "selection.hpp"
 
 namespace vellix_tui {
 
@@ -66,6 +67,18 @@ struct ViewModel {
   std::string question;       // Mode::confirm: what `y` sends
 };
 
+// What the keys have set that the screen shows, copied from the controller each frame so the
+// view never reaches into the key handling.
+struct KeyboardState {
+  Mode mode = Mode::normal;
+  Selection selection;
+  bool armed = false;
+  std::string prompt_text;                  // Mode::symbol_prompt
+  std::vector<std::string> prompt_matches;  // Mode::symbol_prompt
+  std::string typed_account;                // Mode::arm_prompt
+  std::string question;                     // Mode::confirm
+};
+
 struct ViewOptions {
   bool read_only = false;
   std::vector<vellix_core::config::HotkeyBinding> hotkeys;
@@ -74,7 +87,7 @@ struct ViewOptions {
   bool utc_times = false;
 };
 
-[[nodiscard]] ViewModel build_view(const ScreenState& state, const Controller& controller,
+[[nodiscard]] ViewModel build_view(const ScreenState& state, const KeyboardState& keyboard,
                                    const ViewOptions& options, SteadyTime now);
 
 }  // namespace vellix_tui

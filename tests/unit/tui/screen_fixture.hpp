@@ -72,7 +72,7 @@ inline std::string draw(const ScreenState& state, const Controller& controller, 
   ViewOptions options;
   options.utc_times = true;
   Grid grid(width, height);
-  draw_screen(build_view(state, controller, options, now), grid, ascii_glyphs());
+  draw_screen(build_view(state, controller.keyboard(), options, now), grid, ascii_glyphs());
   // Trailing spaces make expected texts hard to read; they carry nothing here.
   std::string out;
   for (int y = 0; y < grid.height(); ++y) {
