@@ -30,14 +30,14 @@
 
 #include <fmt/format.h>
 
+#include "app/controller.hpp"
 #include "broker_event.hpp"
-#include "controller.hpp"
-#include "glyphs.hpp"
-#include "grid.hpp"
-#include "layout.hpp"
-#include "renderer.hpp"
-#include "screen_state.hpp"
-#include "view_model.hpp"
+#include "render/renderer.hpp"
+#include "state/screen_state.hpp"
+#include "view/glyphs.hpp"
+#include "view/grid.hpp"
+#include "view/layout.hpp"
+#include "view/view_model.hpp"
 
 namespace {
 

@@ -7,13 +7,13 @@
 #include <string>
 #include <vector>
 
+#include "app/controller.hpp"
 #include "broker_event.hpp"
-#include "controller.hpp"
-#include "glyphs.hpp"
-#include "grid.hpp"
-#include "layout.hpp"
-#include "screen_state.hpp"
-#include "view_model.hpp"
+#include "state/screen_state.hpp"
+#include "view/glyphs.hpp"
+#include "view/grid.hpp"
+#include "view/layout.hpp"
+#include "view/view_model.hpp"
 
 namespace vellix_tui::testing {
 
