@@ -30,14 +30,14 @@
 
 #include <fmt/format.h>
 
+#include "app/controller.hpp"
 #include "broker_event.hpp"
-#include "controller.hpp"
-#include "glyphs.hpp"
-#include "grid.hpp"
-#include "layout.hpp"
-#include "renderer.hpp"
-#include "screen_state.hpp"
-#include "view_model.hpp"
+#include "render/renderer.hpp"
+#include "state/screen_state.hpp"
+#include "view/glyphs.hpp"
+#include "view/grid.hpp"
+#include "view/layout.hpp"
+#include "view/view_model.hpp"
 
 namespace {
 
@@ -171,7 +171,7 @@ class FrameTimes {
 Grid build_frame(const ScreenState& screen, const Controller& controller, const ViewOptions& options,
                  Clock::time_point now) {
   Grid grid(kWidth, kHeight);
-  draw_screen(build_view(screen, controller, options, now), grid, utf8_glyphs());
+  draw_screen(build_view(screen, controller.keyboard(), options, now), grid, utf8_glyphs());
   return grid;
 }
 

@@ -10,9 +10,9 @@
 #include <vector>
 
 #include "config/config.hpp"
-#include "hotkey_binding.hpp"
-#include "key_chord.hpp"
-#include "key_decoder.hpp"
+#include "input/hotkey_binding.hpp"
+#include "input/key_chord.hpp"
+#include "input/key_decoder.hpp"
 
 namespace {
 

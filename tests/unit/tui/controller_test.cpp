@@ -1,6 +1,6 @@
 // Keys move a selection that follows its row: orders filling and lists changing never move
 // the selection or the focus to another symbol or order.
-#include "controller.hpp"
+#include "app/controller.hpp"
 
 #include <gtest/gtest.h>
 

@@ -1,6 +1,6 @@
 // Configured hotkeys: which chords, actions and numbers are taken, and the one line that
 // stops the start-up for each that is not.
-#include "hotkey_binding.hpp"
+#include "input/hotkey_binding.hpp"
 
 #include <gtest/gtest.h>
 

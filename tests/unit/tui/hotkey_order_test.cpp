@@ -1,13 +1,13 @@
 // What each hotkey would send: prices in whole ticks without binary noise, halves of
 // positions in whole increments, and the refusals that keep a stray key from trading.
-#include "hotkey_order.hpp"
+#include "trading/hotkey_order.hpp"
 
 #include <gtest/gtest.h>
 
 #include <string>
 #include <vector>
 
-#include "decimal_steps.hpp"
+#include "trading/decimal_steps.hpp"
 
 namespace vellix_tui {
 namespace {

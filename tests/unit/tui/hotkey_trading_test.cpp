@@ -1,7 +1,7 @@
 // Keys through the controller to what the broker link is asked: SAFE logs, arming, the
 // question and its answer, IBKR closes that read positions first, cancels by the id each
 // broker takes, and a disconnected screen that sends nothing.
-#include "controller.hpp"
+#include "app/controller.hpp"
 
 #include <gtest/gtest.h>
 

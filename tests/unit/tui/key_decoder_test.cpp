@@ -1,12 +1,12 @@
 // Terminal bytes to keys: one table of the sequences terminals send.
-#include "key_decoder.hpp"
+#include "input/key_decoder.hpp"
 
 #include <gtest/gtest.h>
 
 #include <string>
 #include <vector>
 
-#include "key_chord.hpp"
+#include "input/key_chord.hpp"
 
 namespace vellix_tui {
 namespace {

@@ -1,6 +1,6 @@
 // The key tester: each read's bytes, chords and what they would do, with nothing sent; a
 // paste is never keys, so a pasted "q" does not quit.
-#include "key_tester.hpp"
+#include "keytester/key_tester.hpp"
 
 #include <gtest/gtest.h>
 

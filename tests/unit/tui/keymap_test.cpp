@@ -1,5 +1,5 @@
 // Chord names both ways, and the built-in keys kept clear of the default hotkeys.
-#include "keymap.hpp"
+#include "input/keymap.hpp"
 
 #include <gtest/gtest.h>
 
@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "config/config.hpp"
-#include "key_chord.hpp"
+#include "input/key_chord.hpp"
 
 namespace vellix_tui {
 namespace {

@@ -7,13 +7,13 @@
 #include <string>
 #include <vector>
 
+#include "app/controller.hpp"
 #include "broker_event.hpp"
-#include "controller.hpp"
-#include "glyphs.hpp"
-#include "grid.hpp"
-#include "layout.hpp"
-#include "screen_state.hpp"
-#include "view_model.hpp"
+#include "state/screen_state.hpp"
+#include "view/glyphs.hpp"
+#include "view/grid.hpp"
+#include "view/layout.hpp"
+#include "view/view_model.hpp"
 
 namespace vellix_tui::testing {
 
@@ -72,7 +72,7 @@ inline std::string draw(const ScreenState& state, const Controller& controller, 
   ViewOptions options;
   options.utc_times = true;
   Grid grid(width, height);
-  draw_screen(build_view(state, controller, options, now), grid, ascii_glyphs());
+  draw_screen(build_view(state, controller.keyboard(), options, now), grid, ascii_glyphs());
   // Trailing spaces make expected texts hard to read; they carry nothing here.
   std::string out;
   for (int y = 0; y < grid.height(); ++y) {

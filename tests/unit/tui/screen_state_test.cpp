@@ -1,6 +1,6 @@
 // The screen never lies about the link: DEGRADED on the broker's word or on a push channel
 // that carries only heartbeats, DISCONNECTED once the events stop, and back on reconnect.
-#include "screen_state.hpp"
+#include "state/screen_state.hpp"
 
 #include <gtest/gtest.h>
 
@@ -8,8 +8,8 @@
 #include <string>
 #include <vector>
 
+#include "state/working_orders.hpp"
 #include "unit/tui/screen_fixture.hpp"
-#include "working_orders.hpp"
 
 namespace vellix_tui {
 namespace {

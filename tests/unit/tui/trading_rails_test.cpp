@@ -1,7 +1,7 @@
 // The rails between a key and the broker: nothing leaves SAFE, a question sends exactly what
 // it showed and expires, limits hold back opening orders but never closing ones, repeats and
 // impatient presses never send twice, and a failing link disarms.
-#include "trading_rails.hpp"
+#include "trading/trading_rails.hpp"
 
 #include <gtest/gtest.h>
 

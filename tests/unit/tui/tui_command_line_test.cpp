@@ -1,4 +1,4 @@
-#include "tui_command_line.hpp"
+#include "app/tui_command_line.hpp"
 
 #include <gtest/gtest.h>
 

@@ -1,0 +1,195 @@
+// Program entry: the same start as vellix-cli (configuration, "Connecting to ...", connect,
+// with the same words and statuses), then the screen until the trader quits.
+#include "app/app.hpp"
+
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <exception>
+#include <memory>
+#include <string>
+#include <variant>
+
+#include <fmt/format.h>
+
+#include "app/broker_link.hpp"
+#include "app/core_lines.hpp"
+#include "app/inbox.hpp"
+#include "app/screen_loop.hpp"
+#include "app/tui_command_line.hpp"
+#include "config/config.hpp"
+#include "connect.hpp"
+#include "input/hotkey_binding.hpp"
+#include "keytester/key_tester_screen.hpp"
+#include "render/renderer.hpp"
+#include "startup_lines.hpp"
+#include "state/screen_state.hpp"
+#include "view/glyphs.hpp"
+#include "view/theme.hpp"
+
+namespace vellix_tui {
+
+namespace {
+
+void print_err(const std::string& line) { fmt::print(stderr, "{}\n", line); }
+
+bool no_color_set() {
+  // NO_COLOR counts when present and not empty.
+  const char* value = std::getenv("NO_COLOR");
+  return value != nullptr && value[0] != '\0';
+}
+
+// Points standard error somewhere else while the screen is up, so that nothing a library
+// writes there lands on the screen, and puts it back afterwards.
+class StderrRedirect {
+ public:
+  explicit StderrRedirect(int target) {
+    if (target < 0) return;
+    saved_ = ::dup(STDERR_FILENO);
+    if (saved_ >= 0) ::dup2(target, STDERR_FILENO);
+  }
+  ~StderrRedirect() {
+    if (saved_ < 0) return;
+    std::fflush(stderr);
+    ::dup2(saved_, STDERR_FILENO);
+    ::close(saved_);
+  }
+  StderrRedirect(const StderrRedirect&) = delete;
+  StderrRedirect& operator=(const StderrRedirect&) = delete;
+
+ private:
+  int saved_ = -1;
+};
+
+bool on_a_terminal() {
+  if (::isatty(STDIN_FILENO) && ::isatty(STDOUT_FILENO)) return true;
+  print_err("vellix-tui needs a terminal: run it with standard input and output on a terminal");
+  return false;
+}
+
+// --keys: the bindings of the file, if there is one, and the terminal; no broker at all.
+int run_keys(const TuiArgs& args) {
+  if (!on_a_terminal()) return 2;
+  auto settings = vellix_core::config::load_key_settings(args.config);
+  if (!settings) {
+    print_err(vellix_core::config_failure_line(settings.error()));
+    return 1;
+  }
+  auto bindings = parse_bindings(settings->hotkeys);
+  if (!bindings) {
+    print_err(bindings.error());
+    return 1;
+  }
+  auto theme = choose_theme(settings->theme, no_color_set());
+  if (!theme) {
+    print_err(vellix_core::config_failure_line(theme.error()));
+    return 1;
+  }
+  auto renderer = Renderer::open(*theme);
+  if (!renderer) {
+    print_err(fmt::format("Cannot start the screen: {}", renderer.error().display()));
+    return 1;
+  }
+  KeyTester tester(std::move(*bindings));
+  run_key_tester(tester, **renderer);
+  (*renderer)->close();
+  return 0;
+}
+
+int run_parsed(const TuiArgs& args) {
+  if (args.keys) return run_keys(args);
+  if (!on_a_terminal()) return 2;
+  auto config = vellix_core::config::Config::load(args.config);
+  if (!config) {
+    print_err(vellix_core::config_failure_line(config.error()));
+    return 1;
+  }
+  // A binding that cannot work stops the start-up before any connection: a trader must not
+  // find out on the first press.
+  auto bindings = parse_bindings(config->hotkeys);
+  if (!bindings) {
+    print_err(bindings.error());
+    return 1;
+  }
+  auto theme = choose_theme(config->theme, no_color_set());
+  if (!theme) {
+    print_err(vellix_core::config_failure_line(theme.error()));
+    return 1;
+  }
+  auto inbox = std::make_shared<Inbox>();
+  // Kept until the process ends: the core's threads may write lines until then.
+  auto core_lines = CoreLines::open(config->tui.debug_log, inbox);
+  if (!core_lines) {
+    print_err(vellix_core::config_failure_line(core_lines.error()));
+    return 1;
+  }
+  CoreLines* lines = core_lines->release();
+  // Before connecting starts any thread that could write a line.
+  vellix_core::debug::set_line_sink(lines->sink());
+
+  print_err(vellix_core::connecting_line(*config));
+  auto session = vellix_core::connect(*config);
+  if (!session) {
+    print_err(vellix_core::connection_failure_line(session.error()));
+    return 1;
+  }
+  const std::string broker_name = session->handle->broker_name();
+  auto stream = vellix_core::broker::start(std::move(session->streamer));
+  if (!stream) {
+    print_err(vellix_core::connection_failure_line(stream.error()));
+    return 1;
+  }
+
+  std::vector<std::string> watchlist = args.symbols;
+  watchlist.insert(watchlist.end(), config->tui.watchlist.begin(), config->tui.watchlist.end());
+  ScreenState state(broker_name, std::move(session->state), std::move(watchlist),
+                    std::chrono::steady_clock::now());
+  inbox->post(LogNote{LogLevel::info, fmt::format("Connected to {}", broker_name)});
+  BrokerLink link(inbox, *config);
+  link.attach(std::move(session->handle),
+              std::make_shared<vellix_core::broker::EventStream>(std::move(*stream)));
+
+  const Glyphs& glyphs = glyphs_for_locale();
+  ViewOptions options;
+  options.read_only = args.read_only;
+  options.hotkeys = config->hotkeys;
+  options.up_down = std::string(glyphs.up_down);
+  {
+    auto renderer = Renderer::open(*theme);
+    if (!renderer) {
+      print_err(fmt::format("Cannot start the screen: {}", renderer.error().display()));
+      return 1;
+    }
+    StderrRedirect quiet(lines->stderr_target());
+    RailSettings rails{config->tui.confirm_orders, config->tui.max_order_quantity,
+                       config->tui.max_order_value, args.read_only};
+    run_screen(ScreenParts{state, link, *inbox, **renderer, glyphs, options,
+                           std::chrono::milliseconds(config->tui.refresh_ms),
+                           HotkeyTrader(std::move(*bindings), rails)});
+    (*renderer)->close();
+  }
+  return 0;
+}
+
+}  // namespace
+
+int run(int argc, const char* const* argv, std::string_view version) {
+  try {
+    auto parsed = parse_command_line(argc, argv, version);
+    if (auto* end = std::get_if<ParseEnd>(&parsed)) {
+      std::fputs(end->out.c_str(), stdout);
+      std::fputs(end->err.c_str(), stderr);
+      return end->status;
+    }
+    return run_parsed(std::get<TuiArgs>(parsed));
+  } catch (const std::exception& e) {
+    // Nothing below is meant to throw; if a library still does, the renderer's destructor
+    // has given the terminal back by now.
+    print_err(fmt::format("Unexpected error: {}", e.what()));
+    return 1;
+  }
+}
+
+}  // namespace vellix_tui

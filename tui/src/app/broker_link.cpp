@@ -1,0 +1,180 @@
+// Broker calls off the terminal's thread.
+#include "app/broker_link.hpp"
+
+#include <algorithm>
+#include <exception>
+#include <thread>
+#include <utility>
+
+#include <fmt/format.h>
+
+#include "connect.hpp"
+#include "startup_lines.hpp"
+
+namespace vellix_tui {
+
+namespace broker = vellix_core::broker;
+using vellix_core::types::Instrument;
+
+BrokerLink::BrokerLink(std::shared_ptr<Inbox> inbox, vellix_core::config::Config config)
+    : inbox_(std::move(inbox)), config_(std::move(config)) {}
+
+void BrokerLink::attach(std::shared_ptr<broker::BrokerHandle> handle,
+                        std::shared_ptr<broker::EventStream> stream) {
+  handle_ = std::move(handle);
+  const std::uint64_t session = ++session_;
+  run_off_thread([inbox = inbox_, stream = std::move(stream), session] {
+    broker::BrokerEvent event;
+    while (stream->events.recv(event) == vellix_core::RecvStatus::Ok) {
+      inbox->post(SessionEvent{session, std::move(event)});
+    }
+    inbox->post(StreamClosed{session});
+  });
+}
+
+void BrokerLink::subscribe(std::vector<std::string> symbols) {
+  if (!handle_ || symbols.empty()) return;
+  run_off_thread([inbox = inbox_, handle = handle_, symbols = std::move(symbols)] {
+    auto done = handle->subscribe_quotes(symbols);
+    if (!done) {
+      // The broker's answer names what it refused (IBKR keeps the symbols it could
+      // subscribe), so the line reports the answer rather than calling every symbol refused.
+      inbox->post(LogNote{LogLevel::error, fmt::format("Quotes for {}: {}",
+                                                       fmt::join(symbols, ", "),
+                                                       done.error().display())});
+    }
+  });
+}
+
+void BrokerLink::send(Outgoing outgoing, std::uint64_t id) {
+  if (!handle_) {
+    inbox_->post(LogNote{LogLevel::error, fmt::format("Not sent: {} - no session", outgoing.summary)});
+    inbox_->post(SendAnswered{id});
+    return;
+  }
+  run_off_thread([inbox = inbox_, handle = handle_, outgoing = std::move(outgoing), id] {
+    auto report = [&](const std::string& what, const vellix_core::Result<std::string>& answer) {
+      if (answer) {
+        inbox->post(LogNote{LogLevel::info, fmt::format("Sent {}: {}", what, *answer)});
+      } else {
+        inbox->post(LogNote{LogLevel::error,
+                            fmt::format("Refused {}: {}", what, answer.error().display())});
+      }
+    };
+    for (const PlannedCancel& cancel : outgoing.cancels) {
+      report("cancel of " + cancel.shown, handle->cancel_order(cancel.account, cancel.order_id));
+    }
+    for (const PlannedOrder& order : outgoing.orders) {
+      const OrderTicket& t = order.ticket;
+      if (t.position_code) {
+        report(order.shown, handle->close_position(*t.position_code, t.symbol));
+      } else {
+        report(order.shown, handle->place_order(t.symbol, t.side, t.quantity, t.type, t.price, "DAY",
+                                                t.position_effect, t.instrument_id));
+      }
+    }
+    inbox->post(SendAnswered{id});
+  });
+}
+
+void BrokerLink::read_positions(std::uint64_t token, std::vector<std::string> symbols,
+                                bool every_symbol) {
+  if (!handle_) {
+    inbox_->post(PositionsRead{token, std::string("no session"), {}});
+    return;
+  }
+  run_off_thread([inbox = inbox_, handle = handle_, token, symbols = std::move(symbols),
+                  every_symbol]() mutable {
+    auto read = handle->get_positions();
+    if (!read) {
+      inbox->post(PositionsRead{token, read.error().display(), {}});
+      return;
+    }
+    if (every_symbol) {
+      for (const auto& position : *read) {
+        if (!position.symbol) continue;
+        if (std::find(symbols.begin(), symbols.end(), *position.symbol) == symbols.end()) {
+          symbols.push_back(*position.symbol);
+        }
+      }
+    }
+    std::vector<Instrument> details;
+    for (const auto& symbol : symbols) {
+      auto found = handle->get_instrument_info(symbol);
+      if (!found) continue;  // the close is refused for want of them, with that reason
+      if (!found->symbol) found->symbol = symbol;
+      details.push_back(std::move(*found));
+    }
+    inbox->post(PositionsRead{token, std::move(*read), std::move(details)});
+  });
+}
+
+void BrokerLink::fetch_details(std::string symbol) {
+  if (!handle_) return;
+  run_off_thread([inbox = inbox_, handle = handle_, symbol = std::move(symbol)] {
+    auto found = handle->get_instrument_info(symbol);
+    if (!found) {
+      inbox->post(DetailsAnswer{symbol, found.error().display()});
+      return;
+    }
+    inbox->post(DetailsAnswer{symbol, std::move(*found)});
+  });
+}
+
+void BrokerLink::search(std::string text) {
+  if (!handle_) return;
+  run_off_thread([inbox = inbox_, handle = handle_, text = std::move(text)] {
+    auto found = handle->search_symbol(text);
+    if (!found) {
+      inbox->post(LogNote{LogLevel::warning,
+                          fmt::format("Symbol search for {} failed: {}", text, found.error().display())});
+      return;
+    }
+    std::vector<std::string> symbols;
+    for (const auto& suggestion : *found) {
+      if (suggestion.name) symbols.push_back(*suggestion.name);
+    }
+    inbox->post(SearchAnswer{text, std::move(symbols)});
+  });
+}
+
+void BrokerLink::reconnect() {
+  if (reconnecting_) return;
+  reconnecting_ = true;
+  inbox_->post(LogNote{LogLevel::info, vellix_core::connecting_line(config_)});
+  // The old session's events are stale from here on.
+  ++session_;
+  run_off_thread([inbox = inbox_, config = config_, old = std::move(handle_)] {
+    // Let go of the old connection first: TWS refuses a second client with the same id.
+    if (old) old->disconnect();
+    auto session = vellix_core::connect(config);
+    if (!session) {
+      inbox->post(ReconnectFailed{vellix_core::connection_failure_line(session.error())});
+      return;
+    }
+    auto stream = broker::start(std::move(session->streamer));
+    if (!stream) {
+      inbox->post(ReconnectFailed{vellix_core::connection_failure_line(stream.error())});
+      return;
+    }
+    inbox->post(Reconnected{std::move(session->state), std::move(session->handle),
+                            std::make_shared<broker::EventStream>(std::move(*stream))});
+  });
+}
+
+void BrokerLink::run_off_thread(std::function<void()> job) {
+  try {
+    std::thread([job = std::move(job)] {
+      try {
+        job();
+      } catch (const std::exception&) {
+        // Nothing below is meant to throw; a thread must not end the program if it does.
+      }
+    }).detach();
+  } catch (const std::system_error& e) {
+    inbox_->post(LogNote{LogLevel::error, fmt::format("Could not start a broker call: {}", e.what())});
+    if (reconnecting_) reconnecting_ = false;
+  }
+}
+
+}  // namespace vellix_tui

@@ -1,0 +1,208 @@
+// What each built-in action does.
+#include "app/controller.hpp"
+
+#include "input/key_decoder.hpp"
+
+namespace vellix_tui {
+
+namespace {
+
+Pane neighbour(Pane pane, int step) {
+  const int next = (static_cast<int>(pane) + step + kPaneCount) % kPaneCount;
+  return static_cast<Pane>(next);
+}
+
+}  // namespace
+
+void Controller::start(const ScreenState& state) {
+  enter_pane(selection_, Pane::watchlist, pane_rows(state, Pane::watchlist));
+}
+
+KeyboardState Controller::keyboard() const {
+  return {.mode = mode_,
+          .selection = selection_,
+          .armed = trader_.rails().armed(),
+          .prompt_text = prompt_.text,
+          .prompt_matches = prompt_.matches,
+          .typed_account = typed_account_,
+          .question = trader_.rails().question()};
+}
+
+std::vector<BrokerRequest> Controller::handle_key(const Key& key, ScreenState& state) {
+  return handle_key(key, state, std::chrono::steady_clock::now(), std::chrono::system_clock::now());
+}
+
+std::vector<BrokerRequest> Controller::handle_key(const Key& key, ScreenState& state,
+                                                  SteadyTime now, WallTime wall) {
+  ++revision_;
+  if (key.code == KeyCode::focus_out) {
+    on_focus_lost(state, wall);
+    return {};
+  }
+  if (key.code == KeyCode::focus_in || key.code == KeyCode::paste) return {};
+  if (mode_ == Mode::confirm) return confirm_key(key, state, now, wall);
+  if (mode_ == Mode::arm_prompt) {
+    arm_prompt_key(key, state, now, wall);
+    return {};
+  }
+  if (auto action = builtin_action(key, mode_)) return run(*action, state, now, wall);
+  if (mode_ == Mode::symbol_prompt && key.code == KeyCode::character && key.mods == kNoMods) {
+    prompt_.type(key.ch);
+  }
+  if (mode_ == Mode::normal) {
+    if (const Binding* binding = trader_.binding_for(key)) {
+      auto requests = trader_.press(*binding, selection_.focus, state, now, wall);
+      follow_question();
+      return requests;
+    }
+  }
+  return {};
+}
+
+// `y` sends what the question showed; any other key, the same hotkey included, drops it.
+std::vector<BrokerRequest> Controller::confirm_key(const Key& key, ScreenState& state,
+                                                   SteadyTime now, WallTime wall) {
+  const bool yes = builtin_action(key, Mode::confirm) == Action::send_answered;
+  auto requests = trader_.answer(yes, state, now, wall);
+  follow_question();
+  if (builtin_action(key, Mode::confirm) == Action::quit) quit_ = true;
+  return requests;
+}
+
+void Controller::arm_prompt_key(const Key& key, ScreenState& state, SteadyTime now,
+                                WallTime wall) {
+  if (builtin_action(key, Mode::arm_prompt) == Action::quit) {
+    quit_ = true;
+  } else if (key == named_key(KeyCode::enter)) {
+    trader_.arm_with_typed_id(typed_account_, state, now, wall);
+    mode_ = Mode::normal;
+  } else if (key == named_key(KeyCode::escape)) {
+    state.log(LogLevel::info, "SAFE: hotkeys send nothing", wall);
+    mode_ = Mode::normal;
+  } else if (key == named_key(KeyCode::backspace)) {
+    if (!typed_account_.empty()) typed_account_.pop_back();
+  } else if (key.code == KeyCode::character && key.mods == kNoMods && key.ch < 0x80) {
+    typed_account_ += static_cast<char>(key.ch);
+  }
+}
+
+void Controller::follow_question() {
+  if (trader_.asking()) {
+    mode_ = Mode::confirm;
+  } else if (mode_ == Mode::confirm) {
+    mode_ = Mode::normal;
+  }
+}
+
+std::vector<BrokerRequest> Controller::tick(ScreenState& state, SteadyTime now, WallTime wall) {
+  const Mode before = mode_;
+  auto requests = trader_.tick(selection_.focus, state, now, wall);
+  follow_question();
+  if (mode_ != before) ++revision_;
+  return requests;
+}
+
+std::vector<BrokerRequest> Controller::on_positions(
+    std::uint64_t token,
+    const vellix_core::BasicResult<std::vector<vellix_core::types::Position>, std::string>& read,
+    const std::vector<vellix_core::types::Instrument>& details, ScreenState& state,
+    SteadyTime now, WallTime wall) {
+  ++revision_;
+  auto requests = trader_.on_positions(token, read, details, state, now, wall);
+  follow_question();
+  return requests;
+}
+
+void Controller::on_focus_lost(ScreenState& state, WallTime wall) {
+  ++revision_;
+  trader_.on_focus_lost(state, wall);
+  follow_question();
+}
+
+std::vector<BrokerRequest> Controller::run(Action action, ScreenState& state, SteadyTime now,
+                                           WallTime wall) {
+  switch (action) {
+    case Action::quit: quit_ = true; break;
+    case Action::next_pane:
+    case Action::previous_pane: {
+      const Pane pane = neighbour(selection_.pane, action == Action::next_pane ? 1 : -1);
+      enter_pane(selection_, pane, pane_rows(state, pane));
+      break;
+    }
+    case Action::select_up:
+    case Action::select_down:
+      move_selection(selection_, pane_rows(state, selection_.pane),
+                     action == Action::select_up ? -1 : 1);
+      break;
+    case Action::open_symbol_prompt:
+      prompt_ = SymbolPrompt{};
+      mode_ = Mode::symbol_prompt;
+      break;
+    case Action::show_help: mode_ = Mode::help; break;
+    case Action::close_overlay: mode_ = Mode::normal; break;
+    case Action::reconnect:
+      if (state.connected()) break;
+      return {BrokerRequest{RequestKind::reconnect, {}, {}}};
+    case Action::complete_symbol:
+      if (prompt_.complete(state)) {
+        return {BrokerRequest{RequestKind::search_symbol, {}, prompt_.searched}};
+      }
+      break;
+    case Action::erase_character: prompt_.erase(); break;
+    case Action::toggle_arm:
+      if (trader_.toggle_arm(state, now, wall)) {
+        typed_account_.clear();
+        mode_ = Mode::arm_prompt;
+      }
+      break;
+    case Action::send_answered: break;  // read by confirm_key: only a question takes it
+    case Action::cancel_selected_order: {
+      if (selection_.pane != Pane::orders) {
+        state.log(LogLevel::warning, "Not sent: select a working order in the orders pane", wall);
+        break;
+      }
+      auto requests = trader_.cancel_order(selection_.held_in(Pane::orders), state, now, wall);
+      follow_question();
+      return requests;
+    }
+    case Action::accept_symbol: {
+      mode_ = Mode::normal;
+      const std::string symbol = prompt_.text;
+      if (symbol.empty()) break;
+      state.watch(symbol);
+      focus_watched(selection_, symbol);
+      auto symbols = state.take_unsubscribed();
+      if (!symbols.empty()) return {BrokerRequest{RequestKind::subscribe_quotes, symbols, {}}};
+      break;
+    }
+  }
+  return {};
+}
+
+std::vector<BrokerRequest> Controller::handle_paste(std::string_view text, ScreenState& state) {
+  ++revision_;
+  switch (mode_) {
+    case Mode::symbol_prompt:
+      for (const Key& key : decode_keys(text, InputPaused::yes, Bursts::keys).keys) {
+        if (key.code == KeyCode::character && key.mods == kNoMods) prompt_.type(key.ch);
+      }
+      return {};
+    // A question is answered by a key typed for it: a paste, even of "y", drops it.
+    case Mode::confirm:
+      return confirm_key(Key{KeyCode::paste}, state, std::chrono::steady_clock::now(),
+                         std::chrono::system_clock::now());
+    // The account id that arms a live account must be typed, not pasted.
+    case Mode::arm_prompt:
+    case Mode::normal:
+    case Mode::help: return {};
+  }
+  return {};
+}
+
+void Controller::on_search_answer(const std::string& text, std::vector<std::string> symbols,
+                                  const ScreenState& state) {
+  ++revision_;
+  prompt_.add_found(text, std::move(symbols), state);
+}
+
+}  // namespace vellix_tui

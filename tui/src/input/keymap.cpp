@@ -1,0 +1,87 @@
+// The table of built-in keys.
+#include "input/keymap.hpp"
+
+#include <array>
+
+namespace vellix_tui {
+
+namespace {
+
+constexpr std::uint8_t kNormal = mode_bit(Mode::normal);
+constexpr std::uint8_t kPrompt = mode_bit(Mode::symbol_prompt);
+constexpr std::uint8_t kHelp = mode_bit(Mode::help);
+constexpr std::uint8_t kConfirm = mode_bit(Mode::confirm);
+
+// Order is the order of the key bar and of the help.
+constexpr std::array kBuiltinKeys = {
+    BuiltinKey{character_key(U'q'), Action::quit, kNormal | kHelp, "q", "Quit"},
+    BuiltinKey{character_key(U'c', kCtrl), Action::quit, kEveryMode, "", "Quit"},
+    BuiltinKey{named_key(KeyCode::tab), Action::next_pane, kNormal, "Tab", "Next pane"},
+    BuiltinKey{named_key(KeyCode::back_tab, kShift), Action::previous_pane, kNormal, "",
+               "Previous pane"},
+    BuiltinKey{named_key(KeyCode::up), Action::select_up, kNormal, "Up/k", "Select"},
+    BuiltinKey{character_key(U'k'), Action::select_up, kNormal, "", "Select up"},
+    BuiltinKey{named_key(KeyCode::down), Action::select_down, kNormal, "", "Select down"},
+    BuiltinKey{character_key(U'j'), Action::select_down, kNormal, "Down/j", "Select"},
+    BuiltinKey{character_key(U'/'), Action::open_symbol_prompt, kNormal, "/", "Symbol"},
+    BuiltinKey{character_key(U'?'), Action::show_help, kNormal | kHelp, "?", "Keys"},
+    BuiltinKey{character_key(U'r'), Action::reconnect, kNormal, "r", "Reconnect"},
+    BuiltinKey{character_key(U'a'), Action::toggle_arm, kNormal, "a", "Arm/Safe"},
+    BuiltinKey{character_key(U'd'), Action::cancel_selected_order, kNormal, "d/Del",
+               "Cancel selected order"},
+    BuiltinKey{named_key(KeyCode::del), Action::cancel_selected_order, kNormal, "",
+               "Cancel selected order"},
+    BuiltinKey{named_key(KeyCode::escape), Action::close_overlay, kPrompt | kHelp, "Esc", "Back"},
+    BuiltinKey{named_key(KeyCode::tab), Action::complete_symbol, kPrompt, "Tab", "Complete"},
+    BuiltinKey{named_key(KeyCode::enter), Action::accept_symbol, kPrompt, "Enter",
+               "Watch and focus"},
+    BuiltinKey{named_key(KeyCode::backspace), Action::erase_character, kPrompt, "", "Erase"},
+    BuiltinKey{character_key(U'y'), Action::send_answered, kConfirm, "y", "Send what is asked"},
+};
+
+}  // namespace
+
+std::span<const BuiltinKey> builtin_keys() { return kBuiltinKeys; }
+
+std::optional<Action> builtin_action(const Key& key, Mode mode) {
+  for (const BuiltinKey& entry : kBuiltinKeys) {
+    if (entry.key == key && (entry.modes & mode_bit(mode))) {
+      // In help, '?' closes what it opened.
+      if (mode == Mode::help && entry.action == Action::show_help) return Action::close_overlay;
+      return entry.action;
+    }
+  }
+  return std::nullopt;
+}
+
+namespace {
+
+Key other_case(Key key) {
+  if (key.code != KeyCode::character) return key;
+  if (key.ch >= U'a' && key.ch <= U'z') key.ch = key.ch - U'a' + U'A';
+  else if (key.ch >= U'A' && key.ch <= U'Z') key.ch = key.ch - U'A' + U'a';
+  return key;
+}
+
+}  // namespace
+
+const BuiltinKey* builtin_clash(const Key& key) {
+  // Hotkeys act where the panes are browsed; elsewhere keys are typed. The key that answers a
+  // question is kept from hotkeys too: pressing such a hotkey twice would confirm itself.
+  const auto kept_from_hotkeys = [](const BuiltinKey& entry) {
+    return (entry.modes & (mode_bit(Mode::normal) | mode_bit(Mode::confirm))) != 0;
+  };
+  for (const BuiltinKey& entry : kBuiltinKeys) {
+    if (kept_from_hotkeys(entry) && entry.key == key) return &entry;
+  }
+  const Key flipped = other_case(key);
+  if (flipped == key) return nullptr;
+  for (const BuiltinKey& entry : kBuiltinKeys) {
+    if (kept_from_hotkeys(entry) && entry.key == flipped) return &entry;
+  }
+  return nullptr;
+}
+
+bool clashes_with_builtin(const Key& key) { return builtin_clash(key) != nullptr; }
+
+}  // namespace vellix_tui

@@ -1,0 +1,21 @@
+// Where everything goes, for any terminal size: draws a ViewModel into a Grid.
+//
+// Header lines on top, the key bar at the bottom, the message log above it, and the three
+// panes in between: stacked on a narrow terminal, watchlist beside positions and orders on a
+// wide one. Below the minimum size only a centred message says what size is needed.
+#pragma once
+
+#include "view/glyphs.hpp"
+#include "view/grid.hpp"
+#include "view/view_model.hpp"
+
+namespace vellix_tui {
+
+inline constexpr int kMinWidth = 80;
+inline constexpr int kMinHeight = 24;
+// From this width the watchlist stands beside the positions and orders.
+inline constexpr int kSideBySideWidth = 150;
+
+void draw_screen(const ViewModel& view, Grid& grid, const Glyphs& glyphs);
+
+}  // namespace vellix_tui

@@ -1,0 +1,332 @@
+// From state to texts: every number formatted, every row chosen and styled.
+#include "view/view_model.hpp"
+
+#include <ctime>
+#include <utility>
+
+#include <fmt/format.h>
+
+#include "input/key_chord.hpp"
+#include "state/pane_rows.hpp"
+#include "view/figures.hpp"
+
+namespace vellix_tui {
+
+namespace {
+
+using vellix_core::types::Order;
+using vellix_core::types::Position;
+using vellix_core::types::PriceQuote;
+
+struct Context {
+  const ScreenState& state;
+  const KeyboardState& keyboard;
+  const ViewOptions& options;
+  SteadyTime now;
+};
+
+const PriceQuote* quote_of(const ScreenState& state, const std::string& symbol) {
+  auto it = state.app().quotes.find(symbol);
+  return it == state.app().quotes.end() ? nullptr : &it->second;
+}
+
+std::optional<int> precision_of(const ScreenState& state, const std::string& symbol) {
+  for (const auto& instrument : state.app().instruments) {
+    if (instrument.symbol == symbol) return instrument.precision;
+  }
+  return std::nullopt;
+}
+
+Role pl_role(std::optional<double> value) {
+  if (!value || *value == 0.0) return Role::normal;
+  return *value > 0 ? Role::gain : Role::loss;
+}
+
+const char* link_text(LinkState link) {
+  switch (link) {
+    case LinkState::connected: return "CONNECTED";
+    case LinkState::degraded: return "DEGRADED";
+    case LinkState::disconnected: return "DISCONNECTED";
+  }
+  return "?";
+}
+
+Role link_role(LinkState link) {
+  switch (link) {
+    case LinkState::connected: return Role::gain;
+    case LinkState::degraded: return Role::warning;
+    case LinkState::disconnected: return Role::alert;
+  }
+  return Role::normal;
+}
+
+std::optional<double> position_quantity(const ScreenState& state, const std::string& symbol) {
+  std::optional<double> total;
+  for (const auto& position : state.app().positions) {
+    if (position_symbol(position) == symbol) total = total.value_or(0.0) + position.quantity.value_or(0.0);
+  }
+  return total;
+}
+
+void build_header(const Context& c, ViewModel& view) {
+  const auto& app = c.state.app();
+  view.header.push_back({c.state.broker_name(), Role::title});
+  if (app.current_account) {
+    const auto& account = *app.current_account;
+    view.header.push_back({fmt::format("{} ({})", account.id, account.account_code.value_or("?")), Role::normal});
+    const bool paper = account.paper.value_or(false);
+    view.header.push_back({paper ? "PAPER" : "LIVE", paper ? Role::normal : Role::warning});
+  } else {
+    view.header.push_back({"no account", Role::dim});
+  }
+  const LinkState link = c.state.link(c.now);
+  view.header.push_back({link_text(link), link_role(link)});
+  if (c.keyboard.armed) {
+    view.header.push_back({"ARMED", Role::alert});
+  } else {
+    view.header.push_back({c.options.read_only ? "SAFE (read-only)" : "SAFE", Role::normal});
+  }
+
+  const auto& focus = c.keyboard.selection.focus;
+  if (!focus) {
+    view.focus_line.push_back({"No symbol focused: / adds one", Role::dim});
+    return;
+  }
+  const PriceQuote* quote = quote_of(c.state, *focus);
+  const auto precision = precision_of(c.state, *focus);
+  const Role price_role = c.state.quote_is_stale(*focus, c.now) ? Role::stale : Role::normal;
+  view.focus_line.push_back({*focus, Role::title});
+  view.focus_line.push_back({"Bid", Role::label});
+  view.focus_line.push_back({quote && quote->bid ? price_text(quote->bid, precision) : "-", price_role});
+  view.focus_line.push_back({"Ask", Role::label});
+  view.focus_line.push_back({quote && quote->ask ? price_text(quote->ask, precision) : "-", price_role});
+  view.focus_line.push_back({"Pos", Role::label});
+  const auto quantity = position_quantity(c.state, *focus);
+  view.focus_line.push_back({quantity ? quantity_text(quantity) : "0.0", Role::normal});
+  // Colour alone does not reach every terminal: an old or delayed quote says so in words,
+  // here where the trader reads the price, as it does in the watchlist.
+  if (!c.state.quote_arrival(*focus)) {
+    view.focus_line.push_back({"WAITING", Role::dim});
+  } else if (price_role == Role::stale) {
+    view.focus_line.push_back({"STALE", Role::stale});
+  }
+  if (quote && quote->delayed.value_or(false)) view.focus_line.push_back({"DELAYED", Role::stale});
+}
+
+void build_figures(const Context& c, ViewModel& view) {
+  const auto& metrics = c.state.app().metrics;
+  const Role role = c.state.connected() ? Role::normal : Role::stale;
+  auto figure = [&](const char* label, std::optional<double> value, bool signed_value) {
+    view.figures.push_back({label, Role::label});
+    if (!value) {
+      view.figures.push_back({"-", Role::dim});
+    } else if (signed_value) {
+      view.figures.push_back({signed_money_text(value), role == Role::stale ? role : pl_role(value)});
+    } else {
+      view.figures.push_back({money_text(value), role});
+    }
+  };
+  vellix_core::types::AccountMetrics none;
+  const auto& m = metrics ? *metrics : none;
+  figure("Equity", m.equity, false);
+  figure("Cash", m.cashWithoutLoan, false);
+  figure("Available", m.availableFunds, false);
+  figure("Open P&L", m.openPl, true);
+  figure("Margin", m.initialMargin ? m.initialMargin : m.maintenanceMargin, false);
+}
+
+void mark_selection(const Context& c, Pane pane, const std::vector<RowKey>& rows, TableView& table) {
+  table.active = c.keyboard.selection.pane == pane;
+  table.selected = c.keyboard.selection.row_in(pane, rows);
+}
+
+void build_watchlist(const Context& c, ViewModel& view) {
+  TableView& table = view.watchlist;
+  table.title = "Watchlist";
+  table.columns = {{"Symbol", Align::left, 10}, {"Bid", Align::right, 10},
+                   {"Ask", Align::right, 10},   {"Last", Align::right, 10},
+                   {"Spread", Align::right, 8}, {"Age", Align::right, 7},
+                   {"Data", Align::left, 13}};
+  table.empty_text = "Nothing watched: / adds a symbol";
+  const auto rows = pane_rows(c.state, Pane::watchlist);
+  for (const RowKey& row : rows) {
+    const PriceQuote* quote = quote_of(c.state, row.symbol);
+    const auto precision = precision_of(c.state, row.symbol);
+    const bool stale = c.state.quote_is_stale(row.symbol, c.now);
+    const Role price = stale ? Role::stale : Role::normal;
+    std::vector<Text> cells;
+    cells.push_back({row.symbol, Role::normal});
+    if (!quote) {
+      cells.insert(cells.end(), {{"", price}, {"", price}, {"", price}, {"", price}, {"-", Role::dim},
+                                 {c.state.connected() ? "WAITING" : "STALE", Role::stale}});
+    } else {
+      std::optional<double> spread;
+      if (quote->bid && quote->ask) spread = *quote->ask - *quote->bid;
+      const auto arrival = c.state.quote_arrival(row.symbol);
+      std::string flags;
+      if (quote->delayed.value_or(false)) flags = "DELAYED";
+      if (stale) flags += flags.empty() ? "STALE" : " STALE";
+      cells.insert(cells.end(), {{price_text(quote->bid, precision), price},
+                                 {price_text(quote->ask, precision), price},
+                                 {price_text(quote->last, precision), price},
+                                 {price_text(spread, precision), price},
+                                 {arrival ? age_text(c.now - *arrival) : "-", Role::dim},
+                                 {flags, stale ? Role::stale : Role::warning}});
+    }
+    table.rows.push_back(std::move(cells));
+  }
+  mark_selection(c, Pane::watchlist, rows, table);
+}
+
+void build_positions(const Context& c, ViewModel& view) {
+  TableView& table = view.positions;
+  const auto& app = c.state.app();
+  table.title = fmt::format("Positions ({})", app.positions.size());
+  table.columns = {{"Symbol", Align::left, 10}, {"Qty", Align::right, 10},
+                   {"Cost Basis", Align::right, 12}, {"Last", Align::right, 10},
+                   {"Unrealized P&L", Align::right, 15}};
+  table.empty_text = "No open positions";
+  const auto rows = pane_rows(c.state, Pane::positions);
+  for (const RowKey& row : rows) {
+    const Position& position = app.positions[row.index];
+    const PriceQuote* quote = quote_of(c.state, row.symbol);
+    const auto precision = precision_of(c.state, row.symbol);
+    const Role price = c.state.quote_is_stale(row.symbol, c.now) ? Role::stale : Role::normal;
+    std::optional<double> last = quote ? quote->last : std::nullopt;
+    std::optional<double> pl;
+    if (last && position.costBasis && position.quantity) {
+      pl = (*last - *position.costBasis) * *position.quantity;
+    }
+    table.rows.push_back({{row.symbol, Role::normal},
+                          {quantity_text(position.quantity), Role::normal},
+                          {money_text(position.costBasis), Role::normal},
+                          {price_text(last, precision), price},
+                          {signed_money_text(pl), price == Role::stale ? price : pl_role(pl)}});
+  }
+  mark_selection(c, Pane::positions, rows, table);
+}
+
+// A market order has no price; any other order without one shows that it is not known here
+// (a stop price, for one, is not in the order record).
+std::string price_cell(const Order& order, std::optional<double> price, std::optional<int> precision) {
+  if (price) return price_text(price, precision);
+  return order.type == "MARKET" ? "MKT" : "-";
+}
+
+void build_orders(const Context& c, ViewModel& view) {
+  TableView& table = view.orders;
+  const auto& app = c.state.app();
+  const auto rows = pane_rows(c.state, Pane::orders);
+  table.title = fmt::format("Working orders ({})", rows.size());
+  table.columns = {{"Symbol", Align::left, 10}, {"Side", Align::left, 5},
+                   {"Type", Align::left, 8},    {"Qty", Align::right, 9},
+                   {"Filled", Align::right, 9}, {"Price", Align::right, 10},
+                   {"Status", Align::left, 11}, {"Id", Align::left, 8}};
+  table.empty_text = "No working orders";
+  const Role role = c.state.connected() ? Role::normal : Role::stale;
+  for (const RowKey& row : rows) {
+    const Order& order = app.orders[row.index];
+    // The legs carry what the broker will execute when it reports legs (as the reports do).
+    std::optional<double> quantity = order.quantity;
+    std::optional<double> price = order.limitPrice;
+    std::optional<double> filled = order.filledQuantity;
+    if (order.legs && !order.legs->empty()) {
+      const auto& leg = order.legs->front();
+      quantity = leg.quantity ? leg.quantity : quantity;
+      price = leg.price ? leg.price : price;
+      filled = leg.filledQuantity ? leg.filledQuantity : filled;
+    }
+    const auto precision = precision_of(c.state, row.symbol);
+    table.rows.push_back({{row.symbol, role},
+                          {order.side.value_or(""), role},
+                          {order.type.value_or(""), role},
+                          {quantity_text(quantity), role},
+                          {quantity_text(filled.value_or(0.0)), role},
+                          {price_cell(order, price, precision), role},
+                          {order.status.value_or("?"), role},
+                          {row.key, Role::dim}});
+  }
+  mark_selection(c, Pane::orders, rows, table);
+}
+
+std::string clock_text(WallTime time, bool utc) {
+  const std::time_t t = std::chrono::system_clock::to_time_t(time);
+  std::tm parts{};
+  if (utc) {
+    ::gmtime_r(&t, &parts);
+  } else {
+    ::localtime_r(&t, &parts);
+  }
+  return fmt::format("{:02}:{:02}:{:02}", parts.tm_hour, parts.tm_min, parts.tm_sec);
+}
+
+void build_log(const Context& c, ViewModel& view) {
+  for (const LogEntry& entry : c.state.log_entries()) {
+    Role role = Role::normal;
+    if (entry.level == LogLevel::warning) role = Role::warning;
+    if (entry.level == LogLevel::error) role = Role::alert;
+    view.log.push_back({clock_text(entry.time, c.options.utc_times), {entry.text, role}});
+  }
+}
+
+void build_keys(const Context& c, ViewModel& view) {
+  view.mode = c.keyboard.mode;
+  switch (view.mode) {
+    case Mode::normal:
+      view.keys = {{"q", "Quit"}, {"Tab", "Pane"}, {c.options.up_down + "/jk", "Select"},
+                   {"/", "Symbol"}, {"?", "Keys"}, {"a", "Arm"}};
+      if (!c.state.connected()) view.keys.push_back({"r", "Reconnect"});
+      if (c.keyboard.selection.pane == Pane::orders) view.keys.push_back({"d/Del", "Cancel"});
+      break;
+    case Mode::symbol_prompt:
+      view.keys = {{"Enter", "Watch"}, {"Tab", "Complete"}, {"Esc", "Back"}};
+      view.prompt_text = c.keyboard.prompt_text;
+      view.prompt_matches = c.keyboard.prompt_matches;
+      break;
+    case Mode::confirm:
+      view.keys = {{"y", "Send"}, {"any other key", "Drop"}};
+      view.question = c.keyboard.question;
+      break;
+    case Mode::arm_prompt:
+      view.keys = {{"Enter", "Arm"}, {"Esc", "Stay SAFE"}};
+      view.prompt_label = "Account id to arm: ";
+      view.prompt_text = c.keyboard.typed_account;
+      break;
+    case Mode::help:
+      view.keys = {{"Esc", "Back"}, {"q", "Quit"}};
+      for (const BuiltinKey& entry : builtin_keys()) {
+        view.help.push_back({chord_name(entry.key), std::string(entry.label)});
+      }
+      for (const auto& binding : c.options.hotkeys) {
+        std::string label = binding.action;
+        if (binding.quantity) label += fmt::format(" qty {}", quantity_text(binding.quantity));
+        if (binding.price_offset) label += fmt::format(" offset {}", binding.price_offset.value());
+        const auto key = parse_chord(binding.key);
+        if (!key) {
+          label += " (not a key)";
+        } else if (clashes_with_builtin(*key)) {
+          label += " (refused: a built-in key)";
+        }
+        view.help.push_back({binding.key, label});
+      }
+      break;
+  }
+}
+
+}  // namespace
+
+ViewModel build_view(const ScreenState& state, const KeyboardState& keyboard,
+                     const ViewOptions& options, SteadyTime now) {
+  const Context c{state, keyboard, options, now};
+  ViewModel view;
+  build_header(c, view);
+  build_figures(c, view);
+  build_watchlist(c, view);
+  build_positions(c, view);
+  build_orders(c, view);
+  build_log(c, view);
+  build_keys(c, view);
+  return view;
+}
+
+}  // namespace vellix_tui
