@@ -7,7 +7,7 @@
 #include <boost/json.hpp>
 #include <fmt/format.h>
 
-#include "sim/src/merge_json.hpp"
+#include "sim/dxtrade/src/merge_json.hpp"
 #include "sim/tws/src/versions.hpp"
 
 namespace tws_sim {

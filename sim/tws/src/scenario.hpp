@@ -10,7 +10,7 @@
 #include <string_view>
 #include <vector>
 
-#include "sim/src/expected.hpp"
+#include "sim/dxtrade/src/expected.hpp"
 #include "sim/tws/src/records.hpp"
 
 namespace tws_sim {

@@ -3,8 +3,8 @@
 
 #include <boost/json/parse.hpp>
 
-#include "sim/src/atmosphere.hpp"
-#include "sim/src/json_text.hpp"
+#include "sim/dxtrade/src/atmosphere.hpp"
+#include "sim/dxtrade/src/json_text.hpp"
 
 namespace dxtrade_sim {
 namespace {

@@ -14,7 +14,7 @@
 #include <openssl/x509_vfy.h>
 #include <openssl/x509v3.h>
 
-#include "sim/src/certs.hpp"
+#include "sim/dxtrade/src/certs.hpp"
 
 namespace dxtrade_sim {
 namespace {

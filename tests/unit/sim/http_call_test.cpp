@@ -1,7 +1,7 @@
 // Reading a request as the platform sees it: header block, query and cookies.
 #include <gtest/gtest.h>
 
-#include "sim/src/http_call.hpp"
+#include "sim/dxtrade/src/http_call.hpp"
 
 namespace dxtrade_sim {
 namespace {

@@ -5,7 +5,7 @@
 
 #include <boost/json/parse.hpp>
 
-#include "sim/src/platform.hpp"
+#include "sim/dxtrade/src/platform.hpp"
 
 namespace dxtrade_sim {
 namespace {

@@ -3,7 +3,7 @@
 
 #include <boost/json/parse.hpp>
 
-#include "sim/src/request_log.hpp"
+#include "sim/dxtrade/src/request_log.hpp"
 
 namespace dxtrade_sim {
 namespace {

@@ -3,8 +3,8 @@
 
 #include <boost/json/parse.hpp>
 
-#include "sim/src/rules.hpp"
-#include "sim/src/scenario.hpp"
+#include "sim/dxtrade/src/rules.hpp"
+#include "sim/dxtrade/src/scenario.hpp"
 
 namespace dxtrade_sim {
 namespace {

@@ -1,5 +1,5 @@
 // Scenario: everything a test can script about the simulated platform, read from JSON. A
-// scenario file is laid over the built-in one (sim/scenarios/default.json): objects merge
+// scenario file is laid over the built-in one (sim/dxtrade/scenarios/default.json): objects merge
 // member by member, any other value replaces the default's.
 #pragma once
 
@@ -15,7 +15,7 @@
 #include <boost/json/object.hpp>
 #include <boost/json/value.hpp>
 
-#include "sim/src/expected.hpp"
+#include "sim/dxtrade/src/expected.hpp"
 
 namespace dxtrade_sim {
 

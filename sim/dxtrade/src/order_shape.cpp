@@ -1,6 +1,6 @@
 // Order bodies of the wrong shape are refused as a whole, as the platform's request binding
 // does: a missing or mistyped member, an unknown one, or a leg count other than one.
-#include "sim/src/order_shape.hpp"
+#include "sim/dxtrade/src/order_shape.hpp"
 
 #include <initializer_list>
 

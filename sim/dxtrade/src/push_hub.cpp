@@ -1,5 +1,5 @@
 // Push connection registry.
-#include "sim/src/push_hub.hpp"
+#include "sim/dxtrade/src/push_hub.hpp"
 
 #include <algorithm>
 

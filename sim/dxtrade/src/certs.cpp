@@ -1,5 +1,5 @@
 // Certificate generation with the OpenSSL 3 API: EC P-256 keys, SHA-256 signatures.
-#include "sim/src/certs.hpp"
+#include "sim/dxtrade/src/certs.hpp"
 
 #include <sys/stat.h>
 

@@ -1,5 +1,5 @@
 // Random-walk prices for the quote stream.
-#include "sim/src/market.hpp"
+#include "sim/dxtrade/src/market.hpp"
 
 #include <algorithm>
 #include <cmath>

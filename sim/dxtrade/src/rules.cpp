@@ -1,5 +1,5 @@
 // Matching of scripted route rules.
-#include "sim/src/rules.hpp"
+#include "sim/dxtrade/src/rules.hpp"
 
 #include <string>
 

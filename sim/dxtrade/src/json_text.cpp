@@ -1,5 +1,5 @@
 // Compact JSON writer with Java-like number text.
-#include "sim/src/json_text.hpp"
+#include "sim/dxtrade/src/json_text.hpp"
 
 #include <charconv>
 #include <cmath>

@@ -1,5 +1,5 @@
 // gzip through zlib's deflate with a gzip wrapper.
-#include "sim/src/gzip.hpp"
+#include "sim/dxtrade/src/gzip.hpp"
 
 #include <zlib.h>
 

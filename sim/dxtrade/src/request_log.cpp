@@ -1,11 +1,11 @@
 // JSON-lines log of received requests.
-#include "sim/src/request_log.hpp"
+#include "sim/dxtrade/src/request_log.hpp"
 
 #include <chrono>
 
 #include <boost/json/array.hpp>
 
-#include "sim/src/json_text.hpp"
+#include "sim/dxtrade/src/json_text.hpp"
 
 namespace dxtrade_sim {
 namespace json = boost::json;

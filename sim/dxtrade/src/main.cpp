@@ -11,9 +11,9 @@
 #include <CLI/CLI.hpp>
 #include <fmt/format.h>
 
-#include "sim/src/certs.hpp"
-#include "sim/src/scenario.hpp"
-#include "sim/src/server.hpp"
+#include "sim/dxtrade/src/certs.hpp"
+#include "sim/dxtrade/src/scenario.hpp"
+#include "sim/dxtrade/src/server.hpp"
 
 namespace {
 

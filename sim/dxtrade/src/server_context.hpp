@@ -6,12 +6,12 @@
 #include <string>
 #include <vector>
 
-#include "sim/src/http_call.hpp"
-#include "sim/src/net.hpp"
-#include "sim/src/platform.hpp"
-#include "sim/src/push_hub.hpp"
-#include "sim/src/request_log.hpp"
-#include "sim/src/rules.hpp"
+#include "sim/dxtrade/src/http_call.hpp"
+#include "sim/dxtrade/src/net.hpp"
+#include "sim/dxtrade/src/platform.hpp"
+#include "sim/dxtrade/src/push_hub.hpp"
+#include "sim/dxtrade/src/request_log.hpp"
+#include "sim/dxtrade/src/rules.hpp"
 
 namespace dxtrade_sim {
 

@@ -1,12 +1,12 @@
 // Push-channel WebSocket connections with Atmosphere framing.
-#include "sim/src/push_session.hpp"
+#include "sim/dxtrade/src/push_session.hpp"
 
 #include <chrono>
 #include <deque>
 #include <memory>
 
-#include "sim/src/atmosphere.hpp"
-#include "sim/src/random.hpp"
+#include "sim/dxtrade/src/atmosphere.hpp"
+#include "sim/dxtrade/src/random.hpp"
 
 namespace dxtrade_sim {
 namespace {

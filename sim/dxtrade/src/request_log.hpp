@@ -11,8 +11,8 @@
 
 #include <boost/json/object.hpp>
 
-#include "sim/src/expected.hpp"
-#include "sim/src/scenario.hpp"
+#include "sim/dxtrade/src/expected.hpp"
+#include "sim/dxtrade/src/scenario.hpp"
 
 namespace dxtrade_sim {
 

@@ -1,5 +1,5 @@
 // Listener, TLS set-up, quote ticker, signal and stdin handling.
-#include "sim/src/server.hpp"
+#include "sim/dxtrade/src/server.hpp"
 
 #include <poll.h>
 #include <unistd.h>
@@ -13,10 +13,10 @@
 
 #include <fmt/format.h>
 
-#include "sim/src/certs.hpp"
-#include "sim/src/http_session.hpp"
-#include "sim/src/net.hpp"
-#include "sim/src/server_context.hpp"
+#include "sim/dxtrade/src/certs.hpp"
+#include "sim/dxtrade/src/http_session.hpp"
+#include "sim/dxtrade/src/net.hpp"
+#include "sim/dxtrade/src/server_context.hpp"
 
 namespace dxtrade_sim {
 

@@ -1,13 +1,13 @@
 // HTTP/1.1 connections: request reading with the raw header block, rules, platform answers.
-#include "sim/src/http_session.hpp"
+#include "sim/dxtrade/src/http_session.hpp"
 
 #include <chrono>
 #include <memory>
 #include <optional>
 #include <type_traits>
 
-#include "sim/src/gzip.hpp"
-#include "sim/src/push_session.hpp"
+#include "sim/dxtrade/src/gzip.hpp"
+#include "sim/dxtrade/src/push_session.hpp"
 
 namespace dxtrade_sim {
 namespace {

@@ -6,7 +6,7 @@
 
 #include <filesystem>
 
-#include "sim/src/expected.hpp"
+#include "sim/dxtrade/src/expected.hpp"
 
 namespace dxtrade_sim {
 

@@ -13,9 +13,9 @@
 
 #include <boost/json/object.hpp>
 
-#include "sim/src/http_call.hpp"
-#include "sim/src/market.hpp"
-#include "sim/src/scenario.hpp"
+#include "sim/dxtrade/src/http_call.hpp"
+#include "sim/dxtrade/src/market.hpp"
+#include "sim/dxtrade/src/scenario.hpp"
 
 namespace dxtrade_sim {
 

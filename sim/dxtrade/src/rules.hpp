@@ -6,7 +6,7 @@
 #include <string_view>
 #include <vector>
 
-#include "sim/src/scenario.hpp"
+#include "sim/dxtrade/src/scenario.hpp"
 
 namespace dxtrade_sim {
 

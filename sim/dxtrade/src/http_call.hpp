@@ -10,7 +10,7 @@
 
 #include <boost/json/value.hpp>
 
-#include "sim/src/scenario.hpp"
+#include "sim/dxtrade/src/scenario.hpp"
 
 namespace dxtrade_sim {
 

@@ -1,14 +1,14 @@
 // Scenario reading: the built-in JSON, overlay merging and strict member checks.
-#include "sim/src/scenario.hpp"
+#include "sim/dxtrade/src/scenario.hpp"
 
 #include <set>
 
 #include <boost/json/parse.hpp>
 #include <fmt/format.h>
 
-#include "sim/src/atmosphere.hpp"
-#include "sim/src/json_text.hpp"
-#include "sim/src/merge_json.hpp"
+#include "sim/dxtrade/src/atmosphere.hpp"
+#include "sim/dxtrade/src/json_text.hpp"
+#include "sim/dxtrade/src/merge_json.hpp"
 
 namespace dxtrade_sim {
 namespace json = boost::json;

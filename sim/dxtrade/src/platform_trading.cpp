@@ -6,9 +6,9 @@
 #include <boost/json/parse.hpp>
 #include <fmt/format.h>
 
-#include "sim/src/atmosphere.hpp"
-#include "sim/src/order_shape.hpp"
-#include "sim/src/platform.hpp"
+#include "sim/dxtrade/src/atmosphere.hpp"
+#include "sim/dxtrade/src/order_shape.hpp"
+#include "sim/dxtrade/src/platform.hpp"
 
 namespace dxtrade_sim {
 namespace json = boost::json;

@@ -1,5 +1,5 @@
 // Identifiers from the operating system's random source (through OpenSSL).
-#include "sim/src/random.hpp"
+#include "sim/dxtrade/src/random.hpp"
 
 #include <array>
 #include <stdexcept>

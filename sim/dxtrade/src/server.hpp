@@ -7,7 +7,7 @@
 #include <optional>
 #include <string>
 
-#include "sim/src/scenario.hpp"
+#include "sim/dxtrade/src/scenario.hpp"
 
 namespace dxtrade_sim {
 

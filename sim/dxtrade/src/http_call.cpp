@@ -1,10 +1,10 @@
 // Request parsing helpers and answer builders.
-#include "sim/src/http_call.hpp"
+#include "sim/dxtrade/src/http_call.hpp"
 
 #include <boost/json/object.hpp>
 #include <boost/url/parse.hpp>
 
-#include "sim/src/json_text.hpp"
+#include "sim/dxtrade/src/json_text.hpp"
 
 namespace dxtrade_sim {
 namespace {

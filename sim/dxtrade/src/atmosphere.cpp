@@ -1,9 +1,9 @@
 // Atmosphere length-prefixed framing.
-#include "sim/src/atmosphere.hpp"
+#include "sim/dxtrade/src/atmosphere.hpp"
 
 #include <fmt/format.h>
 
-#include "sim/src/json_text.hpp"
+#include "sim/dxtrade/src/json_text.hpp"
 
 namespace dxtrade_sim {
 

@@ -6,8 +6,8 @@
 #include <cstdint>
 #include <string>
 
-#include "sim/src/net.hpp"
-#include "sim/src/server_context.hpp"
+#include "sim/dxtrade/src/net.hpp"
+#include "sim/dxtrade/src/server_context.hpp"
 
 namespace dxtrade_sim {
 

@@ -1,14 +1,14 @@
 // Platform: sessions, login, account switch, user settings and the push channel's content.
-#include "sim/src/platform.hpp"
+#include "sim/dxtrade/src/platform.hpp"
 
 #include <chrono>
 
 #include <boost/json/parse.hpp>
 #include <fmt/format.h>
 
-#include "sim/src/atmosphere.hpp"
-#include "sim/src/json_text.hpp"
-#include "sim/src/random.hpp"
+#include "sim/dxtrade/src/atmosphere.hpp"
+#include "sim/dxtrade/src/json_text.hpp"
+#include "sim/dxtrade/src/random.hpp"
 
 namespace dxtrade_sim {
 namespace json = boost::json;
