@@ -6,9 +6,12 @@
 
 #include <filesystem>
 
-#include "sim/dxtrade/src/expected.hpp"
+#include "sim/common/expected.hpp"
 
 namespace dxtrade_sim {
+
+using sim_common::Expected;
+using sim_common::Failure;
 
 struct CertificateFiles {
   std::filesystem::path ca;              // ca.pem: the CA certificate, the clients' trust anchor

@@ -11,10 +11,13 @@
 
 #include <boost/json/object.hpp>
 
-#include "sim/dxtrade/src/expected.hpp"
+#include "sim/common/expected.hpp"
 #include "sim/dxtrade/src/scenario.hpp"
 
 namespace dxtrade_sim {
+
+using sim_common::Expected;
+using sim_common::Failure;
 
 struct ReceivedRequest {
   std::uint64_t connection = 0;

@@ -1,121 +1,18 @@
 // Scenario reading: the built-in JSON, overlay merging and strict member checks.
 #include "sim/dxtrade/src/scenario.hpp"
 
-#include <set>
-
-#include <boost/json/parse.hpp>
 #include <fmt/format.h>
 
+#include "sim/common/members.hpp"
+#include "sim/common/merge_json.hpp"
 #include "sim/dxtrade/src/atmosphere.hpp"
 #include "sim/dxtrade/src/json_text.hpp"
-#include "sim/dxtrade/src/merge_json.hpp"
 
 namespace dxtrade_sim {
 namespace json = boost::json;
 namespace {
 
-// Reads the members of one JSON object, remembering the first problem (with its place in the
-// document) and which members were looked at, so leftovers can be reported as unknown.
-class Members {
- public:
-  Members(const json::value& value, std::string where, std::string& error)
-      : where_(std::move(where)), error_(error) {
-    if (!value.is_object()) {
-      fail("", "must be an object");
-    } else {
-      object_ = &value.as_object();
-    }
-  }
-
-  ~Members() {
-    if (object_ == nullptr) return;
-    for (const auto& member : *object_) {
-      if (!seen_.count(std::string(member.key()))) {
-        fail(member.key(), "is not a known member");
-        break;
-      }
-    }
-  }
-  Members(const Members&) = delete;
-  Members& operator=(const Members&) = delete;
-
-  // The member's value, or nullptr when it is absent or null.
-  const json::value* find(std::string_view key) {
-    seen_.insert(std::string(key));
-    if (object_ == nullptr) return nullptr;
-    const json::value* v = object_->if_contains(key);
-    return (v == nullptr || v->is_null()) ? nullptr : v;
-  }
-
-  std::string place(std::string_view key) const {
-    return key.empty() ? where_ : (where_.empty() ? std::string(key) : where_ + "." + std::string(key));
-  }
-
-  void fail(std::string_view key, std::string_view problem) {
-    if (error_.empty()) error_ = fmt::format("{} {}", place(key), problem);
-  }
-
-  void text(std::string_view key, std::string& out) {
-    if (const auto* v = find(key)) {
-      if (v->is_string()) out = std::string(v->get_string());
-      else fail(key, "must be a string");
-    }
-  }
-  void optional_text(std::string_view key, std::optional<std::string>& out) {
-    if (const auto* v = find(key)) {
-      if (v->is_string()) out = std::string(v->get_string());
-      else fail(key, "must be a string");
-    }
-  }
-  void flag(std::string_view key, bool& out) {
-    if (const auto* v = find(key)) {
-      if (v->is_bool()) out = v->get_bool();
-      else fail(key, "must be true or false");
-    }
-  }
-  void integer(std::string_view key, std::int64_t low, std::int64_t high, std::int64_t& out) {
-    if (const auto* v = find(key)) {
-      if (v->is_int64() && v->get_int64() >= low && v->get_int64() <= high) {
-        out = v->get_int64();
-      } else {
-        fail(key, fmt::format("must be a whole number from {} to {}", low, high));
-      }
-    }
-  }
-  void millis(std::string_view key, std::chrono::milliseconds& out) {
-    std::int64_t ms = out.count();
-    integer(key, 0, 24LL * 3600 * 1000, ms);
-    out = std::chrono::milliseconds(ms);
-  }
-  void texts(std::string_view key, std::vector<std::string>& out) {
-    if (const auto* v = find(key)) {
-      if (!v->is_array()) return fail(key, "must be a list of strings");
-      out.clear();
-      for (const auto& element : v->get_array()) {
-        if (!element.is_string()) return fail(key, "must be a list of strings");
-        out.emplace_back(element.get_string());
-      }
-    }
-  }
-  void object(std::string_view key, json::object& out) {
-    if (const auto* v = find(key)) {
-      if (v->is_object()) out = v->get_object();
-      else fail(key, "must be an object");
-    }
-  }
-  void array(std::string_view key, json::array& out) {
-    if (const auto* v = find(key)) {
-      if (v->is_array()) out = v->get_array();
-      else fail(key, "must be a list");
-    }
-  }
-
- private:
-  const json::object* object_ = nullptr;
-  std::string where_;
-  std::string& error_;
-  std::set<std::string> seen_;
-};
+using sim_common::Members;
 
 void read_rule(const json::value& value, const std::string& where, std::string& error,
                RouteRule& rule) {
@@ -352,16 +249,9 @@ Expected<Scenario> scenario_from_json(const json::value& document) {
 }
 
 Expected<Scenario> load_scenario(std::string_view overlay_text) {
-  boost::system::error_code ec;
-  json::value base = json::parse(default_scenario_text(), ec);
-  if (ec) return Failure{"built-in scenario: " + ec.message()};
-  if (!overlay_text.empty()) {
-    json::value overlay = json::parse(overlay_text, ec);
-    if (ec) return Failure{"scenario: not valid JSON: " + ec.message()};
-    if (!overlay.is_object()) return Failure{"scenario: must be a JSON object"};
-    base = merge_json(std::move(base), overlay);
-  }
-  return scenario_from_json(base);
+  auto document = sim_common::overlaid_scenario(default_scenario_text(), overlay_text);
+  if (!document) return Failure{document.error()};
+  return scenario_from_json(*document);
 }
 
 }  // namespace dxtrade_sim

@@ -15,9 +15,12 @@
 #include <boost/json/object.hpp>
 #include <boost/json/value.hpp>
 
-#include "sim/dxtrade/src/expected.hpp"
+#include "sim/common/expected.hpp"
 
 namespace dxtrade_sim {
+
+using sim_common::Expected;
+using sim_common::Failure;
 
 using HeaderList = std::vector<std::pair<std::string, std::string>>;
 

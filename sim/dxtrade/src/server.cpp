@@ -1,18 +1,14 @@
 // Listener, TLS set-up, quote ticker, signal and stdin handling.
 #include "sim/dxtrade/src/server.hpp"
 
-#include <poll.h>
-#include <unistd.h>
-
-#include <atomic>
-#include <cerrno>
 #include <cstdio>
 #include <map>
+#include <optional>
 #include <random>
-#include <thread>
 
 #include <fmt/format.h>
 
+#include "sim/common/stdin_stop.hpp"
 #include "sim/dxtrade/src/certs.hpp"
 #include "sim/dxtrade/src/http_session.hpp"
 #include "sim/dxtrade/src/net.hpp"
@@ -165,25 +161,14 @@ int run_server(const ServerOptions& options, Scenario scenario) {
     stop();
   });
   // A test harness that dies closes our standard input; with --exit-on-stdin-eof that must
-  // end us too. The watcher polls so that it can also notice a stop for another reason.
-  std::atomic<bool> stopping{false};
-  std::thread stdin_watch;
+  // end us too. Declared after the context it posts to, so its thread ends first.
+  std::optional<sim_common::StdinStop> stdin_stop;
   if (options.stdin_eof == StdinEof::stop) {
-    stdin_watch = std::thread([&] {
-      char buf[256];
-      while (!stopping) {
-        pollfd fd{STDIN_FILENO, POLLIN, 0};
-        int ready = ::poll(&fd, 1, 200);
-        if (ready < 0 && errno != EINTR) break;
-        if (ready <= 0) continue;
-        ssize_t n = ::read(STDIN_FILENO, buf, sizeof buf);
-        if (n > 0 || (n < 0 && errno == EINTR)) continue;
-        net::post(io, [&] {
-          log.event("stop", 0, {{"stdin", "closed"}});
-          stop();
-        });
-        break;
-      }
+    stdin_stop.emplace([&] {
+      net::post(io, [&] {
+        log.event("stop", 0, {{"stdin", "closed"}});
+        stop();
+      });
     });
   }
 
@@ -193,8 +178,6 @@ int run_server(const ServerOptions& options, Scenario scenario) {
   log.event("listening", 0, {{"url", ctx.base_url}});
 
   io.run();
-  stopping = true;
-  if (stdin_watch.joinable()) stdin_watch.join();
   return 0;
 }
 

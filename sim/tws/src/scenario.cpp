@@ -7,7 +7,7 @@
 #include <boost/json.hpp>
 #include <fmt/format.h>
 
-#include "sim/dxtrade/src/merge_json.hpp"
+#include "sim/common/merge_json.hpp"
 #include "sim/tws/src/versions.hpp"
 
 namespace tws_sim {
@@ -336,17 +336,10 @@ const Contract* Scenario::find_symbol(std::string_view symbol) const {
 }
 
 Expected<Scenario> load_scenario(std::string_view overlay_text) {
-  boost::system::error_code ec;
-  json::value base = json::parse(default_scenario_text(), ec);
-  if (ec) return Failure{fmt::format("built-in scenario: {}", ec.message())};
-  if (!overlay_text.empty()) {
-    json::value overlay = json::parse(overlay_text, ec);
-    if (ec) return Failure{fmt::format("scenario: {}", ec.message())};
-    if (!overlay.is_object()) return Failure{"scenario: must be a JSON object"};
-    base = dxtrade_sim::merge_json(std::move(base), overlay);
-  }
+  auto document = sim_common::overlaid_scenario(default_scenario_text(), overlay_text);
+  if (!document) return Failure{document.error()};
   try {
-    return read_scenario(base.get_object());
+    return read_scenario(document->get_object());
   } catch (const BadScenario& e) {
     return Failure{fmt::format("scenario: {}", e.what())};
   }

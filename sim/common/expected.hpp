@@ -1,6 +1,6 @@
-// Expected<T>: a value or an error text, the result of the simulator's fallible steps
-// (scenario loading, certificate writing). The simulator is its own program and keeps its
-// own small vocabulary instead of borrowing the client library's Error.
+// Expected<T>: a value or an error text, the result of the simulators' fallible steps
+// (scenario loading, certificate writing, opening a log). The simulators are programs of
+// their own and keep their own small vocabulary instead of borrowing the client library's.
 #pragma once
 
 #include <cassert>
@@ -8,7 +8,7 @@
 #include <utility>
 #include <variant>
 
-namespace dxtrade_sim {
+namespace sim_common {
 
 struct Failure {
   std::string message;
@@ -17,6 +17,8 @@ struct Failure {
 template <typename T>
 class [[nodiscard]] Expected {
  public:
+  using value_type = T;
+
   Expected(T value) : data_(std::in_place_index<0>, std::move(value)) {}  // NOLINT: implicit by design
   Expected(Failure failure) : data_(std::in_place_index<1>, std::move(failure)) {}  // NOLINT
 
@@ -45,4 +47,4 @@ class [[nodiscard]] Expected<void> {
   bool failed_ = false;
 };
 
-}  // namespace dxtrade_sim
+}  // namespace sim_common
