@@ -71,5 +71,31 @@ TEST(Scenario, RefusesWhatItCannotServe) {
   }
 }
 
+// A misspelt member would otherwise leave a test without what it scripted, silently.
+TEST(Scenario, RefusesAnUnknownMemberByItsPlace) {
+  struct Case {
+    const char* overlay;
+    const char* error;
+  };
+  const Case cases[] = {
+      {R"({"maxServerVerison": 176})", "scenario: maxServerVerison is not a known member"},
+      {R"({"positions": [{"account": "DU1", "symbol": "AAPL"}, {"account": "DU1", "symbol": "AAPL", "qty": 5}]})",
+       "scenario: positions[1].qty is not a known member"},
+      {R"({"accountSummary": {"DU1": {"valeus": {}}}})", "scenario: accountSummary.DU1.valeus is not a known member"},
+      {R"({"orderPushes": [{"afterMs": 5, "order": {"orderId": 501, "symbol": "AAPL", "limitprice": 1}}]})",
+       "scenario: orderPushes[0].order.limitprice is not a known member"},
+      {R"({"behaviour": {"errors": {"REQ_PNL": {"code": 321, "txt": "x"}}}})",
+       "scenario: behaviour.errors.REQ_PNL.txt is not a known member"},
+      {R"({"marketData": {"tickInterval": 5}})", "scenario: marketData.tickInterval is not a known member"},
+      {R"({"connectivity": [{"afterMs": 5, "code": 1100}, {"after": 5, "code": 1102}]})",
+       "scenario: connectivity[1].after is not a known member"},
+  };
+  for (const auto& c : cases) {
+    auto s = load_scenario(c.overlay);
+    ASSERT_FALSE(s) << c.overlay;
+    EXPECT_EQ(s.error(), c.error);
+  }
+}
+
 }  // namespace
 }  // namespace tws_sim
