@@ -2,7 +2,7 @@
 // the order flow, the scripted faults and the violations in the log.
 #include <gtest/gtest.h>
 
-#include "tests/unit/tws_sim/session_harness.hpp"
+#include "tests/unit/sim/tws/session_harness.hpp"
 
 namespace tws_sim {
 namespace {

@@ -37,7 +37,7 @@ class Sim {
       close(in[1]);
       close(out[0]);
       execl(DXTRADE_SIM_PATH, DXTRADE_SIM_PATH, "--log", log_path.c_str(), "--exit-on-stdin-eof", "--scenario",
-            (std::filesystem::path(VELLIX_SOURCE_DIR) / "tests/unit/sim/quiet.json").c_str(), nullptr);
+            (std::filesystem::path(VELLIX_SOURCE_DIR) / "tests/unit/sim/dxtrade/quiet.json").c_str(), nullptr);
       _exit(127);
     }
     close(in[0]);

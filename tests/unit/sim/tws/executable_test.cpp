@@ -13,7 +13,7 @@
 
 #include "integration/run_process.hpp"
 #include "integration/tws_sim_fixture.hpp"
-#include "tests/unit/tws_sim/wire_helpers.hpp"
+#include "tests/unit/sim/tws/wire_helpers.hpp"
 
 #ifndef TWS_SIM_PATH
 #error "TWS_SIM_PATH must name the tws-sim executable"

@@ -13,7 +13,7 @@
 #include <gtest/gtest.h>
 
 #include "sim/tws/src/session.hpp"
-#include "tests/unit/tws_sim/wire_helpers.hpp"
+#include "tests/unit/sim/tws/wire_helpers.hpp"
 
 namespace tws_sim::test {
 
