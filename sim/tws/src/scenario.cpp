@@ -1,152 +1,107 @@
-// Scenario reading: the built-in JSON, overlay merging and checked member reads.
+// Scenario reading: the built-in JSON, overlay merging and strict member checks.
 #include "sim/tws/src/scenario.hpp"
 
 #include <algorithm>
-#include <stdexcept>
+#include <limits>
 
-#include <boost/json.hpp>
+#include <boost/json/value.hpp>
 #include <fmt/format.h>
 
-#include "sim/src/merge_json.hpp"
+#include "sim/common/members.hpp"
+#include "sim/common/merge_json.hpp"
 #include "sim/tws/src/versions.hpp"
 
 namespace tws_sim {
 namespace json = boost::json;
 namespace {
 
-// Thrown only inside this file and turned into a Failure by load_scenario.
-struct BadScenario : std::runtime_error {
-  using std::runtime_error::runtime_error;
-};
+using sim_common::Members;
 
-const json::object& object_at(const json::value& v, std::string_view where) {
-  if (!v.is_object()) throw BadScenario(fmt::format("{} must be an object", where));
-  return v.get_object();
-}
+constexpr std::int64_t any_low = std::numeric_limits<std::int64_t>::min();
+constexpr std::int64_t any_high = std::numeric_limits<std::int64_t>::max();
 
-const json::array& array_at(const json::value& v, std::string_view where) {
-  if (!v.is_array()) throw BadScenario(fmt::format("{} must be a list", where));
-  return v.get_array();
-}
-
-std::string text_of(const json::object& o, std::string_view key, std::string_view where,
-                    std::string fallback = {}) {
-  const auto* v = o.if_contains(key);
-  if (!v || v->is_null()) return fallback;
-  if (!v->is_string()) throw BadScenario(fmt::format("{}.{} must be a string", where, key));
-  return std::string(v->get_string());
-}
-
-double number_of(const json::value& v, std::string_view where) {
-  if (v.is_double()) return v.get_double();
-  if (v.is_int64()) return static_cast<double>(v.get_int64());
-  if (v.is_uint64()) return static_cast<double>(v.get_uint64());
-  throw BadScenario(fmt::format("{} must be a number", where));
-}
-
-std::optional<double> optional_number(const json::object& o, std::string_view key, std::string_view where) {
-  const auto* v = o.if_contains(key);
-  if (!v || v->is_null()) return std::nullopt;
-  return number_of(*v, fmt::format("{}.{}", where, key));
-}
-
-double number_or(const json::object& o, std::string_view key, std::string_view where, double fallback) {
-  return optional_number(o, key, where).value_or(fallback);
-}
-
-long long integer_of(const json::object& o, std::string_view key, std::string_view where, long long fallback) {
-  const auto* v = o.if_contains(key);
-  if (!v || v->is_null()) return fallback;
-  if (v->is_int64()) return v->get_int64();
-  if (v->is_uint64()) return static_cast<long long>(v->get_uint64());
-  throw BadScenario(fmt::format("{}.{} must be an integer", where, key));
-}
-
-bool flag_of(const json::object& o, std::string_view key, std::string_view where) {
-  const auto* v = o.if_contains(key);
-  if (!v || v->is_null()) return false;
-  if (!v->is_bool()) throw BadScenario(fmt::format("{}.{} must be true or false", where, key));
-  return v->get_bool();
-}
-
-std::vector<std::string> texts_of(const json::value& v, std::string_view where) {
-  std::vector<std::string> out;
-  for (const auto& item : array_at(v, where)) {
-    if (!item.is_string()) throw BadScenario(fmt::format("{} must hold strings", where));
-    out.emplace_back(item.get_string());
-  }
-  return out;
-}
-
-Contract read_contract(const json::object& o, std::string_view where) {
-  Contract c;
-  c.con_id = integer_of(o, "conId", where, 0);
-  c.symbol = text_of(o, "symbol", where);
-  if (c.con_id <= 0 || c.symbol.empty()) throw BadScenario(fmt::format("{} needs conId and symbol", where));
-  c.sec_type = text_of(o, "secType", where, c.sec_type);
-  c.exchange = text_of(o, "exchange", where, c.exchange);
-  c.primary_exchange = text_of(o, "primaryExchange", where);
-  c.currency = text_of(o, "currency", where, c.currency);
-  c.local_symbol = text_of(o, "localSymbol", where);
-  c.trading_class = text_of(o, "tradingClass", where);
-  c.description = text_of(o, "description", where);
-  c.industry = text_of(o, "industry", where);
-  c.category = text_of(o, "category", where);
-  c.subcategory = text_of(o, "subcategory", where);
-  c.stock_type = text_of(o, "stockType", where, c.stock_type);
-  c.time_zone = text_of(o, "timeZoneId", where, c.time_zone);
-  c.trading_hours = text_of(o, "tradingHours", where);
-  c.liquid_hours = text_of(o, "liquidHours", where);
-  c.issuer_id = text_of(o, "issuerId", where);
-  c.min_tick = number_or(o, "minTick", where, c.min_tick);
-  c.price = number_or(o, "price", where, 0);
-  if (const auto* d = o.if_contains("derivSecTypes")) c.deriv_sec_types = texts_of(*d, fmt::format("{}.derivSecTypes", where));
-  return c;
+void read_contract(const json::value& value, const std::string& where, std::string& error, Contract& c) {
+  Members m(value, where, error);
+  m.integer("conId", any_low, any_high, c.con_id);
+  m.text("symbol", c.symbol);
+  if (c.con_id <= 0 || c.symbol.empty()) m.fail("", "needs conId and symbol");
+  m.text("secType", c.sec_type);
+  m.text("exchange", c.exchange);
+  m.text("primaryExchange", c.primary_exchange);
+  m.text("currency", c.currency);
+  m.text("localSymbol", c.local_symbol);
+  m.text("tradingClass", c.trading_class);
+  m.text("description", c.description);
+  m.text("industry", c.industry);
+  m.text("category", c.category);
+  m.text("subcategory", c.subcategory);
+  m.text("stockType", c.stock_type);
+  m.text("timeZoneId", c.time_zone);
+  m.text("tradingHours", c.trading_hours);
+  m.text("liquidHours", c.liquid_hours);
+  m.text("issuerId", c.issuer_id);
+  m.number("minTick", c.min_tick);
+  m.number("price", c.price);
+  m.texts("derivSecTypes", c.deriv_sec_types);
 }
 
 // Positions and orders name a symbol of the table; the contract is copied from there.
-Contract contract_for(const Scenario& s, const json::object& o, std::string_view where) {
-  const std::string symbol = text_of(o, "symbol", where);
-  const Contract* c = s.find_symbol(symbol);
-  if (!c) throw BadScenario(fmt::format("{}: symbol '{}' is not in the symbol table", where, symbol));
-  return *c;
+void read_symbol(const Scenario& s, Members& m, Contract& contract) {
+  std::string symbol;
+  m.text("symbol", symbol);
+  if (const Contract* c = s.find_symbol(symbol)) {
+    contract = *c;
+  } else {
+    m.fail("symbol", fmt::format("'{}' is not in the symbol table", symbol));
+  }
 }
 
-Order read_order(const Scenario& s, const json::object& o, std::string_view where) {
-  Order order;
-  order.order_id = integer_of(o, "orderId", where, 0);
-  order.perm_id = integer_of(o, "permId", where, 0);
-  order.client_id = integer_of(o, "clientId", where, 0);
-  order.account = text_of(o, "account", where);
-  order.contract = contract_for(s, o, where);
-  order.action = text_of(o, "action", where, order.action);
-  order.quantity = number_or(o, "quantity", where, 0);
-  order.order_type = text_of(o, "orderType", where, order.order_type);
-  order.limit_price = optional_number(o, "limitPrice", where);
-  order.aux_price = optional_number(o, "auxPrice", where);
-  order.tif = text_of(o, "tif", where, order.tif);
-  order.status = text_of(o, "status", where, order.status);
-  order.filled = number_or(o, "filled", where, 0);
-  order.average_fill_price = optional_number(o, "averageFillPrice", where);
+void read_position(const Scenario& s, const json::value& value, const std::string& where, std::string& error,
+                   Position& p) {
+  Members m(value, where, error);
+  m.text("account", p.account);
+  read_symbol(s, m, p.contract);
+  m.number("quantity", p.quantity);
+  m.number("averageCost", p.average_cost);
+}
+
+void read_order(const Scenario& s, const json::value& value, const std::string& where, std::string& error,
+                Order& order) {
+  Members m(value, where, error);
+  m.integer("orderId", any_low, any_high, order.order_id);
+  m.integer("permId", any_low, any_high, order.perm_id);
+  m.integer("clientId", any_low, any_high, order.client_id);
+  m.text("account", order.account);
+  read_symbol(s, m, order.contract);
+  m.text("action", order.action);
+  m.number("quantity", order.quantity);
+  m.text("orderType", order.order_type);
+  m.optional_number("limitPrice", order.limit_price);
+  m.optional_number("auxPrice", order.aux_price);
+  m.text("tif", order.tif);
+  m.text("status", order.status);
+  m.number("filled", order.filled);
+  m.optional_number("averageFillPrice", order.average_fill_price);
   order.last_fill_price = order.average_fill_price;
-  order.order_ref = text_of(o, "orderRef", where);
-  return order;
+  m.text("orderRef", order.order_ref);
 }
 
 // The state a push step gives its order: `status`, `filled` and `averageFillPrice` over what
 // the order held. A fill without a count fills the whole order; a fill without a price is at
 // the limit price, or at the symbol's scenario price as MKT orders fill.
-void apply_push_state(Order& order, const json::object& o, std::string_view where) {
-  order.status = text_of(o, "status", where, order.status);
-  if (const auto filled = optional_number(o, "filled", where)) {
+void read_push_state(Members& m, Order& order) {
+  m.text("status", order.status);
+  std::optional<double> filled;
+  m.optional_number("filled", filled);
+  if (filled) {
     order.filled = *filled;
   } else if (order.status == "Filled") {
     order.filled = order.quantity;
   }
-  if (order.filled < 0 || order.filled > order.quantity) {
-    throw BadScenario(fmt::format("{}.filled must lie in 0..quantity", where));
-  }
-  if (const auto price = optional_number(o, "averageFillPrice", where)) {
+  if (order.filled < 0 || order.filled > order.quantity) m.fail("filled", "must lie in 0..quantity");
+  std::optional<double> price;
+  m.optional_number("averageFillPrice", price);
+  if (price) {
     order.average_fill_price = *price;
   } else if (order.filled > 0 && !order.average_fill_price) {
     order.average_fill_price = order.limit_price.value_or(order.contract.price);
@@ -156,173 +111,173 @@ void apply_push_state(Order& order, const json::object& o, std::string_view wher
 
 // Each step either brings a new order (`order`, as an openOrders entry) or moves one an
 // earlier step brought (`orderId`).
-std::vector<OrderPush> read_order_pushes(const Scenario& s, const json::value& v) {
-  constexpr std::string_view where = "orderPushes[]";
-  std::vector<OrderPush> pushes;
-  for (const auto& item : array_at(v, "orderPushes")) {
-    const auto& o = object_at(item, where);
-    OrderPush push;
-    push.after = std::chrono::milliseconds(integer_of(o, "afterMs", where, 0));
-    if (push.after.count() < 0) throw BadScenario("orderPushes[].afterMs must not be negative");
-    const auto* order = o.if_contains("order");
-    const bool by_id = o.contains("orderId");
-    if ((order != nullptr) == by_id) throw BadScenario("orderPushes[] needs either order or orderId");
-    if (order != nullptr) {
-      const auto& fields = object_at(*order, "orderPushes[].order");
-      push.order = read_order(s, fields, "orderPushes[].order");
-      if (push.order.order_id <= 0) throw BadScenario("orderPushes[].order needs an orderId above 0");
-      push.own_client = !fields.contains("clientId");
-      if (push.order.account.empty() && !s.managed_accounts.empty()) push.order.account = s.managed_accounts.front();
+void read_order_push(const Scenario& s, const json::value& value, const std::string& where, std::string& error,
+                     std::vector<OrderPush>& pushes) {
+  Members m(value, where, error);
+  OrderPush push;
+  m.millis("afterMs", push.after);
+  const auto* order = m.find("order");
+  const auto* by_id = m.find("orderId");
+  if ((order != nullptr) == (by_id != nullptr)) {
+    m.fail("", "needs either order or orderId");
+    return;
+  }
+  if (order != nullptr) {
+    read_order(s, *order, m.place("order"), error, push.order);
+    if (push.order.order_id <= 0) m.fail("order", "needs an orderId above 0");
+    push.own_client = order->is_object() && !order->get_object().contains("clientId");
+    if (push.order.account.empty() && !s.managed_accounts.empty()) push.order.account = s.managed_accounts.front();
+  } else {
+    long long id = 0;
+    m.integer("orderId", any_low, any_high, id);
+    const auto earlier = std::find_if(pushes.rbegin(), pushes.rend(),
+                                      [&](const OrderPush& p) { return p.order.order_id == id; });
+    if (earlier == pushes.rend()) {
+      m.fail("orderId", fmt::format("{} names no order of an earlier step", id));
     } else {
-      const long long id = integer_of(o, "orderId", where, 0);
-      const auto earlier = std::find_if(pushes.rbegin(), pushes.rend(),
-                                        [&](const OrderPush& p) { return p.order.order_id == id; });
-      if (earlier == pushes.rend()) {
-        throw BadScenario(fmt::format("orderPushes[].orderId {} names no order of an earlier step", id));
-      }
       push.order = earlier->order;
       push.own_client = earlier->own_client;
     }
-    apply_push_state(push.order, o, where);
-    pushes.push_back(std::move(push));
   }
-  return pushes;
+  read_push_state(m, push.order);
+  pushes.push_back(std::move(push));
 }
 
-std::vector<SummaryRow> read_rows(const json::value& v, std::string_view currency, std::string_view where) {
-  // Tags whose figure is not an amount carry no currency, as TWS sends them.
+// Tags whose figure is not an amount carry no currency, as TWS sends them.
+std::vector<SummaryRow> read_rows(const json::value& value, const std::string& where, std::string_view currency,
+                                  std::string& error) {
   static const std::set<std::string, std::less<>> no_currency = {
       "AccountType", "Cushion", "DayTradesRemaining", "LookAheadNextChange", "HighestSeverity",
       "Leverage", "RealCurrency"};
   std::vector<SummaryRow> rows;
-  for (const auto& member : object_at(v, where)) {
-    const std::string tag(member.key());
-    std::string value;
-    if (member.value().is_string()) {
-      value = std::string(member.value().get_string());
-    } else {
-      throw BadScenario(fmt::format("{}.{} must be a string (the value text TWS sends)", where, tag));
-    }
-    rows.push_back({tag, value, no_currency.count(tag) ? std::string() : std::string(currency)});
-  }
+  Members tags(value, where, error);
+  tags.each_member([&](std::string_view tag, const json::value& figure) {
+    if (!figure.is_string()) return tags.fail(tag, "must be a string (the value text TWS sends)");
+    rows.push_back({std::string(tag), std::string(figure.get_string()),
+                    no_currency.count(tag) ? std::string() : std::string(currency)});
+  });
   return rows;
 }
 
-void read_market_data(MarketDataScript& m, const json::object& o) {
-  constexpr std::string_view where = "marketData";
-  m.tick_interval = std::chrono::milliseconds(integer_of(o, "tickIntervalMs", where, m.tick_interval.count()));
-  if (m.tick_interval.count() < 0) throw BadScenario("marketData.tickIntervalMs must not be negative");
-  if (const auto* refused = o.if_contains("notSubscribed")) {
-    for (const auto& member : object_at(*refused, "marketData.notSubscribed")) {
-      const auto& code = member.value();
-      if (!code.is_int64() || (code.get_int64() != 354 && code.get_int64() != 10089)) {
-        throw BadScenario("marketData.notSubscribed values must be 354 or 10089");
-      }
-      m.not_subscribed[std::string(member.key())] = static_cast<int>(code.get_int64());
+void read_account_summary(const json::value& value, const std::string& where, std::string& error,
+                          Scenario& s) {
+  Members accounts(value, where, error);
+  accounts.each_member([&](std::string_view account, const json::value& v) {
+    Members m(v, accounts.place(account), error);
+    AccountFigures figures;
+    std::string currency = "USD";
+    m.text("currency", currency);
+    if (const auto* values = m.find("values")) figures.summary = read_rows(*values, m.place("values"), currency, error);
+    if (const auto* ledger = m.find("ledger")) {
+      Members per_currency(*ledger, m.place("ledger"), error);
+      per_currency.each_member([&](std::string_view ccy, const json::value& rows) {
+        figures.ledger.emplace_back(std::string(ccy), read_rows(rows, per_currency.place(ccy), ccy, error));
+      });
     }
-  }
-  if (const auto* none = o.if_contains("noDelayedData")) {
-    for (auto& symbol : texts_of(*none, "marketData.noDelayedData")) m.no_delayed_data.insert(std::move(symbol));
-  }
-  if (const auto* closed = o.if_contains("closed")) {
-    for (auto& symbol : texts_of(*closed, "marketData.closed")) m.closed.insert(std::move(symbol));
-  }
+    s.account_figures[std::string(account)] = std::move(figures);
+  });
 }
 
-std::vector<ConnectivityNotice> read_connectivity(const json::value& v) {
-  std::vector<ConnectivityNotice> notices;
-  for (const auto& item : array_at(v, "connectivity")) {
-    const auto& o = object_at(item, "connectivity[]");
-    ConnectivityNotice n{std::chrono::milliseconds(integer_of(o, "afterMs", "connectivity[]", 0)),
-                         static_cast<int>(integer_of(o, "code", "connectivity[]", 0))};
-    if (n.code < 1100 || n.code > 1102) throw BadScenario("connectivity[].code must be 1100, 1101 or 1102");
-    notices.push_back(n);
-  }
-  return notices;
+void read_pnl(const json::value& value, const std::string& where, std::string& error, Scenario& s) {
+  Members accounts(value, where, error);
+  accounts.each_member([&](std::string_view account, const json::value& v) {
+    Members m(v, accounts.place(account), error);
+    PnL pnl;
+    m.number("daily", pnl.daily);
+    m.optional_number("unrealized", pnl.unrealized);
+    m.optional_number("realized", pnl.realized);
+    s.pnl[std::string(account)] = pnl;
+  });
 }
 
-void read_behaviour(Behaviour& b, const json::object& o) {
-  constexpr std::string_view where = "behaviour";
-  b.close_after_handshake = flag_of(o, "closeAfterHandshake", where);
-  if (const auto* ids = o.if_contains("clientIdInUse")) {
-    for (const auto& id : array_at(*ids, "behaviour.clientIdInUse")) {
-      if (!id.is_int64()) throw BadScenario("behaviour.clientIdInUse must hold integers");
+void read_symbol_set(Members& m, std::string_view key, std::set<std::string, std::less<>>& out) {
+  std::vector<std::string> symbols;
+  m.texts(key, symbols);
+  out.insert(symbols.begin(), symbols.end());
+}
+
+void read_market_data(const json::value& value, std::string& error, MarketDataScript& market) {
+  Members m(value, "marketData", error);
+  m.millis("tickIntervalMs", market.tick_interval);
+  if (const auto* refused = m.find("notSubscribed")) {
+    Members symbols(*refused, m.place("notSubscribed"), error);
+    symbols.each_member([&](std::string_view symbol, const json::value& code) {
+      if (!code.is_int64() || (code.get_int64() != 354 && code.get_int64() != 10089)) {
+        return symbols.fail(symbol, "must be 354 or 10089");
+      }
+      market.not_subscribed[std::string(symbol)] = static_cast<int>(code.get_int64());
+    });
+  }
+  read_symbol_set(m, "noDelayedData", market.no_delayed_data);
+  read_symbol_set(m, "closed", market.closed);
+}
+
+void read_notice(const json::value& value, const std::string& where, std::string& error,
+                 std::vector<ConnectivityNotice>& notices) {
+  Members m(value, where, error);
+  ConnectivityNotice notice;
+  m.millis("afterMs", notice.after);
+  m.integer("code", any_low, any_high, notice.code);
+  if (notice.code < 1100 || notice.code > 1102) m.fail("code", "must be 1100, 1101 or 1102");
+  notices.push_back(notice);
+}
+
+void read_behaviour(const json::value& value, std::string& error, Behaviour& b) {
+  Members m(value, "behaviour", error);
+  m.flag("closeAfterHandshake", b.close_after_handshake);
+  if (const auto* ids = m.find("clientIdInUse")) {
+    if (!ids->is_array()) return m.fail("clientIdInUse", "must be a list of whole numbers");
+    for (const auto& id : ids->get_array()) {
+      if (!id.is_int64()) return m.fail("clientIdInUse", "must be a list of whole numbers");
       b.client_ids_in_use.insert(id.get_int64());
     }
   }
-  if (const auto* errors = o.if_contains("errors")) {
-    for (const auto& member : object_at(*errors, "behaviour.errors")) {
-      const std::string where_error = fmt::format("behaviour.errors.{}", std::string_view(member.key()));
-      if (member.value().is_null()) continue;  // an overlay can remove a default's error
-      const auto& e = object_at(member.value(), where_error);
-      b.errors[std::string(member.key())] = {static_cast<int>(integer_of(e, "code", where_error, 0)),
-                                             text_of(e, "text", where_error)};
-    }
+  if (const auto* errors = m.find("errors")) {
+    Members requests(*errors, m.place("errors"), error);
+    requests.each_member([&](std::string_view request, const json::value& v) {
+      if (v.is_null()) return;  // an overlay can remove a default's error
+      Members e(v, requests.place(request), error);
+      ScriptedError scripted;
+      e.integer("code", any_low, any_high, scripted.code);
+      e.text("text", scripted.text);
+      b.errors[std::string(request)] = std::move(scripted);
+    });
   }
-  if (const auto* silent = o.if_contains("silent")) {
-    for (auto& name : texts_of(*silent, "behaviour.silent")) b.silent.insert(std::move(name));
-  }
+  std::vector<std::string> silent;
+  m.texts("silent", silent);
+  b.silent.insert(silent.begin(), silent.end());
 }
 
-Scenario read_scenario(const json::object& root) {
+Scenario read_scenario(const json::value& document, std::string& error) {
   Scenario s;
-  constexpr std::string_view where = "scenario";
-  s.max_server_version = static_cast<int>(integer_of(root, "maxServerVersion", where, ver::highest));
+  Members top(document, "", error);
+  top.integer("maxServerVersion", any_low, any_high, s.max_server_version);
   if (s.max_server_version < ver::lowest || s.max_server_version > ver::highest) {
-    throw BadScenario(fmt::format("maxServerVersion must lie in {}..{}", ver::lowest, ver::highest));
+    top.fail("maxServerVersion", fmt::format("must lie in {}..{}", ver::lowest, ver::highest));
   }
-  s.connection_time = text_of(root, "connectionTime", where);
-  s.next_valid_id = integer_of(root, "nextValidId", where, 1);
-  if (const auto* a = root.if_contains("managedAccounts")) s.managed_accounts = texts_of(*a, "managedAccounts");
-  if (const auto* symbols = root.if_contains("symbols")) {
-    for (const auto& item : array_at(*symbols, "symbols")) s.symbols.push_back(read_contract(object_at(item, "symbols[]"), "symbols[]"));
-  }
-  if (const auto* positions = root.if_contains("positions")) {
-    for (const auto& item : array_at(*positions, "positions")) {
-      const auto& o = object_at(item, "positions[]");
-      Position p;
-      p.account = text_of(o, "account", "positions[]");
-      p.contract = contract_for(s, o, "positions[]");
-      p.quantity = number_or(o, "quantity", "positions[]", 0);
-      p.average_cost = number_or(o, "averageCost", "positions[]", 0);
-      s.positions.push_back(std::move(p));
-    }
-  }
-  if (const auto* orders = root.if_contains("openOrders")) {
-    for (const auto& item : array_at(*orders, "openOrders")) {
-      s.open_orders.push_back(read_order(s, object_at(item, "openOrders[]"), "openOrders[]"));
-    }
-  }
-  if (const auto* summary = root.if_contains("accountSummary")) {
-    for (const auto& member : object_at(*summary, "accountSummary")) {
-      const std::string account(member.key());
-      const std::string w = "accountSummary." + account;
-      const auto& o = object_at(member.value(), w);
-      AccountFigures figures;
-      const std::string currency = text_of(o, "currency", w, "USD");
-      if (const auto* values = o.if_contains("values")) figures.summary = read_rows(*values, currency, w + ".values");
-      if (const auto* ledger = o.if_contains("ledger")) {
-        for (const auto& per : object_at(*ledger, w + ".ledger")) {
-          const std::string ccy(per.key());
-          figures.ledger.emplace_back(ccy, read_rows(per.value(), ccy, w + ".ledger." + ccy));
-        }
-      }
-      s.account_figures[account] = std::move(figures);
-    }
-  }
-  if (const auto* pnl = root.if_contains("pnl")) {
-    for (const auto& member : object_at(*pnl, "pnl")) {
-      const std::string w = "pnl." + std::string(member.key());
-      const auto& o = object_at(member.value(), w);
-      s.pnl[std::string(member.key())] = {number_or(o, "daily", w, 0), optional_number(o, "unrealized", w),
-                                          optional_number(o, "realized", w)};
-    }
-  }
-  s.pnl_interval = std::chrono::milliseconds(integer_of(root, "pnlIntervalMs", where, 0));
-  if (const auto* m = root.if_contains("marketData")) read_market_data(s.market_data, object_at(*m, "marketData"));
-  if (const auto* c = root.if_contains("connectivity")) s.connectivity = read_connectivity(*c);
-  if (const auto* p = root.if_contains("orderPushes")) s.order_pushes = read_order_pushes(s, *p);
-  if (const auto* b = root.if_contains("behaviour")) read_behaviour(s.behaviour, object_at(*b, "behaviour"));
+  top.text("connectionTime", s.connection_time);
+  top.integer("nextValidId", any_low, any_high, s.next_valid_id);
+  top.texts("managedAccounts", s.managed_accounts);
+  top.each("symbols", [&](const json::value& v, const std::string& where) {
+    read_contract(v, where, error, s.symbols.emplace_back());
+  });
+  top.each("positions", [&](const json::value& v, const std::string& where) {
+    read_position(s, v, where, error, s.positions.emplace_back());
+  });
+  top.each("openOrders", [&](const json::value& v, const std::string& where) {
+    read_order(s, v, where, error, s.open_orders.emplace_back());
+  });
+  if (const auto* summary = top.find("accountSummary")) read_account_summary(*summary, "accountSummary", error, s);
+  if (const auto* pnl = top.find("pnl")) read_pnl(*pnl, "pnl", error, s);
+  top.millis("pnlIntervalMs", s.pnl_interval);
+  if (const auto* market = top.find("marketData")) read_market_data(*market, error, s.market_data);
+  top.each("connectivity", [&](const json::value& v, const std::string& where) {
+    read_notice(v, where, error, s.connectivity);
+  });
+  top.each("orderPushes", [&](const json::value& v, const std::string& where) {
+    read_order_push(s, v, where, error, s.order_pushes);
+  });
+  if (const auto* behaviour = top.find("behaviour")) read_behaviour(*behaviour, error, s.behaviour);
   return s;
 }
 
@@ -336,20 +291,12 @@ const Contract* Scenario::find_symbol(std::string_view symbol) const {
 }
 
 Expected<Scenario> load_scenario(std::string_view overlay_text) {
-  boost::system::error_code ec;
-  json::value base = json::parse(default_scenario_text(), ec);
-  if (ec) return Failure{fmt::format("built-in scenario: {}", ec.message())};
-  if (!overlay_text.empty()) {
-    json::value overlay = json::parse(overlay_text, ec);
-    if (ec) return Failure{fmt::format("scenario: {}", ec.message())};
-    if (!overlay.is_object()) return Failure{"scenario: must be a JSON object"};
-    base = dxtrade_sim::merge_json(std::move(base), overlay);
-  }
-  try {
-    return read_scenario(base.get_object());
-  } catch (const BadScenario& e) {
-    return Failure{fmt::format("scenario: {}", e.what())};
-  }
+  auto document = sim_common::overlaid_scenario(default_scenario_text(), overlay_text);
+  if (!document) return Failure{document.error()};
+  std::string error;
+  Scenario scenario = read_scenario(*document, error);
+  if (!error.empty()) return Failure{"scenario: " + error};
+  return scenario;
 }
 
 }  // namespace tws_sim

@@ -10,13 +10,13 @@
 #include <string_view>
 #include <vector>
 
-#include "sim/src/expected.hpp"
+#include "sim/common/expected.hpp"
 #include "sim/tws/src/records.hpp"
 
 namespace tws_sim {
 
-using dxtrade_sim::Expected;
-using dxtrade_sim::Failure;
+using sim_common::Expected;
+using sim_common::Failure;
 
 struct ScriptedError {
   int code = 0;

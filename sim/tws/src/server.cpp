@@ -15,13 +15,16 @@
 #include <cerrno>
 #include <chrono>
 #include <cstdio>
+#include <cstdint>
 #include <cstring>
 #include <memory>
+#include <optional>
 #include <thread>
 #include <vector>
 
 #include <fmt/format.h>
 
+#include "sim/common/stdin_stop.hpp"
 #include "sim/tws/src/book.hpp"
 #include "sim/tws/src/session.hpp"
 #include "sim/tws/src/wire_log.hpp"
@@ -120,6 +123,7 @@ int run_server(const ServerOptions& options, const Scenario& scenario) {
   pthread_sigmask(SIG_BLOCK, &signals, nullptr);
   const int signal_fd = ::signalfd(-1, &signals, SFD_CLOEXEC);
   const int stop_fd = ::eventfd(0, EFD_CLOEXEC);
+  const int stdin_end_fd = ::eventfd(0, EFD_CLOEXEC);
 
   const int listener = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
   const int yes = 1;
@@ -128,7 +132,7 @@ int run_server(const ServerOptions& options, const Scenario& scenario) {
   address.sin_family = AF_INET;
   address.sin_port = htons(static_cast<std::uint16_t>(options.port));
   address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  if (listener < 0 || signal_fd < 0 || stop_fd < 0 ||
+  if (listener < 0 || signal_fd < 0 || stop_fd < 0 || stdin_end_fd < 0 ||
       ::bind(listener, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0 || ::listen(listener, 64) != 0) {
     fmt::print(stderr, "tws-sim: cannot listen on 127.0.0.1:{}: {}\n", options.port, std::strerror(errno));
     return 1;
@@ -141,19 +145,21 @@ int run_server(const ServerOptions& options, const Scenario& scenario) {
   Book book(scenario);
   std::vector<Connection> connections;
   int next_conn = 1;
-  bool watch_stdin = options.exit_on_stdin_eof;
+  // The watch starts after the signal mask is set, so its thread leaves signals to signal_fd.
+  std::optional<sim_common::StdinStop> stdin_stop;
+  if (options.exit_on_stdin_eof) {
+    stdin_stop.emplace([stdin_end_fd] {
+      const std::uint64_t one = 1;
+      [[maybe_unused]] const ssize_t w = ::write(stdin_end_fd, &one, sizeof one);
+    });
+  }
   while (true) {
-    pollfd fds[3] = {{listener, POLLIN, 0}, {signal_fd, POLLIN, 0}, {watch_stdin ? 0 : -1, POLLIN, 0}};
+    pollfd fds[3] = {{listener, POLLIN, 0}, {signal_fd, POLLIN, 0}, {stdin_end_fd, POLLIN, 0}};
     if (::poll(fds, 3, -1) < 0) {
       if (errno == EINTR) continue;
       break;
     }
-    if (fds[1].revents) break;
-    if (fds[2].revents) {
-      char sink[4096];
-      const ssize_t n = ::read(0, sink, sizeof sink);
-      if (n <= 0) break;
-    }
+    if (fds[1].revents || fds[2].revents) break;
     if (fds[0].revents & POLLIN) {
       const int fd = ::accept4(listener, nullptr, nullptr, SOCK_CLOEXEC);
       if (fd < 0) continue;
@@ -177,7 +183,9 @@ int run_server(const ServerOptions& options, const Scenario& scenario) {
   const std::uint64_t one = 1;
   [[maybe_unused]] const ssize_t w = ::write(stop_fd, &one, sizeof one);
   for (auto& c : connections) c.thread.join();
+  stdin_stop.reset();
   ::close(listener);
+  ::close(stdin_end_fd);
   return 0;
 }
 

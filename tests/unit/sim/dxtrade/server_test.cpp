@@ -1,0 +1,226 @@
+// The dxtrade-sim executable on the wire: its address line, the request log, pipelined
+// requests, the push channel's first frames, and stopping on a closed stdin or SIGTERM.
+#include <gtest/gtest.h>
+
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <signal.h>
+#include <sys/socket.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <thread>
+
+#include <boost/json/parse.hpp>
+
+#ifndef DXTRADE_SIM_PATH
+#error "DXTRADE_SIM_PATH must name the dxtrade-sim executable"
+#endif
+
+namespace {
+
+// A running dxtrade-sim with a pipe on its standard input and one on its standard output.
+class Sim {
+ public:
+  explicit Sim(const std::string& log_path) {
+    int in[2], out[2];
+    if (pipe(in) != 0 || pipe(out) != 0) return;
+    pid_ = fork();
+    if (pid_ == 0) {
+      dup2(in[0], STDIN_FILENO);
+      dup2(out[1], STDOUT_FILENO);
+      close(in[1]);
+      close(out[0]);
+      execl(DXTRADE_SIM_PATH, DXTRADE_SIM_PATH, "--log", log_path.c_str(), "--exit-on-stdin-eof", "--scenario",
+            (std::filesystem::path(VELLIX_SOURCE_DIR) / "tests/unit/sim/dxtrade/quiet.json").c_str(), nullptr);
+      _exit(127);
+    }
+    close(in[0]);
+    close(out[1]);
+    stdin_ = in[1];
+    std::string line;
+    char c;
+    while (read(out[0], &c, 1) == 1 && c != '\n') line += c;
+    close(out[0]);
+    first_line_ = line;
+    if (line.rfind("listening http://127.0.0.1:", 0) == 0) port_ = std::stoi(line.substr(line.rfind(':') + 1));
+  }
+  ~Sim() {
+    if (pid_ > 0 && !waited_) {
+      kill(pid_, SIGKILL);
+      waitpid(pid_, nullptr, 0);
+    }
+    if (stdin_ >= 0) close(stdin_);
+  }
+
+  int port() const { return port_; }
+  const std::string& first_line() const { return first_line_; }
+  pid_t pid() const { return pid_; }
+  void close_stdin() {
+    close(stdin_);
+    stdin_ = -1;
+  }
+  // Exit status, or -1 if it did not end within `limit`.
+  int wait_exit(std::chrono::milliseconds limit) {
+    auto end = std::chrono::steady_clock::now() + limit;
+    while (std::chrono::steady_clock::now() < end) {
+      int status = 0;
+      if (waitpid(pid_, &status, WNOHANG) == pid_) {
+        waited_ = true;
+        return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+      }
+      std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+    return -1;
+  }
+
+ private:
+  pid_t pid_ = -1;
+  int stdin_ = -1;
+  int port_ = 0;
+  bool waited_ = false;
+  std::string first_line_;
+};
+
+int connect_to(int port) {
+  int fd = socket(AF_INET, SOCK_STREAM, 0);
+  sockaddr_in addr{};
+  addr.sin_family = AF_INET;
+  addr.sin_port = htons(static_cast<std::uint16_t>(port));
+  addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  timeval timeout{5, 0};
+  setsockopt(fd, SOL_SOCKET, SO_RCVTIMEO, &timeout, sizeof timeout);
+  if (connect(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr) != 0) {
+    close(fd);
+    return -1;
+  }
+  return fd;
+}
+
+// Sends `request` and reads until the server closes (or `until` has been seen).
+std::string send_and_read(int fd, const std::string& request, const std::string& until = "") {
+  EXPECT_EQ(send(fd, request.data(), request.size(), 0), static_cast<ssize_t>(request.size()));
+  std::string answer;
+  char buf[4096];
+  while (until.empty() || answer.find(until) == std::string::npos) {
+    ssize_t n = recv(fd, buf, sizeof buf, 0);
+    if (n <= 0) break;
+    answer.append(buf, static_cast<std::size_t>(n));
+  }
+  return answer;
+}
+
+std::string cookie_from(const std::string& answer, const std::string& name) {
+  std::size_t at = answer.find("Set-Cookie: " + name + "=");
+  if (at == std::string::npos) return "";
+  at += 13 + name.size();
+  return answer.substr(at, answer.find(';', at) - at);
+}
+
+std::vector<boost::json::value> log_lines(const std::string& path, const std::string& kind) {
+  std::ifstream in(path);
+  std::vector<boost::json::value> lines;
+  for (std::string line; std::getline(in, line);) {
+    auto v = boost::json::parse(line);
+    if (v.at("kind") == kind.c_str()) lines.push_back(v);
+  }
+  return lines;
+}
+
+class SimServer : public testing::Test {
+ protected:
+  void SetUp() override {
+    char tmpl[] = "/tmp/sim-server-XXXXXX";
+    ASSERT_NE(mkdtemp(tmpl), nullptr);
+    dir_ = tmpl;
+  }
+  void TearDown() override { std::filesystem::remove_all(dir_); }
+  std::filesystem::path dir_;
+};
+
+TEST_F(SimServer, LogsPipelinedRequestsExactlyAndStopsWhenStdinCloses) {
+  std::string log = (dir_ / "log.jsonl").string();
+  Sim sim(log);
+  ASSERT_GT(sim.port(), 0) << sim.first_line();
+  int fd = connect_to(sim.port());
+  ASSERT_GE(fd, 0);
+  const std::string first = "GET / HTTP/1.1\r\nHost: 127.0.0.1\r\nx-lower: 1\r\nX-Upper: 2\r\nx-lower: 3\r\n\r\n";
+  const std::string second =
+      "POST /api/auth/login HTTP/1.1\r\nHost: 127.0.0.1\r\nContent-Length: 9\r\nConnection: close\r\n\r\nnot json!";
+  std::string answer = send_and_read(fd, first + second);  // both in one write
+  close(fd);
+  EXPECT_EQ(answer.rfind("HTTP/1.1 200 OK\r\n", 0), 0u) << answer;
+  EXPECT_NE(answer.find("<meta name=\"csrf\" content=\""), std::string::npos);
+  EXPECT_NE(answer.find("HTTP/1.1 403 Forbidden\r\n"), std::string::npos) << answer;  // no start-page cookie
+
+  sim.close_stdin();
+  EXPECT_EQ(sim.wait_exit(std::chrono::seconds(5)), 0);
+
+  auto requests = log_lines(log, "request");
+  ASSERT_EQ(requests.size(), 2u);
+  EXPECT_EQ(requests[0].at("rawHeader").as_string(), first);
+  EXPECT_EQ(requests[0].at("headers"),
+            boost::json::parse(R"([["Host","127.0.0.1"],["x-lower","1"],["X-Upper","2"],["x-lower","3"]])"));
+  EXPECT_EQ(requests[1].at("method"), "POST");
+  EXPECT_EQ(requests[1].at("body"), "not json!");
+  EXPECT_EQ(log_lines(log, "stop").size(), 1u);
+}
+
+TEST_F(SimServer, PushChannelStartsWithTheTrackingIdThenTheAccounts) {
+  std::string log = (dir_ / "log.jsonl").string();
+  Sim sim(log);
+  ASSERT_GT(sim.port(), 0) << sim.first_line();
+  const std::string upgrade_head =
+      "GET /client/connector?X-Atmosphere-tracking-id=0 HTTP/1.1\r\nHost: 127.0.0.1\r\nConnection: Upgrade\r\n"
+      "Upgrade: websocket\r\nSec-WebSocket-Version: 13\r\nSec-WebSocket-Key: dGhlIHNhbXBsZSBub25jZQ==\r\n";
+
+  int fd = connect_to(sim.port());
+  std::string refused = send_and_read(fd, upgrade_head + "\r\n", "\r\n\r\n");  // no session
+  close(fd);
+  EXPECT_EQ(refused.rfind("HTTP/1.1 403", 0), 0u) << refused;
+
+  fd = connect_to(sim.port());
+  std::string page = send_and_read(fd, "GET / HTTP/1.1\r\nHost: 127.0.0.1\r\n\r\n", "</html>");
+  std::string body = R"({"password":"demo-password","username":"demo"})";
+  std::string login = send_and_read(fd,
+                               "POST /api/auth/login HTTP/1.1\r\nHost: 127.0.0.1\r\nCookie: JSESSIONID=" +
+                                   cookie_from(page, "JSESSIONID") + "\r\nContent-Length: " + std::to_string(body.size()) +
+                                   "\r\n\r\n" + body,
+                               "}}");
+  close(fd);
+  std::string session = cookie_from(login, "JSESSIONID");
+  ASSERT_FALSE(session.empty()) << login;
+
+  fd = connect_to(sim.port());
+  std::string pushed = send_and_read(fd, upgrade_head + "Cookie: JSESSIONID=" + session + "\r\n\r\n", "SHORT_LOCATE_DESTINATIONS");
+  close(fd);
+  ASSERT_EQ(pushed.rfind("HTTP/1.1 101", 0), 0u) << pushed;
+  std::string frames = pushed.substr(pushed.find("\r\n\r\n") + 4);
+  // First frame: FIN + text, unmasked: "40|<36-character id>|0|X" (quiet.json turns heartbeats off).
+  ASSERT_GE(frames.size(), 45u);
+  EXPECT_EQ(static_cast<unsigned char>(frames[0]), 0x81);
+  ASSERT_EQ(static_cast<unsigned char>(frames[1]), 43);
+  std::string tracking = frames.substr(2, 43);
+  EXPECT_EQ(tracking.substr(0, 3), "40|");
+  EXPECT_EQ(tracking.substr(39), "|0|X");
+  // Second frame: the ACCOUNTS envelope, length-prefixed (a 16-bit frame length follows 126).
+  ASSERT_EQ(static_cast<unsigned char>(frames[46]), 126);
+  std::size_t length = static_cast<unsigned char>(frames[47]) * 256u + static_cast<unsigned char>(frames[48]);
+  std::string payload = frames.substr(49, length);
+  std::size_t bar = payload.find('|');
+  EXPECT_EQ(payload.substr(0, bar), std::to_string(payload.size() - bar - 1));  // ASCII only: bytes = units
+  EXPECT_EQ(payload.substr(bar + 1, 19), R"({"type":"ACCOUNTS",)");
+
+  kill(sim.pid(), SIGTERM);
+  EXPECT_EQ(sim.wait_exit(std::chrono::seconds(5)), 0);
+  auto opened = log_lines(log, "push-open");
+  ASSERT_EQ(opened.size(), 1u);
+  EXPECT_EQ(opened[0].at("trackingId").as_string(), tracking.substr(3, 36));
+}
+
+}  // namespace
