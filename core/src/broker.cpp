@@ -4,7 +4,7 @@
 namespace vellix_core::broker {
 
 namespace {
-Error short_locate_unsupported() { return Error::http("Short locate not supported"); }
+Error short_locate_unsupported() { return Error::http("Short locate not supported", Error::Cause::unsupported); }
 }  // namespace
 
 Result<void> BrokerHandle::subscribe_quotes(const std::vector<std::string>&) { return ok(); }

@@ -78,7 +78,8 @@ crash_sim
 wait_for "DISCONNECTED" 15
 expect_texts "the disconnected screen" "TSLA" "104812.37" "7740001" "r Reconnect"
 keys r
-wait_for "Connection failed" 30
+wait_for "Connection failed: broker unreachable" 30
+if screen | grep -qF "config error"; then fail "a lost broker was logged as a config error"; fi
 wait_for "r Reconnect"
 start_dxtrade "$port"
 keys r

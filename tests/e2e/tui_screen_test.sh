@@ -141,7 +141,8 @@ disconnect_cases() {
   screen | grep -qF "TSLA" || fail "the last data left the screen"
   wait_for "r Reconnect"
   keys r
-  wait_for "Connection failed" 15
+  wait_for "Connection failed: broker unreachable" 15
+  if screen | grep -qF "config error"; then fail "a lost broker was logged as a config error"; fi
   start_tws "$port"
   keys r
   wait_for "Connected again" 15

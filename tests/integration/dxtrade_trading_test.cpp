@@ -214,6 +214,7 @@ TEST(DxtradeTrading, RefusalsDroppedConnectionsAndTheFailedHistoryRequest) {
   EXPECT_EQ(dropped.error().kind(), vellix_core::ErrorKind::Http);
   EXPECT_FALSE(dropped.error().text().empty());
   EXPECT_EQ(dropped.error().text().find("HTTP "), std::string::npos) << dropped.error().text();
+  EXPECT_EQ(dropped.error().cause(), vellix_core::Error::Cause::disconnected);
   std::this_thread::sleep_for(std::chrono::milliseconds(300));
   EXPECT_EQ(sim->requests("POST", "/api/orders/single").size(), 2u);
 
@@ -259,6 +260,56 @@ TEST(DxtradeTrading, RefusalsDroppedConnectionsAndTheFailedHistoryRequest) {
   EXPECT_EQ(posts[1].target, "/api/orders/historyToOrders?from=0&to=4102444800000");
   EXPECT_EQ(posts[1].body, "");
   expect_auth_headers(posts[1], base, true);
+}
+
+// What a program reconnecting or telling the trader branches on, all of them "HTTP error: ..."
+// on display: the session no longer accepted, an order refused, no platform at all.
+TEST(DxtradeTrading, CausesTellAnEndedSessionFromARefusedOrderAndAnAbsentPlatform) {
+  if (vellix_test::rerun_in_fresh_process(Keyring::private_one)) return;
+  using Cause = vellix_core::Error::Cause;
+  using vellix_core::cause_name;
+  SimRun run;
+  auto sim = run.start_sim(scenario(R"([
+      {"method": "POST", "path": "/api/orders/single", "times": 1, "status": 401, "body": "expired"},
+      {"method": "POST", "path": "/api/orders/single", "skip": 1, "times": 1, "status": 422,
+       "contentType": "application/json", "body": "{\"errorCode\":\"INSUFFICIENT_MARGIN\"}"},
+      {"path": "/api/orders/cancel", "times": 1, "status": 403, "body": ""}
+    ])"));
+  ASSERT_TRUE(sim->running());
+  auto session = run.connect_library(sim->base_url());
+  ASSERT_TRUE(session) << session.error().display();
+  broker::BrokerHandle& handle = *session->handle;
+  const auto order = [&] {
+    testing::internal::CaptureStderr();
+    auto placed = handle.place_order("AMD", "BUY", 1, "MARKET", std::nullopt, "DAY", std::nullopt, std::nullopt);
+    testing::internal::GetCapturedStderr();
+    return placed;
+  };
+  auto expired = order();
+  ASSERT_FALSE(expired);
+  EXPECT_EQ(cause_name(expired.error().cause()), cause_name(Cause::session)) << expired.error().display();
+  auto refused = order();
+  ASSERT_FALSE(refused);
+  EXPECT_EQ(cause_name(refused.error().cause()), cause_name(Cause::refused)) << refused.error().display();
+  auto forbidden = handle.cancel_order("", "1");
+  ASSERT_FALSE(forbidden);
+  EXPECT_EQ(cause_name(forbidden.error().cause()), cause_name(Cause::session)) << forbidden.error().display();
+
+  auto refusing_login = run.start_sim(R"({"rules": [{"method": "POST", "path": "/api/auth/login", "status": 401}]})");
+  ASSERT_TRUE(refusing_login->running());
+  auto no_login = run.connect_library(refusing_login->base_url());
+  ASSERT_FALSE(no_login);
+  EXPECT_EQ(cause_name(no_login.error().cause()), cause_name(Cause::session)) << no_login.error().display();
+
+  std::string gone;
+  {
+    auto brief = run.start_sim();
+    ASSERT_TRUE(brief->running());
+    gone = brief->base_url();
+  }
+  auto absent = run.connect_library(gone);
+  ASSERT_FALSE(absent);
+  EXPECT_EQ(cause_name(absent.error().cause()), cause_name(Cause::unreachable)) << absent.error().display();
 }
 
 }  // namespace

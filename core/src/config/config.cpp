@@ -64,20 +64,24 @@ Result<void> migrate_credentials(const std::filesystem::path& file, const Config
   auto user_entry = get_entry("username");
   if (!user_entry) {
     return Error::config(
-        fmt::format("Failed to save username to keyring: {}", user_entry.error().text()));
+        fmt::format("Failed to save username to keyring: {}", user_entry.error().text()),
+        user_entry.error().cause());
   }
   if (auto saved = user_entry->set_secret(username); !saved) {
     return Error::config(
-        fmt::format("Failed to save username to keyring: {}", saved.error().text()));
+        fmt::format("Failed to save username to keyring: {}", saved.error().text()),
+        saved.error().cause());
   }
   auto password_entry = get_entry("password");
   if (!password_entry) {
     return Error::config(
-        fmt::format("Failed to save password to keyring: {}", password_entry.error().text()));
+        fmt::format("Failed to save password to keyring: {}", password_entry.error().text()),
+        password_entry.error().cause());
   }
   if (auto saved = password_entry->set_secret(password); !saved) {
     return Error::config(
-        fmt::format("Failed to save password to keyring: {}", saved.error().text()));
+        fmt::format("Failed to save password to keyring: {}", saved.error().text()),
+        saved.error().cause());
   }
 
   // The file rewritten is always the one that was read, whatever bytes its name holds: any
@@ -87,7 +91,8 @@ Result<void> migrate_credentials(const std::filesystem::path& file, const Config
     std::filesystem::create_directories(file.parent_path(), ec);
     if (ec) {
       return Error::config(fmt::format("Failed to create config directory {}: {}",
-                                       file.parent_path().string(), ec.message()));
+                                       file.parent_path().string(), ec.message()),
+                           Error::Cause::io);
     }
   }
   auto text = serialize_config(config);
@@ -96,7 +101,8 @@ Result<void> migrate_credentials(const std::filesystem::path& file, const Config
   }
   if (auto written = replace_file_contents(file, *text); !written) {
     return Error::config(
-        fmt::format("Failed to write {}: {}", file.string(), written.error().text()));
+        fmt::format("Failed to write {}: {}", file.string(), written.error().text()),
+        written.error().cause());
   }
   return ok();
 }

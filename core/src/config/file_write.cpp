@@ -20,7 +20,7 @@ Result<void> write_all(int fd, std::string_view text) {
     const ssize_t written = ::write(fd, text.data(), text.size());
     if (written < 0) {
       if (errno == EINTR) continue;
-      return Error::config(errno_text(errno));
+      return Error::config(errno_text(errno), Error::Cause::io);
     }
     text.remove_prefix(static_cast<std::size_t>(written));
   }
@@ -56,7 +56,7 @@ class TempFile {
   Result<void> close() {
     const int fd = fd_;
     fd_ = -1;
-    if (::close(fd) != 0) return Error::config(errno_text(errno));
+    if (::close(fd) != 0) return Error::config(errno_text(errno), Error::Cause::io);
     return ok();
   }
   void keep() { name_.clear(); }
@@ -85,14 +85,14 @@ Result<void> replace_file_contents(const std::filesystem::path& path, std::strin
   std::filesystem::path target = path;
   if (std::filesystem::is_symlink(path, ec)) {
     target = std::filesystem::canonical(path, ec);
-    if (ec) return Error::config(ec.message());
+    if (ec) return Error::config(ec.message(), Error::Cause::io);
   }
 
   struct stat original {};
   const bool existed = ::stat(target.c_str(), &original) == 0;
 
   TempFile temp(target);
-  if (temp.fd() < 0) return Error::config(errno_text(temp.open_error()));
+  if (temp.fd() < 0) return Error::config(errno_text(temp.open_error()), Error::Cause::io);
   VX_TRY(write_all(temp.fd(), text));
   if (existed && (original.st_uid != ::geteuid() || original.st_gid != ::getegid())) {
     // Only a privileged process may give the file back to its owner; otherwise it stays ours.
@@ -100,10 +100,10 @@ Result<void> replace_file_contents(const std::filesystem::path& path, std::strin
   }
   // mkostemp creates the file 0600; the rewrite must not loosen or tighten what the user chose.
   const mode_t mode = existed ? (original.st_mode & 07777) : 0600;
-  if (::fchmod(temp.fd(), mode) != 0) return Error::config(errno_text(errno));
-  if (::fsync(temp.fd()) != 0) return Error::config(errno_text(errno));
+  if (::fchmod(temp.fd(), mode) != 0) return Error::config(errno_text(errno), Error::Cause::io);
+  if (::fsync(temp.fd()) != 0) return Error::config(errno_text(errno), Error::Cause::io);
   VX_TRY(temp.close());
-  if (::rename(temp.name().c_str(), target.c_str()) != 0) return Error::config(errno_text(errno));
+  if (::rename(temp.name().c_str(), target.c_str()) != 0) return Error::config(errno_text(errno), Error::Cause::io);
   temp.keep();
   sync_folder(target);
   return ok();

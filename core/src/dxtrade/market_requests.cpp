@@ -21,7 +21,9 @@ namespace bj = boost::json;
 using platform::HttpMethod;
 using platform::JsonPath;
 
-Error unreadable(const Error& why) { return Error::io(fmt::format("Failed to read JSON: {}", why.text())); }
+Error unreadable(const Error& why) {
+  return Error::io(fmt::format("Failed to read JSON: {}", why.text()), Error::Cause::malformed);
+}
 
 void append_symbol_list(std::string& out, const std::vector<std::string>& symbols) {
   out += '[';

@@ -30,9 +30,15 @@ std::string trim_trailing_slashes(std::string url) {
 
 Result<std::string> load_secret(const char* user) {
   auto entry = config::get_entry(user);
-  if (!entry) return Error::config(fmt::format("Failed to load {} from keyring: {}", user, entry.error().text()));
+  if (!entry) {
+    return Error::config(fmt::format("Failed to load {} from keyring: {}", user, entry.error().text()),
+                         entry.error().cause());
+  }
   auto secret = entry->get_secret();
-  if (!secret) return Error::config(fmt::format("Failed to load {} from keyring: {}", user, secret.error().text()));
+  if (!secret) {
+    return Error::config(fmt::format("Failed to load {} from keyring: {}", user, secret.error().text()),
+                         secret.error().cause());
+  }
   return std::move(*secret);
 }
 
@@ -134,7 +140,9 @@ Result<broker::BrokerSession> connect(const config::Config& config) {
   if (!login.ok()) return login.error();
   jar.merge_from_response(login.response());
   auto answer = platform::read_json(login.response().body);
-  if (!answer) return Error::io(fmt::format("Failed to read JSON: {}", answer.error().text()));
+  if (!answer) {
+    return Error::io(fmt::format("Failed to read JSON: {}", answer.error().text()), Error::Cause::malformed);
+  }
   if (!login_succeeded(*answer)) {
     return Error::login(fmt::format("Login failed: {}", platform::write_json(*answer, platform::JsonStyle::pretty)));
   }

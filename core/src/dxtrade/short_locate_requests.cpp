@@ -45,7 +45,8 @@ Result<void> DxTradeHandle::request_short_locate(const std::string& symbol, std:
       http_.send({platform::HttpMethod::Post, url, auth_headers(), std::nullopt});
   if (!outcome.ok()) {
     if (debug_enabled()) debug::print_line("[sls] issue failed: {}", outcome.description());
-    return Error::http(fmt::format("Short locate issue failed: {}", outcome.description()));
+    return Error::http(fmt::format("Short locate issue failed: {}", outcome.description()),
+                       outcome.error().cause());
   }
   if (debug_enabled()) {
     debug::print_line("[sls] issue response: {}",
@@ -61,7 +62,8 @@ Result<void> DxTradeHandle::accept_short_locate(const std::string& locate_id) {
       http_.send({platform::HttpMethod::Post, url, auth_headers(), std::nullopt});
   if (!outcome.ok()) {
     if (debug_enabled()) debug::print_line("[sls] accept failed: {}", outcome.description());
-    return Error::http(fmt::format("Short locate accept failed: {}", outcome.description()));
+    return Error::http(fmt::format("Short locate accept failed: {}", outcome.description()),
+                       outcome.error().cause());
   }
   return ok();
 }
@@ -73,7 +75,8 @@ Result<void> DxTradeHandle::decline_short_locate(const std::string& locate_id) {
       http_.send({platform::HttpMethod::Post, url, auth_headers(), std::nullopt});
   if (!outcome.ok()) {
     if (debug_enabled()) debug::print_line("[sls] decline failed: {}", outcome.description());
-    return Error::http(fmt::format("Short locate decline failed: {}", outcome.description()));
+    return Error::http(fmt::format("Short locate decline failed: {}", outcome.description()),
+                       outcome.error().cause());
   }
   return ok();
 }

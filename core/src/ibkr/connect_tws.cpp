@@ -7,6 +7,7 @@
 #include "ibkr/adapter.hpp"
 #include "ibkr/client_id_offset.hpp"
 #include "ibkr/convert.hpp"
+#include "ibkr/error_cause.hpp"
 #include "ibkr/handle.hpp"
 #include "ibkr/snapshots.hpp"
 #include "ibkr/streamer.hpp"
@@ -52,7 +53,8 @@ Result<broker::BrokerSession> connect(const config::Config& config, const Client
     const tws::TwsError& failure = opened.error();
     return Error::config(fmt::format("Failed to connect to TWS/Gateway at {} (client_id={}): {}{}",
                                      address, client_id, failure.text(),
-                                     connect_failure_hint(failure.cause)));
+                                     connect_failure_hint(failure.cause)),
+                         cause_of(failure));
   }
   // Every early return below releases the client, which closes the connection.
   std::shared_ptr<tws::TwsApi> client = std::move(*opened);
@@ -61,9 +63,10 @@ Result<broker::BrokerSession> connect(const config::Config& config, const Client
 
   auto managed = client->managed_accounts();
   if (!managed) {
-    return Error::config(fmt::format("Failed to get managed accounts: {}", managed.error().text()));
+    return Error::config(fmt::format("Failed to get managed accounts: {}", managed.error().text()),
+                         cause_of(managed.error()));
   }
-  if (managed->empty()) return Error::config("No managed accounts returned by TWS");
+  if (managed->empty()) return Error::config("No managed accounts returned by TWS", Error::Cause::not_found);
 
   const std::vector<std::string>& ids = *managed;
   std::string account_id = ids.front();
@@ -100,11 +103,13 @@ Result<broker::BrokerSession> connect(const config::Config& config, const Client
   auto order_updates = client->order_updates();
   if (!order_updates) {
     return Error::config(
-        fmt::format("Failed to start order update stream: {}", order_updates.error().text()));
+        fmt::format("Failed to start order update stream: {}", order_updates.error().text()),
+        cause_of(order_updates.error()));
   }
   auto pnl_updates = client->pnl(account_id, "");
   if (!pnl_updates) {
-    return Error::config(fmt::format("Failed to start P&L stream: {}", pnl_updates.error().text()));
+    return Error::config(fmt::format("Failed to start P&L stream: {}", pnl_updates.error().text()),
+                         cause_of(pnl_updates.error()));
   }
 
   auto handle = std::make_shared<IbkrHandle>(std::move(client), account_id,

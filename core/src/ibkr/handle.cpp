@@ -2,6 +2,7 @@
 #include "ibkr/handle.hpp"
 
 #include "debug.hpp"
+#include "ibkr/error_cause.hpp"
 #include "ibkr/convert.hpp"
 #include "ibkr/snapshots.hpp"
 
@@ -17,7 +18,7 @@ IbkrHandle::IbkrHandle(std::shared_ptr<tws::TwsApi> client, std::string account_
 
 Result<std::shared_ptr<tws::TwsApi>> IbkrHandle::client() const {
   std::lock_guard lock(client_mutex_);
-  if (!client_slot_) return Error::config("IBKR client disconnected");
+  if (!client_slot_) return Error::config("IBKR client disconnected", Error::Cause::disconnected);
   return client_slot_;
 }
 
@@ -27,14 +28,16 @@ std::string IbkrHandle::account_id() const {
 }
 
 Result<std::string> IbkrHandle::close_position(const std::string&, const std::string& symbol) {
-  return Error::config(fmt::format("Use close_symbol_position for {} instead", symbol));
+  return Error::config(fmt::format("Use close_symbol_position for {} instead", symbol), Error::Cause::unsupported);
 }
 
 Result<std::vector<records::SymbolSuggest>> IbkrHandle::search_symbol(const std::string& text) {
   auto client = this->client();
   if (!client) return std::move(client).error();
   auto found = (*client)->matching_symbols(text);
-  if (!found) return Error::config(fmt::format("Symbol search failed: {}", found.error().text()));
+  if (!found) {
+    return Error::config(fmt::format("Symbol search failed: {}", found.error().text()), cause_of(found.error()));
+  }
   std::vector<records::SymbolSuggest> suggestions;
   suggestions.reserve(found->size());
   for (const auto& description : *found) suggestions.push_back(types::suggest_from_ibkr(description));
@@ -46,9 +49,12 @@ Result<records::Instrument> IbkrHandle::get_instrument_info(const std::string& s
   if (!client) return std::move(client).error();
   auto details = (*client)->contract_details(tws::stock_contract(symbol));
   if (!details) {
-    return Error::config(fmt::format("Contract details failed: {}", details.error().text()));
+    return Error::config(fmt::format("Contract details failed: {}", details.error().text()),
+                         cause_of(details.error()));
   }
-  if (details->empty()) return Error::config(fmt::format("No contract found for {}", symbol));
+  if (details->empty()) {
+    return Error::config(fmt::format("No contract found for {}", symbol), Error::Cause::not_found);
+  }
   return types::instrument_from_ibkr(details->front());
 }
 

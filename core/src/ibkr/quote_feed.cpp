@@ -6,6 +6,7 @@
 #include <utility>
 
 #include "debug.hpp"
+#include "ibkr/error_cause.hpp"
 #include "ibkr/quote_ticks.hpp"
 
 namespace vellix_core::ibkr {
@@ -84,14 +85,16 @@ tws::TwsResult<void> QuoteFeed::allow_delayed(tws::TwsApi& client) {
 Result<void> QuoteFeed::subscribe(const std::vector<std::string>& symbols) {
   std::lock_guard serial(subscribe_mutex_);
   std::vector<std::string> refused;
+  // The first refusal's: a program acting on the answer acts on the first symbol it names.
+  std::optional<Error::Cause> refusal;
   for (const auto& symbol : symbols) {
     {
       std::lock_guard lock(mutex_);
-      if (closed_) return Error::config("IBKR client disconnected");
+      if (closed_) return Error::config("IBKR client disconnected", Error::Cause::disconnected);
       if (requests_.count(symbol) != 0) continue;
     }
     auto client = this->client();
-    if (!client) return Error::config("IBKR client disconnected");
+    if (!client) return Error::config("IBKR client disconnected", Error::Cause::disconnected);
     auto made = request(*client, symbol);
     std::optional<tws::TwsError> failure;
     if (made) failure = await_first_answer(**made, Clock::now() + timing_.quote_first_answer);
@@ -107,12 +110,13 @@ Result<void> QuoteFeed::subscribe(const std::vector<std::string>& symbols) {
     if (!made) failure = made.error();
     if (failure) {
       refused.push_back(fmt::format("{}: {}", symbol, failure->text()));
+      if (!refusal) refusal = cause_of(*failure);
       continue;
     }
-    if (!install(*made)) return Error::config("IBKR client disconnected");
+    if (!install(*made)) return Error::config("IBKR client disconnected", Error::Cause::disconnected);
   }
   if (!refused.empty()) {
-    return Error::config(fmt::format("Quote subscription failed for {}", joined(refused, "; ")));
+    return Error::config(fmt::format("Quote subscription failed for {}", joined(refused, "; ")), *refusal);
   }
   return ok();
 }

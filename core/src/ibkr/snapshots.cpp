@@ -5,6 +5,7 @@
 
 #include "debug.hpp"
 #include "ibkr/convert.hpp"
+#include "ibkr/error_cause.hpp"
 #include "ibkr/stream_read.hpp"
 #include "ibkr/timing.hpp"
 
@@ -16,12 +17,13 @@ using Clock = std::chrono::steady_clock;
 
 // Why a list could not be read, for the "[ibkr] failed to fetch ..." line; none when it was.
 template <typename T>
-std::optional<std::string> failure_text(StreamEnd end, const tws::Stream<T>& stream,
+std::optional<tws::TwsError> failure_of(StreamEnd end, const tws::Stream<T>& stream,
                                         std::chrono::milliseconds bound) {
   if (end == StreamEnd::TimedOut) {
-    return fmt::format("TWS did not answer within {}", describe_wait(bound));
+    return tws::TwsError{tws::TwsError::Cause::timed_out,
+                         fmt::format("TWS did not answer within {}", describe_wait(bound))};
   }
-  if (end == StreamEnd::Failed) return stream.failure()->text();
+  if (end == StreamEnd::Failed) return *stream.failure();
   return std::nullopt;
 }
 
@@ -104,12 +106,12 @@ std::optional<records::AccountMetrics> fetch_account_summary(tws::TwsApi& client
 Result<std::vector<records::Position>> fetch_positions(tws::TwsApi& client,
                                                       const std::string& account_id,
                                                       std::chrono::milliseconds bound) {
-  const auto failed = [](const std::string& why) {
-    debug::print_line("[ibkr] failed to fetch positions: {}", why);
-    return Error::config(fmt::format("Failed to fetch positions: {}", why));
+  const auto failed = [](const tws::TwsError& why) {
+    debug::print_line("[ibkr] failed to fetch positions: {}", why.text());
+    return Error::config(fmt::format("Failed to fetch positions: {}", why.text()), cause_of(why));
   };
   auto rows = client.positions();
-  if (!rows) return failed(rows.error().text());
+  if (!rows) return failed(rows.error());
   std::vector<records::Position> positions;
   const StreamEnd end = read_until(*rows, Clock::now() + bound, [&](tws::PositionRow row) {
     if (row.account == account_id && row.position != 0) {
@@ -119,7 +121,7 @@ Result<std::vector<records::Position>> fetch_positions(tws::TwsApi& client,
   });
   rows->cancel();
   // A list cut short is not the account's positions.
-  if (const auto failure = failure_text(end, *rows, bound)) return failed(*failure);
+  if (const auto failure = failure_of(end, *rows, bound)) return failed(*failure);
   return positions;
 }
 
@@ -136,8 +138,8 @@ OrderTable fetch_order_table(tws::TwsApi& client, std::chrono::milliseconds boun
     return true;
   });
   items->cancel();
-  if (const auto failure = failure_text(end, *items, bound)) {
-    debug::print_line("[ibkr] failed to fetch open orders: {}", *failure);
+  if (const auto failure = failure_of(end, *items, bound)) {
+    debug::print_line("[ibkr] failed to fetch open orders: {}", failure->text());
     return {};
   }
   return table;

@@ -128,7 +128,8 @@ Result<broker::EventStream> IbkrStreamer::start_streaming() && {
     std::thread thread(std::move(poller));
     return broker::EventStream{std::move(rx), broker::ThreadHandle(std::move(thread))};
   } catch (const std::system_error& error) {
-    return Error::config(fmt::format("Failed to start the position polling thread: {}", error.what()));
+    return Error::config(fmt::format("Failed to start the position polling thread: {}", error.what()),
+                         Error::Cause::io);
   }
 }
 

@@ -193,9 +193,42 @@ std::size_t on_header(char* data, std::size_t size, std::size_t count, void* use
   return length;
 }
 
+// What a failed transfer means for the caller: a platform it cannot reach, one that went
+// quiet, or a link that broke mid-answer.
+Error::Cause transport_cause(CURLcode rc) {
+  switch (rc) {
+    case CURLE_COULDNT_RESOLVE_HOST:
+    case CURLE_COULDNT_RESOLVE_PROXY:
+    case CURLE_COULDNT_CONNECT:
+    case CURLE_SSL_CONNECT_ERROR:
+    case CURLE_PEER_FAILED_VERIFICATION:
+    case CURLE_SSL_CIPHER:
+      return Error::Cause::unreachable;
+    case CURLE_OPERATION_TIMEDOUT:
+      return Error::Cause::timed_out;
+    case CURLE_GOT_NOTHING:
+    case CURLE_SEND_ERROR:
+    case CURLE_RECV_ERROR:
+    case CURLE_PARTIAL_FILE:
+    case CURLE_HTTP2:
+    case CURLE_HTTP2_STREAM:
+      return Error::Cause::disconnected;
+    case CURLE_WEIRD_SERVER_REPLY:
+    case CURLE_BAD_CONTENT_ENCODING:
+    case CURLE_TOO_MANY_REDIRECTS:
+      return Error::Cause::malformed;
+    case CURLE_URL_MALFORMAT:
+    case CURLE_UNSUPPORTED_PROTOCOL:
+      return Error::Cause::configuration;
+    default:
+      return Error::Cause::io;
+  }
+}
+
 struct HopResult {
   bool answered = false;
   std::string description;  // when not answered
+  Error::Cause cause = Error::Cause::io;  // when not answered
   HttpResponse response;    // when answered
   std::optional<std::string> redirect_url;
 };
@@ -226,10 +259,11 @@ HttpOutcome HttpOutcome::answered(HttpResponse response) {
   return outcome;
 }
 
-HttpOutcome HttpOutcome::no_answer(std::string url, std::string description) {
+HttpOutcome HttpOutcome::no_answer(std::string url, std::string description, Error::Cause cause) {
   HttpOutcome outcome;
   outcome.url_ = redact_url_userinfo(url);
   outcome.transport_description_ = std::move(description);
+  outcome.transport_cause_ = cause;
   return outcome;
 }
 
@@ -253,7 +287,7 @@ std::string HttpOutcome::description() const {
 Error HttpOutcome::error() const {
   assert(!ok());
   if (response_) return from_http_failure({response_->status, url_, response_->body});
-  return from_http_failure({std::nullopt, url_, transport_description_});
+  return from_http_failure({std::nullopt, url_, transport_description_}).with_cause(transport_cause_);
 }
 
 Result<HttpResponse> HttpOutcome::into_result() && {
@@ -408,11 +442,14 @@ HopResult HttpClient::Impl::exchange(HttpMethod method, const std::string& url,
 
   rc = curl_easy_perform(easy.get());
   if (rc != CURLE_OK) {
+    result.cause = transport_cause(rc);
     if (request_starts > 1) {
+      result.cause = Error::Cause::disconnected;
       result.description =
           "Connection closed without an answer; the request was not sent again, as the server "
           "may have received it";
     } else if (gathered.body_too_large) {
+      result.cause = Error::Cause::malformed;
       result.description =
           fmt::format("response body larger than {} bytes", options.max_body_bytes);
     } else if (error_text[0] != '\0') {
@@ -448,7 +485,7 @@ const HttpClientOptions& HttpClient::options() const noexcept { return impl_->op
 
 Result<HttpClient> HttpClient::create(HttpClientOptions options) {
   if (!valid_header_value(options.user_agent)) {
-    return Error::http("The user agent contains a line break");
+    return Error::http("The user agent contains a line break", Error::Cause::invalid_input);
   }
   if (options.max_redirects < 0) options.max_redirects = 0;
   init_curl_once();
@@ -481,11 +518,13 @@ HttpOutcome HttpClient::send(const HttpRequest& request) const {
   for (const auto& [name, value] : request.headers) {
     // The value is left out of the text: it may be a cookie or a token.
     if (!valid_header_name(name)) {
-      return HttpOutcome::no_answer(request.url, "Invalid request header name");
+      return HttpOutcome::no_answer(request.url, "Invalid request header name",
+                                    Error::Cause::invalid_input);
     }
     if (!valid_header_value(value)) {
       return HttpOutcome::no_answer(
-          request.url, fmt::format("Invalid value for request header {}: line break or NUL", name));
+          request.url, fmt::format("Invalid value for request header {}: line break or NUL", name),
+          Error::Cause::invalid_input);
     }
   }
 
@@ -498,7 +537,7 @@ HttpOutcome HttpClient::send(const HttpRequest& request) const {
 
   for (int redirects = 0;; ++redirects) {
     HopResult hop = impl_->exchange(method, url, headers, *body);
-    if (!hop.answered) return HttpOutcome::no_answer(url, std::move(hop.description));
+    if (!hop.answered) return HttpOutcome::no_answer(url, std::move(hop.description), hop.cause);
     const long status = hop.response.status;
     set_cookies.insert(set_cookies.end(), hop.response.set_cookies.begin(),
                        hop.response.set_cookies.end());
@@ -509,7 +548,8 @@ HttpOutcome HttpClient::send(const HttpRequest& request) const {
     }
     if (redirects >= impl_->options.max_redirects) {
       return HttpOutcome::no_answer(
-          url, fmt::format("Maximum ({}) redirects followed", impl_->options.max_redirects));
+          url, fmt::format("Maximum ({}) redirects followed", impl_->options.max_redirects),
+          Error::Cause::malformed);
     }
 
     const bool becomes_get =

@@ -70,7 +70,9 @@ struct HttpResponse {
 class [[nodiscard]] HttpOutcome {
  public:
   static HttpOutcome answered(HttpResponse response);
-  static HttpOutcome no_answer(std::string url, std::string description);
+  // `cause` is what the failure was: unreachable, timed out, disconnected, ...
+  static HttpOutcome no_answer(std::string url, std::string description,
+                               Error::Cause cause = Error::Cause::io);
 
   // The server answered, whatever the status.
   bool answered() const noexcept { return response_.has_value(); }
@@ -91,7 +93,8 @@ class [[nodiscard]] HttpOutcome {
   std::string description() const;
 
   // The Error::Http a failure converts into: "HTTP {status} from {url}: {body}" for an
-  // error status, description() otherwise. Only when !ok().
+  // error status, description() otherwise; its cause is the status's, or the transport
+  // failure's. Only when !ok().
   Error error() const;
 
   // The answer when ok(), else error().
@@ -103,6 +106,7 @@ class [[nodiscard]] HttpOutcome {
   std::optional<HttpResponse> response_;
   std::string url_;
   std::string transport_description_;
+  Error::Cause transport_cause_ = Error::Cause::io;
 };
 
 struct HttpClientOptions {

@@ -112,10 +112,12 @@ class BoundedCalls {
       if (prompted_) {
         return Error::config(
             fmt::format("the credential store's unlock prompt was not answered within {}",
-                        duration_text(timeouts_.prompt)));
+                        duration_text(timeouts_.prompt)),
+            Error::Cause::timed_out);
       }
       return Error::config(fmt::format("the credential store did not answer within {}",
-                                       duration_text(timeouts_.answer)));
+                                       duration_text(timeouts_.answer)),
+                           Error::Cause::timed_out);
     }
     AsyncResultPtr result(answer->result);
     answer->result = nullptr;
@@ -188,7 +190,8 @@ Result<SecretService*> BoundedCalls::open_service() {
     const bool stale_cancel = g_error_matches(raw, G_IO_ERROR, G_IO_ERROR_CANCELLED) &&
                               !g_cancellable_is_cancelled(cancellable_);
     if (!stale_cancel || Clock::now() >= deadline_) {
-      return Error::config(fmt::format("cannot reach the credential store: {}", describe(raw)));
+      return Error::config(fmt::format("cannot reach the credential store: {}", describe(raw)),
+                           Error::Cause::io);
     }
     iterate_until(Clock::now() + std::chrono::milliseconds(20));
   }
@@ -235,7 +238,7 @@ Result<void> store_secret(std::string_view service, std::string_view user, std::
   GError* raw = nullptr;
   const gboolean stored = secret_service_store_finish(secret_service, answer->get(), &raw);
   ErrorPtr error(raw);
-  if (!stored) return Error::config(describe(raw));
+  if (!stored) return Error::config(describe(raw), Error::Cause::io);
   return ok();
 }
 
@@ -255,7 +258,7 @@ Result<std::string> lookup_secret(std::string_view service, std::string_view use
   GError* raw = nullptr;
   SecretValue* value = secret_service_lookup_finish(secret_service, answer->get(), &raw);
   ErrorPtr error(raw);
-  if (raw != nullptr) return Error::config(describe(raw));
+  if (raw != nullptr) return Error::config(describe(raw), Error::Cause::io);
   if (value == nullptr) {
     // The lookup also comes back empty when the item exists but its keyring stayed locked
     // (the unlock prompt was dismissed or could not be shown); say which it was.
@@ -306,7 +309,7 @@ Result<void> clear_secret(std::string_view service, std::string_view user,
   GError* raw = nullptr;
   secret_service_clear_finish(secret_service, answer->get(), &raw);
   ErrorPtr error(raw);
-  if (raw != nullptr) return Error::config(describe(raw));
+  if (raw != nullptr) return Error::config(describe(raw), Error::Cause::io);
   return ok();
 }
 

@@ -47,17 +47,19 @@ struct Target {
 
 Result<Target> parse_target(std::string_view url) {
   auto parsed = boost::urls::parse_uri(url);
-  if (!parsed) return Error::websocket(fmt::format("Failed to build WS request: {}", parsed.error().message()));
+  if (!parsed) return Error::websocket(fmt::format("Failed to build WS request: {}", parsed.error().message()),
+                                          Error::Cause::configuration);
   const auto& u = *parsed;
   Target t;
   std::string scheme(u.scheme());
   if (scheme == "wss" || scheme == "https") {
     t.tls = true;
   } else if (scheme != "ws" && scheme != "http") {
-    return Error::websocket(fmt::format("Failed to build WS request: unsupported scheme '{}'", scheme));
+    return Error::websocket(fmt::format("Failed to build WS request: unsupported scheme '{}'", scheme),
+                            Error::Cause::configuration);
   }
   if (!u.has_authority() || u.encoded_host().empty()) {
-    return Error::websocket("Failed to build WS request: address has no host");
+    return Error::websocket("Failed to build WS request: address has no host", Error::Cause::configuration);
   }
   t.host = u.host_type() == boost::urls::host_type::ipv6 ? u.host_ipv6_address().to_string()
                                                           : std::string(u.encoded_host());
@@ -234,7 +236,7 @@ Attempt finish_handshake(std::unique_ptr<Conn> conn, const Target& target,
                        done = true;
                      });
   conn->run_until([&] { return done; }, deadline + std::chrono::seconds(1));
-  if (!done) return {nullptr, std::nullopt, Error::websocket("WebSocket upgrade timed out")};
+  if (!done) return {nullptr, std::nullopt, Error::websocket("WebSocket upgrade timed out", Error::Cause::timed_out)};
   if (ec) {
     auto status = res.result_int();
     if (status >= 300 && status < 400) {
@@ -244,9 +246,11 @@ Attempt finish_handshake(std::unique_ptr<Conn> conn, const Target& target,
     if (ec == websocket::error::upgrade_declined || status != 0) {
       return {nullptr, std::nullopt,
               Error::websocket(fmt::format("WebSocket upgrade refused: HTTP {} {}", status,
-                                           std::string(res.reason())))};
+                                           std::string(res.reason())),
+                               status == 0 ? Error::Cause::refused : cause_of_status(status))};
     }
-    return {nullptr, std::nullopt, Error::websocket(fmt::format("WebSocket handshake failed: {}", ec.message()))};
+    return {nullptr, std::nullopt, Error::websocket(fmt::format("WebSocket handshake failed: {}", ec.message()),
+                                                     Error::Cause::disconnected)};
   }
   return {std::move(conn), std::nullopt, std::nullopt};
 }
@@ -268,11 +272,13 @@ Attempt connect_and_upgrade(std::unique_ptr<Conn> conn, const Target& target,
   if (!resolved) {
     resolver.cancel();
     conn->run_until([&] { return resolved; }, Clock::now() + std::chrono::seconds(1));
-    return {nullptr, std::nullopt, Error::websocket(fmt::format("cannot resolve {}: timed out", target.host))};
+    return {nullptr, std::nullopt, Error::websocket(fmt::format("cannot resolve {}: timed out", target.host),
+                                                     Error::Cause::unreachable)};
   }
   if (ec) {
     return {nullptr, std::nullopt,
-            Error::websocket(fmt::format("cannot resolve {}: {}", target.host, ec.message()))};
+            Error::websocket(fmt::format("cannot resolve {}: {}", target.host, ec.message()),
+                             Error::Cause::unreachable)};
   }
 
   auto& tcp_layer = beast::get_lowest_layer(conn->ws());
@@ -286,7 +292,8 @@ Attempt connect_and_upgrade(std::unique_ptr<Conn> conn, const Target& target,
   if (!connected || ec) {
     return {nullptr, std::nullopt,
             Error::websocket(fmt::format("cannot connect to {}: {}", target.authority,
-                                         connected ? ec.message() : "timed out"))};
+                                         connected ? ec.message() : "timed out"),
+                             connected ? Error::Cause::unreachable : Error::Cause::timed_out)};
   }
 
   if constexpr (Conn::kTls) {
@@ -312,7 +319,8 @@ Attempt connect_and_upgrade(std::unique_ptr<Conn> conn, const Target& target,
         if (verify != X509_V_OK) why = fmt::format("{} ({})", why, X509_verify_cert_error_string(verify));
       }
       return {nullptr, std::nullopt,
-              Error::websocket(fmt::format("TLS handshake with {} failed: {}", target.authority, why))};
+              Error::websocket(fmt::format("TLS handshake with {} failed: {}", target.authority, why),
+                               shaken ? Error::Cause::unreachable : Error::Cause::timed_out)};
     }
   }
   tcp_layer.expires_never();
@@ -346,7 +354,8 @@ Result<std::unique_ptr<WebSocketConnection>> WebSocketConnection::open(const WsU
   for (const auto& [name, value] : request.headers) {
     if (!valid_header_text(name) || name.empty() || !valid_header_text(value)) {
       return Error::websocket(
-          fmt::format("Failed to build WS request: invalid value for header {}", name));
+          fmt::format("Failed to build WS request: invalid value for header {}", name),
+          Error::Cause::invalid_input);
     }
   }
   std::string url = request.url;
@@ -356,11 +365,13 @@ Result<std::unique_ptr<WebSocketConnection>> WebSocketConnection::open(const WsU
     if (a.connection) return std::move(a.connection);
     if (redirects >= request.max_redirects) {
       return Error::websocket(
-          fmt::format("WebSocket upgrade refused: too many redirects (more than {})", request.max_redirects));
+          fmt::format("WebSocket upgrade refused: too many redirects (more than {})", request.max_redirects),
+          Error::Cause::malformed);
     }
     auto next = redirect_target(url, *a.redirect);
     if (!next) {
-      return Error::websocket(fmt::format("WebSocket upgrade redirected to an invalid address: {}", *a.redirect));
+      return Error::websocket(fmt::format("WebSocket upgrade redirected to an invalid address: {}", *a.redirect),
+                              Error::Cause::malformed);
     }
     url = std::move(*next);
   }

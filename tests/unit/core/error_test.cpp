@@ -1,5 +1,9 @@
 #include <gtest/gtest.h>
 
+#include <string_view>
+#include <utility>
+#include <vector>
+
 #include "error.hpp"
 
 namespace vellix_core {
@@ -42,6 +46,51 @@ TEST(ErrorFromHttpFailure, StatusFailureNamesCodeUrlAndBody) {
 TEST(ErrorFromHttpFailure, TransportFailureIsTheClientsOwnText) {
   Error e = from_http_failure({std::nullopt, "https://h/", "Could not resolve host: h"});
   EXPECT_EQ(e.display(), "HTTP error: Could not resolve host: h");
+}
+
+// The cause is apart from the kind: a default per kind, another where the site knows better,
+// and neither changes the display text.
+TEST(ErrorCause, DefaultsPerKindAndSetCausesLeaveTheTextAlone) {
+  using Cause = Error::Cause;
+  EXPECT_EQ(Error::config("x").cause(), Cause::configuration);
+  EXPECT_EQ(Error::login("x").cause(), Cause::session);
+  EXPECT_EQ(Error::json("x").cause(), Cause::malformed);
+  EXPECT_EQ(Error::io("x").cause(), Cause::io);
+  EXPECT_EQ(Error::live_account_guard("A", false).cause(), Cause::configuration);
+
+  const Error lost = Error::config("IBKR client disconnected", Cause::disconnected);
+  EXPECT_EQ(lost.display(), "config error: IBKR client disconnected");
+  EXPECT_EQ(Error::config("IBKR client disconnected").with_cause(Cause::disconnected), lost);
+  EXPECT_NE(Error::config("IBKR client disconnected"), lost);  // equal values share the cause too
+  EXPECT_EQ(lost.with_cause(Cause::timed_out).display(), lost.display());
+  EXPECT_EQ(lost.with_cause(Cause::timed_out).kind(), ErrorKind::Config);
+}
+
+TEST(ErrorCause, EveryCauseHasItsOwnStableName) {
+  using Cause = Error::Cause;
+  const std::vector<std::pair<Cause, std::string_view>> names = {
+      {Cause::disconnected, "disconnected"}, {Cause::unreachable, "unreachable"},
+      {Cause::refused, "refused"},           {Cause::timed_out, "timed_out"},
+      {Cause::invalid_input, "invalid_input"}, {Cause::not_found, "not_found"},
+      {Cause::unsupported, "unsupported"},   {Cause::configuration, "configuration"},
+      {Cause::session, "session"},           {Cause::server_error, "server_error"},
+      {Cause::io, "io"},                     {Cause::malformed, "malformed"},
+  };
+  for (const auto& [cause, name] : names) EXPECT_EQ(cause_name(cause), name);
+}
+
+TEST(ErrorFromHttpFailure, TheStatusGivesTheCause) {
+  using Cause = Error::Cause;
+  const std::vector<std::pair<long, Cause>> cases = {
+      {401, Cause::session},   {403, Cause::session},      {400, Cause::refused},
+      {409, Cause::refused},   {422, Cause::refused},      {404, Cause::not_found},
+      {410, Cause::not_found}, {408, Cause::timed_out},    {504, Cause::timed_out},
+      {501, Cause::unsupported}, {500, Cause::server_error}, {503, Cause::server_error},
+  };
+  for (const auto& [status, cause] : cases) {
+    EXPECT_EQ(from_http_failure({status, "https://h/", ""}).cause(), cause) << status;
+  }
+  EXPECT_EQ(from_http_failure({std::nullopt, "https://h/", "no route"}).cause(), Cause::io);
 }
 
 }  // namespace

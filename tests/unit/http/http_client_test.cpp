@@ -274,6 +274,7 @@ TEST(HttpFailure, NoAnswerGivesCurlsOwnDescription) {
       << text;
   EXPECT_NE(text.find("Couldn't connect to server"), std::string::npos) << text;
   EXPECT_EQ(out.error().display(), "HTTP error: " + text);
+  EXPECT_EQ(out.error().cause(), vellix_core::Error::Cause::unreachable);
 }
 
 TEST(HttpFailure, TextsNeverCarryTheBodyOrCookies) {

@@ -64,21 +64,26 @@ TEST(IbkrConnect, FailureTextCarriesHintChosenByCause) {
       " — TWS/Gateway may have rejected the connection (duplicate client_id, or handshake "
       "failed). Check that TWS is running and API connections are enabled.";
   const std::string not_running = " — is TWS/Gateway running and accepting API connections?";
+  using Why = Error::Cause;
   struct Case {
     tws::TwsError failure;
     std::string shown;  // the client's text, then the hint
+    Why cause;          // what a program retrying the connection branches on
   };
   const std::vector<Case> cases = {
       {{Cause::refused, "connect to gw:4001 failed: Connection refused"},
-       "connect to gw:4001 failed: Connection refused" + not_running},
+       "connect to gw:4001 failed: Connection refused" + not_running, Why::unreachable},
       {{Cause::reset, "connection reset by TWS during the handshake"},
-       "connection reset by TWS during the handshake" + rejected},
+       "connection reset by TWS during the handshake" + rejected, Why::disconnected},
       // The words never choose the hint: these would have matched a search for them.
       {{Cause::timed_out, "TWS at gw:4001 did not answer; it said: connection reset (code 1100)"},
-       "TWS at gw:4001 did not answer; it said: connection reset (code 1100)"},
+       "TWS at gw:4001 did not answer; it said: connection reset (code 1100)", Why::timed_out},
       {{Cause::unreachable, "connect to gw:4001 failed: Connection refused by the proxy"},
-       "connect to gw:4001 failed: Connection refused by the proxy"},
-      {tws::TwsError::from_tws(502, "Couldn't connect to TWS"), "Couldn't connect to TWS (code 502)"},
+       "connect to gw:4001 failed: Connection refused by the proxy", Why::unreachable},
+      {tws::TwsError::from_tws(502, "Couldn't connect to TWS"), "Couldn't connect to TWS (code 502)",
+       Why::disconnected},
+      {{Cause::bad_address, "gw is not HOST:PORT"}, "gw is not HOST:PORT", Why::configuration},
+      {{Cause::unsupported_version, "TWS speaks 100"}, "TWS speaks 100", Why::unsupported},
   };
   for (const auto& c : cases) {
     FakeOpener fake;
@@ -90,6 +95,7 @@ TEST(IbkrConnect, FailureTextCarriesHintChosenByCause) {
     EXPECT_EQ(session.error().display(),
               fmt::format("config error: Failed to connect to TWS/Gateway at gw:4001 (client_id={}): {}",
                           fake.calls->at(0).second, c.shown));
+    EXPECT_EQ(session.error().cause(), c.cause) << c.shown;
   }
 }
 

@@ -218,6 +218,87 @@ TEST(IbkrHandle, CancelOrderNeedsTwsConfirmation) {
   EXPECT_EQ(s.fake.script->cancels, (std::vector<std::pair<tws::OrderId, std::string>>{{-5, ""}}));
 }
 
+// Every failure below displays as "config error: ..."; a program tells a refusal, a time-out,
+// a lost link and an unknown symbol apart by the cause alone.
+TEST(IbkrHandle, FailuresCarryTheirCause) {
+  using End = Answer<tws::OrderUpdate>::End;
+  using Cause = Error::Cause;
+  using Call = std::function<std::optional<Error>(broker::BrokerHandle&)>;
+  const auto failure = [](const auto& result) -> std::optional<Error> {
+    if (result) return std::nullopt;
+    return result.error();
+  };
+  const Call place = [&](broker::BrokerHandle& h) {
+    return failure(h.place_order("TSLA", "BUY", 1, "MARKET", {}, "DAY", {}, {}));
+  };
+  const Call cancel = [&](broker::BrokerHandle& h) { return failure(h.cancel_order("DU111", "42")); };
+  const Call details = [&](broker::BrokerHandle& h) { return failure(h.get_instrument_info("ZZZZ")); };
+  const Call positions = [&](broker::BrokerHandle& h) { return failure(h.get_positions()); };
+  const Call quotes = [&](broker::BrokerHandle& h) { return failure(h.subscribe_quotes({"ZZZZ"})); };
+  const tws::TwsError lost{tws::TwsError::Cause::reset, "connection reset by peer"};
+  struct Case {
+    const char* name;
+    std::function<void(TwsScript&)> prepare;
+    Call call;
+    Cause cause;
+  };
+  const std::vector<Case> cases = {
+      {"order rejected",
+       [](TwsScript& s) { s.submit = {{}, End::Fail, tws::TwsError::from_tws(201, "Order rejected"), {}}; },
+       place, Cause::refused},
+      {"order for an unknown symbol",
+       [](TwsScript& s) { s.submit = {{}, End::Fail, tws::TwsError::from_tws(200, "No security definition"), {}}; },
+       place, Cause::not_found},
+      {"order while the link is gone", [&](TwsScript& s) { s.submit_refused = lost; }, place,
+       Cause::disconnected},
+      {"bad side", nullptr,
+       [&](broker::BrokerHandle& h) { return failure(h.place_order("TSLA", "buy", 1, "MARKET", {}, "DAY", {}, {})); },
+       Cause::invalid_input},
+      {"time in force not carried", nullptr,
+       [&](broker::BrokerHandle& h) { return failure(h.place_order("TSLA", "BUY", 1, "LIMIT", 1.0, "GTD", {}, {})); },
+       Cause::unsupported},
+      {"cancel never confirmed", [](TwsScript& s) { s.cancel = {{order_status(42, "PendingCancel")}, End::Open, {}, {}}; },
+       cancel, Cause::timed_out},
+      {"cancel refused",
+       [](TwsScript& s) { s.cancel = {{}, End::Fail, tws::TwsError::from_tws(161, "not cancellable"), {}}; },
+       cancel, Cause::refused},
+      {"cancel of an unknown order",
+       [](TwsScript& s) { s.cancel = {{}, End::Fail, tws::TwsError::from_tws(10147, "not found"), {}}; },
+       cancel, Cause::not_found},
+      {"cancel while TWS has no link to IB",
+       [](TwsScript& s) { s.cancel = {{}, End::Fail, tws::TwsError::from_tws(504, "Not connected"), {}}; },
+       cancel, Cause::disconnected},
+      {"details of an unknown symbol",
+       [](TwsScript& s) { s.details_refused = tws::TwsError::from_tws(200, "No security definition"); },
+       details, Cause::not_found},
+      {"no contract in the answer", nullptr, details, Cause::not_found},
+      {"details unanswered",
+       [](TwsScript& s) { s.details_refused = tws::TwsError{tws::TwsError::Cause::timed_out, "no answer"}; },
+       details, Cause::timed_out},
+      {"positions unanswered",
+       [](TwsScript& s) { s.positions.end = Answer<tws::PositionRow>::End::Open; }, positions,
+       Cause::timed_out},
+      {"positions cut off", [&](TwsScript& s) { s.positions = {{}, Answer<tws::PositionRow>::End::Fail, lost, {}}; },
+       positions, Cause::disconnected},
+      {"quotes not subscribed",
+       [](TwsScript& s) { s.market_data_refused = tws::TwsError::from_tws(10168, "not subscribed"); },
+       quotes, Cause::refused},
+  };
+  for (const auto& c : cases) {
+    auto s = connected(c.prepare);
+    ASSERT_TRUE(s.handle) << c.name;
+    const auto error = c.call(*s.handle);
+    ASSERT_TRUE(error) << c.name;
+    EXPECT_EQ(error->kind(), ErrorKind::Config) << c.name;  // the display text is as it was
+    EXPECT_EQ(cause_name(error->cause()), cause_name(c.cause)) << c.name;
+  }
+  auto gone = connected();
+  gone.handle->disconnect();
+  for (const auto& call : {place, cancel, details, positions}) {
+    EXPECT_EQ(call(*gone.handle)->cause(), Cause::disconnected);
+  }
+}
+
 TEST(IbkrHandle, SearchesSymbolsAndReadsInstrumentDetails) {
   auto s = connected([](TwsScript& script) {
     script.symbols = {{contract(1, "AAPL"), {}}, {contract(2, "AAPL", "OPT"), {}}};

@@ -2,6 +2,7 @@
 #include "app/broker_link.hpp"
 
 #include <algorithm>
+#include <cctype>
 #include <exception>
 #include <thread>
 #include <utility>
@@ -9,6 +10,7 @@
 #include <fmt/format.h>
 
 #include "connect.hpp"
+#include "error_words.hpp"
 #include "startup_lines.hpp"
 
 namespace vellix_tui {
@@ -41,7 +43,7 @@ void BrokerLink::subscribe(std::vector<std::string> symbols) {
       // subscribe), so the line reports the answer rather than calling every symbol refused.
       inbox->post(LogNote{LogLevel::error, fmt::format("Quotes for {}: {}",
                                                        fmt::join(symbols, ", "),
-                                                       done.error().display())});
+                                                       log_words(done.error()))});
     }
   });
 }
@@ -57,8 +59,14 @@ void BrokerLink::send(Outgoing outgoing, std::uint64_t id) {
       if (answer) {
         inbox->post(LogNote{LogLevel::info, fmt::format("Sent {}: {}", what, *answer)});
       } else {
+        // Not every failure is a refusal: the cause says whether it was, timed out, or
+        // never left for want of a link.
+        std::string subject = what;
+        if (!subject.empty()) {
+          subject[0] = static_cast<char>(std::toupper(static_cast<unsigned char>(subject[0])));
+        }
         inbox->post(LogNote{LogLevel::error,
-                            fmt::format("Refused {}: {}", what, answer.error().display())});
+                            fmt::format("{}: {}", subject, log_words(answer.error()))});
       }
     };
     for (const PlannedCancel& cancel : outgoing.cancels) {
@@ -87,7 +95,7 @@ void BrokerLink::read_positions(std::uint64_t token, std::vector<std::string> sy
                   every_symbol]() mutable {
     auto read = handle->get_positions();
     if (!read) {
-      inbox->post(PositionsRead{token, read.error().display(), {}});
+      inbox->post(PositionsRead{token, log_words(read.error()), {}});
       return;
     }
     if (every_symbol) {
@@ -114,7 +122,7 @@ void BrokerLink::fetch_details(std::string symbol) {
   run_off_thread([inbox = inbox_, handle = handle_, symbol = std::move(symbol)] {
     auto found = handle->get_instrument_info(symbol);
     if (!found) {
-      inbox->post(DetailsAnswer{symbol, found.error().display()});
+      inbox->post(DetailsAnswer{symbol, log_words(found.error())});
       return;
     }
     inbox->post(DetailsAnswer{symbol, std::move(*found)});
@@ -127,7 +135,7 @@ void BrokerLink::search(std::string text) {
     auto found = handle->search_symbol(text);
     if (!found) {
       inbox->post(LogNote{LogLevel::warning,
-                          fmt::format("Symbol search for {} failed: {}", text, found.error().display())});
+                          fmt::format("Symbol search for {}: {}", text, log_words(found.error()))});
       return;
     }
     std::vector<std::string> symbols;
@@ -149,12 +157,12 @@ void BrokerLink::reconnect() {
     if (old) old->disconnect();
     auto session = vellix_core::connect(config);
     if (!session) {
-      inbox->post(ReconnectFailed{vellix_core::connection_failure_line(session.error())});
+      inbox->post(ReconnectFailed{fmt::format("Connection failed: {}", log_words(session.error()))});
       return;
     }
     auto stream = broker::start(std::move(session->streamer));
     if (!stream) {
-      inbox->post(ReconnectFailed{vellix_core::connection_failure_line(stream.error())});
+      inbox->post(ReconnectFailed{fmt::format("Connection failed: {}", log_words(stream.error()))});
       return;
     }
     inbox->post(Reconnected{std::move(session->state), std::move(session->handle),

@@ -20,7 +20,8 @@ vellix_core::Result<std::unique_ptr<CoreLines>> CoreLines::open(
     fd = ::open(debug_log->c_str(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0600);
     if (fd < 0) {
       return vellix_core::Error::config(
-          fmt::format("cannot open the debug log {}: {}", *debug_log, std::strerror(errno)));
+          fmt::format("cannot open the debug log {}: {}", *debug_log, std::strerror(errno)),
+          vellix_core::Error::Cause::io);
     }
   } else {
     fd = ::open("/dev/null", O_WRONLY | O_CLOEXEC);
