@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "error_words.hpp"
+#include "app/error_words.hpp"
 
 namespace vellix_tui {
 namespace {

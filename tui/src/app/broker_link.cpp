@@ -9,8 +9,8 @@
 
 #include <fmt/format.h>
 
+#include "app/error_words.hpp"
 #include "connect.hpp"
-#include "error_words.hpp"
 #include "startup_lines.hpp"
 
 namespace vellix_tui {

@@ -1,4 +1,4 @@
-#include "error_words.hpp"
+#include "app/error_words.hpp"
 
 #include <fmt/format.h>
 
