@@ -30,7 +30,7 @@
 
 #include <fmt/format.h>
 
-#include "broker_event.hpp"
+#include "broker/broker_event.hpp"
 #include "controller.hpp"
 #include "glyphs.hpp"
 #include "grid.hpp"

@@ -17,7 +17,7 @@
 #include "broker_link.hpp"
 #include "tui_command_line.hpp"
 #include "config/config.hpp"
-#include "connect.hpp"
+#include "connect/connect.hpp"
 #include "core_lines.hpp"
 #include "glyphs.hpp"
 #include "hotkey_binding.hpp"
@@ -26,7 +26,7 @@
 #include "renderer.hpp"
 #include "screen_loop.hpp"
 #include "screen_state.hpp"
-#include "startup_lines.hpp"
+#include "connect/startup_lines.hpp"
 #include "theme.hpp"
 
 namespace vellix_tui {

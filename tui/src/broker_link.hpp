@@ -17,7 +17,7 @@
 #include <string>
 #include <vector>
 
-#include "broker.hpp"
+#include "broker/broker.hpp"
 #include "config/config.hpp"
 #include "inbox.hpp"
 #include "trading_rails.hpp"

@@ -8,9 +8,9 @@
 #include <optional>
 #include <string>
 
-#include "debug.hpp"
+#include "base/debug.hpp"
 #include "inbox.hpp"
-#include "result.hpp"
+#include "base/result.hpp"
 
 namespace vellix_tui {
 

@@ -16,7 +16,7 @@
 
 #include "config/config.hpp"
 #include "key.hpp"
-#include "result.hpp"
+#include "base/result.hpp"
 
 namespace vellix_tui {
 

@@ -14,7 +14,7 @@
 #include <memory>
 
 #include "grid.hpp"
-#include "result.hpp"
+#include "base/result.hpp"
 #include "theme.hpp"
 
 namespace vellix_tui {

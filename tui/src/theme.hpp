@@ -12,7 +12,7 @@
 #include <string>
 
 #include "grid.hpp"
-#include "result.hpp"
+#include "base/result.hpp"
 
 namespace vellix_tui {
 

@@ -3,14 +3,14 @@
 #include <algorithm>
 #include <atomic>
 
-#include "debug.hpp"
+#include "base/debug.hpp"
 #include "ibkr/adapter.hpp"
 #include "ibkr/client_id_offset.hpp"
 #include "ibkr/convert.hpp"
 #include "ibkr/handle.hpp"
 #include "ibkr/snapshots.hpp"
 #include "ibkr/streamer.hpp"
-#include "state.hpp"
+#include "broker/state.hpp"
 
 namespace vellix_core::ibkr {
 

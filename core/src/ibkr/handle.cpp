@@ -1,7 +1,7 @@
 // The handle's lookups, account switch and disconnect; order entry is in order_entry.cpp.
 #include "ibkr/handle.hpp"
 
-#include "debug.hpp"
+#include "base/debug.hpp"
 #include "ibkr/convert.hpp"
 #include "ibkr/snapshots.hpp"
 

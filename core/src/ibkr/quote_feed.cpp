@@ -5,7 +5,7 @@
 #include <thread>
 #include <utility>
 
-#include "debug.hpp"
+#include "base/debug.hpp"
 #include "ibkr/quote_ticks.hpp"
 
 namespace vellix_core::ibkr {

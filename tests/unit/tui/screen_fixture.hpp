@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "broker_event.hpp"
+#include "broker/broker_event.hpp"
 #include "controller.hpp"
 #include "glyphs.hpp"
 #include "grid.hpp"
