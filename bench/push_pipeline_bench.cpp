@@ -27,7 +27,7 @@
 #include "dxtrade/push_events.hpp"
 #include "platform/json.hpp"
 #include "push_corpus.hpp"
-#include "state.hpp"
+#include "broker/state.hpp"
 
 
 namespace {

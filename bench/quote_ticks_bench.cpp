@@ -26,7 +26,7 @@
 #include "ibkr/tws/framing.hpp"
 #include "ibkr/tws/messages.hpp"
 #include "ibkr/tws/router.hpp"
-#include "state.hpp"
+#include "broker/state.hpp"
 #include "tws_corpus.hpp"
 #include "tws_message_bench.hpp"
 

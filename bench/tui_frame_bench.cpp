@@ -31,7 +31,7 @@
 #include <fmt/format.h>
 
 #include "app/controller.hpp"
-#include "broker_event.hpp"
+#include "broker/broker_event.hpp"
 #include "render/renderer.hpp"
 #include "state/screen_state.hpp"
 #include "view/glyphs.hpp"

@@ -13,7 +13,7 @@
 
 #include "dxtrade/atmosphere.hpp"
 #include "dxtrade/push_events.hpp"
-#include "state.hpp"
+#include "broker/state.hpp"
 
 namespace {
 

@@ -12,14 +12,14 @@
 
 #include "completions.hpp"
 #include "config/config.hpp"
-#include "connect.hpp"
+#include "connect/connect.hpp"
 #include "events_command.hpp"
 #include "json_output.hpp"
 #include "lookup_commands.hpp"
 #include "order_commands.hpp"
 #include "probe_history.hpp"
 #include "reports.hpp"
-#include "startup_lines.hpp"
+#include "connect/startup_lines.hpp"
 #include "stream_commands.hpp"
 
 namespace vellix_cli {

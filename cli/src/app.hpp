@@ -6,7 +6,7 @@
 #include <string>
 #include <string_view>
 
-#include "broker.hpp"
+#include "broker/broker.hpp"
 #include "command_line.hpp"
 #include "confirm.hpp"
 #include "output.hpp"

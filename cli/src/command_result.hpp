@@ -6,7 +6,7 @@
 #include <string_view>
 
 #include "command_line.hpp"
-#include "error.hpp"
+#include "base/error.hpp"
 #include "json_output.hpp"
 #include "output.hpp"
 

@@ -6,7 +6,7 @@
 #include <ctime>
 #include <utility>
 
-#include "broker_event_json.hpp"
+#include "broker/broker_event_json.hpp"
 #include "command_result.hpp"
 #include "json_output.hpp"
 #include "listen_loop.hpp"

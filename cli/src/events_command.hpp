@@ -5,7 +5,7 @@
 
 #include <chrono>
 
-#include "broker.hpp"
+#include "broker/broker.hpp"
 #include "command_line.hpp"
 #include "output.hpp"
 

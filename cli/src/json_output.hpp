@@ -9,7 +9,7 @@
 
 #include "output.hpp"
 #include "records/records.hpp"
-#include "state.hpp"
+#include "broker/state.hpp"
 
 namespace vellix_cli {
 

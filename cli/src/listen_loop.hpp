@@ -13,8 +13,8 @@
 #include <chrono>
 #include <functional>
 
-#include "broker.hpp"
-#include "channel.hpp"
+#include "broker/broker.hpp"
+#include "base/channel.hpp"
 
 namespace vellix_cli {
 

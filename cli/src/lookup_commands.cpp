@@ -6,7 +6,7 @@
 #include <string>
 
 #include "command_result.hpp"
-#include "records/number_format.hpp"
+#include "base/number_format.hpp"
 #include "records/records_json_output.hpp"
 
 namespace vellix_cli {

@@ -3,7 +3,7 @@
 
 #include <vector>
 
-#include "broker.hpp"
+#include "broker/broker.hpp"
 #include "command_line.hpp"
 #include "output.hpp"
 #include "records/records.hpp"

@@ -3,7 +3,7 @@
 // "{command} failed: {error}", on standard error and status 1.
 #pragma once
 
-#include "broker.hpp"
+#include "broker/broker.hpp"
 #include "command_line.hpp"
 #include "confirm.hpp"
 #include "output.hpp"

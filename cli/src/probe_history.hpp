@@ -7,7 +7,7 @@
 #include <functional>
 #include <optional>
 
-#include "broker.hpp"
+#include "broker/broker.hpp"
 #include "command_line.hpp"
 #include "history_window.hpp"
 #include "output.hpp"

@@ -4,7 +4,7 @@
 #pragma once
 
 #include "output.hpp"
-#include "state.hpp"
+#include "broker/state.hpp"
 
 namespace vellix_cli {
 

@@ -14,7 +14,7 @@
 
 #include "command_result.hpp"
 #include "listen_loop.hpp"
-#include "records/number_format.hpp"
+#include "base/number_format.hpp"
 #include "records/records_json_output.hpp"
 
 namespace vellix_cli {

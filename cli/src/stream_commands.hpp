@@ -8,11 +8,11 @@
 
 #include <string>
 
-#include "broker.hpp"
+#include "broker/broker.hpp"
 #include "command_line.hpp"
 #include "output.hpp"
 #include "records/records.hpp"
-#include "state.hpp"
+#include "broker/state.hpp"
 
 namespace vellix_cli {
 

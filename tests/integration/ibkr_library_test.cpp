@@ -17,9 +17,9 @@
 #include <string>
 #include <vector>
 
-#include "broker.hpp"
+#include "broker/broker.hpp"
 #include "config/config.hpp"
-#include "connect.hpp"
+#include "connect/connect.hpp"
 #include "integration/ibkr_fixture.hpp"
 
 namespace {

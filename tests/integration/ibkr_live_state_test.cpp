@@ -11,11 +11,11 @@
 #include <utility>
 #include <vector>
 
-#include "broker.hpp"
+#include "broker/broker.hpp"
 #include "config/config.hpp"
-#include "connect.hpp"
+#include "connect/connect.hpp"
 #include "integration/ibkr_fixture.hpp"
-#include "state.hpp"
+#include "broker/state.hpp"
 
 namespace {
 

@@ -14,11 +14,11 @@
 #include <thread>
 #include <vector>
 
-#include "broker.hpp"
+#include "broker/broker.hpp"
 #include "config/config.hpp"
-#include "connect.hpp"
+#include "connect/connect.hpp"
 #include "integration/ibkr_fixture.hpp"
-#include "state.hpp"
+#include "broker/state.hpp"
 
 namespace {
 

@@ -35,7 +35,7 @@
 #include <boost/json/object.hpp>
 #include <gtest/gtest.h>
 
-#include "broker.hpp"
+#include "broker/broker.hpp"
 #include "config/config.hpp"
 #include "dxtrade/session.hpp"
 #include "integration/run_process.hpp"

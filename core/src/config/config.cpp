@@ -15,7 +15,7 @@
 
 #include "config/file_write.hpp"
 #include "platform/keyring.hpp"
-#include "platform/utf8.hpp"
+#include "base/utf8.hpp"
 
 namespace vellix_core::config {
 namespace {

@@ -4,7 +4,7 @@
 #include <filesystem>
 #include <string_view>
 
-#include "result.hpp"
+#include "base/result.hpp"
 
 namespace vellix_core::config {
 

@@ -8,8 +8,8 @@
 #include <fmt/core.h>
 
 #include "config/config.hpp"
-#include "platform/utf8.hpp"
-#include "records/number_format.hpp"
+#include "base/utf8.hpp"
+#include "base/number_format.hpp"
 
 namespace vellix_core::config {
 

@@ -9,7 +9,7 @@
 #include <utility>
 #include <variant>
 
-#include "debug.hpp"
+#include "base/debug.hpp"
 #include "dxtrade/atmosphere_reader.hpp"
 #include "dxtrade/push_debug.hpp"
 

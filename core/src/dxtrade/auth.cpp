@@ -3,7 +3,7 @@
 
 #include <fmt/format.h>
 
-#include "debug.hpp"
+#include "base/debug.hpp"
 
 namespace vellix_core::dxtrade::auth {
 

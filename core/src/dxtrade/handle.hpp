@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "broker.hpp"
+#include "broker/broker.hpp"
 #include "dxtrade/auth.hpp"
 #include "platform/http.hpp"
 

@@ -11,7 +11,7 @@
 #include <vector>
 
 #include "records/records.hpp"
-#include "result.hpp"
+#include "base/result.hpp"
 
 namespace vellix_core::dxtrade {
 

@@ -7,13 +7,13 @@
 
 #include <fmt/format.h>
 
-#include "debug.hpp"
+#include "base/debug.hpp"
 #include "dxtrade/auth.hpp"
 #include "dxtrade/handle.hpp"
 #include "dxtrade/request_answer.hpp"
 #include "dxtrade/session.hpp"
 #include "platform/json.hpp"
-#include "records/number_format.hpp"
+#include "base/number_format.hpp"
 #include "records/signed_decimal.hpp"
 
 namespace vellix_core::dxtrade {

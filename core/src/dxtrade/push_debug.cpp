@@ -1,7 +1,7 @@
 // VELLIX_DEBUG, read once for the push decoding's debug lines.
 #include "dxtrade/push_debug.hpp"
 
-#include "debug.hpp"
+#include "base/debug.hpp"
 
 namespace vellix_core::dxtrade::types {
 

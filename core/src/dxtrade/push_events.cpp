@@ -1,7 +1,7 @@
 // DXtrade push messages turned into broker events and folded into an AppState.
 #include "dxtrade/push_events.hpp"
 
-#include "debug.hpp"
+#include "base/debug.hpp"
 #include "dxtrade/push_debug.hpp"
 #include "platform/json.hpp"
 

@@ -11,9 +11,9 @@
 #include <variant>
 #include <vector>
 
-#include "broker_event.hpp"
+#include "broker/broker_event.hpp"
 #include "dxtrade/push_message.hpp"
-#include "state.hpp"
+#include "broker/state.hpp"
 
 namespace vellix_core::dxtrade::types {
 

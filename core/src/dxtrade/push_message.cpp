@@ -10,7 +10,7 @@
 #include <boost/json/object.hpp>
 #include <fmt/format.h>
 
-#include "debug.hpp"
+#include "base/debug.hpp"
 #include "dxtrade/push_debug.hpp"
 #include "dxtrade/short_locate_messages.hpp"
 #include "dxtrade/wire_fields.hpp"

@@ -13,9 +13,9 @@
 
 #include <boost/json/value.hpp>
 
-#include "broker_event.hpp"
+#include "broker/broker_event.hpp"
 #include "records/records.hpp"
-#include "result.hpp"
+#include "base/result.hpp"
 
 namespace vellix_core::dxtrade::types {
 

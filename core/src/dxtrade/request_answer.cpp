@@ -3,7 +3,7 @@
 
 #include <cstddef>
 
-#include "platform/utf8.hpp"
+#include "base/utf8.hpp"
 
 namespace vellix_core::dxtrade {
 

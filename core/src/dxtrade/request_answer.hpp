@@ -6,7 +6,7 @@
 #include <string_view>
 
 #include "platform/http.hpp"
-#include "result.hpp"
+#include "base/result.hpp"
 
 namespace vellix_core::dxtrade {
 

@@ -8,7 +8,7 @@
 #include <boost/json.hpp>
 #include <fmt/format.h>
 
-#include "debug.hpp"
+#include "base/debug.hpp"
 #include "dxtrade/auth.hpp"
 #include "dxtrade/csrf.hpp"
 #include "dxtrade/handle.hpp"

@@ -2,9 +2,9 @@
 // live-account guard and default stock route, yielding a BrokerSession.
 #pragma once
 
-#include "broker.hpp"
+#include "broker/broker.hpp"
 #include "config/config.hpp"
-#include "result.hpp"
+#include "base/result.hpp"
 
 namespace vellix_core::dxtrade {
 

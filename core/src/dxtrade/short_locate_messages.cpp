@@ -9,11 +9,11 @@
 #include <boost/json/array.hpp>
 #include <boost/json/object.hpp>
 
-#include "debug.hpp"
+#include "base/debug.hpp"
 #include "dxtrade/push_debug.hpp"
 #include "dxtrade/wire_fields.hpp"
 #include "platform/json.hpp"
-#include "result.hpp"
+#include "base/result.hpp"
 
 namespace vellix_core::dxtrade::types {
 namespace {

@@ -4,7 +4,7 @@
 
 #include <fmt/format.h>
 
-#include "debug.hpp"
+#include "base/debug.hpp"
 #include "dxtrade/auth.hpp"
 #include "dxtrade/handle.hpp"
 #include "dxtrade/request_answer.hpp"

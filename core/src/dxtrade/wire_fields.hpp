@@ -16,7 +16,7 @@
 
 #include <boost/json/value.hpp>
 
-#include "error.hpp"
+#include "base/error.hpp"
 #include "platform/json_fields.hpp"
 
 namespace vellix_core::dxtrade::types::wire {

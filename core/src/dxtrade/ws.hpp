@@ -12,11 +12,11 @@
 #include <string>
 #include <string_view>
 
-#include "broker.hpp"
-#include "channel.hpp"
+#include "broker/broker.hpp"
+#include "base/channel.hpp"
 #include "platform/websocket.hpp"
-#include "result.hpp"
-#include "state.hpp"
+#include "base/result.hpp"
+#include "broker/state.hpp"
 
 namespace vellix_core::dxtrade::ws {
 

@@ -1,9 +1,9 @@
 // The IBKR adapter: connection to TWS / IB Gateway, handle and streamer.
 #pragma once
 
-#include "broker.hpp"
+#include "broker/broker.hpp"
 #include "config/config.hpp"
-#include "result.hpp"
+#include "base/result.hpp"
 
 namespace vellix_core::ibkr {
 

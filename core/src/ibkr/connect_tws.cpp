@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <atomic>
 
-#include "debug.hpp"
+#include "base/debug.hpp"
 #include "ibkr/adapter.hpp"
 #include "ibkr/client_id_offset.hpp"
 #include "ibkr/convert.hpp"
@@ -11,7 +11,7 @@
 #include "ibkr/handle.hpp"
 #include "ibkr/snapshots.hpp"
 #include "ibkr/streamer.hpp"
-#include "state.hpp"
+#include "broker/state.hpp"
 
 namespace vellix_core::ibkr {
 

@@ -11,11 +11,11 @@
 #include <string>
 #include <string_view>
 
-#include "broker.hpp"
+#include "broker/broker.hpp"
 #include "config/config.hpp"
 #include "ibkr/timing.hpp"
 #include "ibkr/tws/client.hpp"
-#include "result.hpp"
+#include "base/result.hpp"
 
 namespace vellix_core::ibkr {
 

@@ -4,7 +4,7 @@
 #include <system_error>
 #include <thread>
 
-#include "debug.hpp"
+#include "base/debug.hpp"
 #include "ibkr/quote_feed.hpp"
 
 namespace vellix_core::ibkr {

@@ -7,8 +7,8 @@
 #include <memory>
 #include <optional>
 
-#include "broker_event.hpp"
-#include "channel.hpp"
+#include "broker/broker_event.hpp"
+#include "base/channel.hpp"
 #include "ibkr/handle.hpp"
 #include "ibkr/tws/records.hpp"
 

@@ -7,7 +7,7 @@
 
 #include <fmt/format.h>
 
-#include "debug.hpp"
+#include "base/debug.hpp"
 #include "platform/text_case.hpp"
 
 namespace vellix_core::ibkr::types {

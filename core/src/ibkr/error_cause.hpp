@@ -4,7 +4,7 @@
 
 #include <cstdint>
 
-#include "error.hpp"
+#include "base/error.hpp"
 #include "ibkr/tws/tws_error.hpp"
 
 namespace vellix_core::ibkr {

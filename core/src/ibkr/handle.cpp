@@ -1,9 +1,9 @@
 // The handle's lookups, account switch and disconnect; order entry is in order_entry.cpp.
 #include "ibkr/handle.hpp"
 
-#include "debug.hpp"
-#include "ibkr/error_cause.hpp"
+#include "base/debug.hpp"
 #include "ibkr/convert.hpp"
+#include "ibkr/error_cause.hpp"
 #include "ibkr/snapshots.hpp"
 
 namespace vellix_core::ibkr {

@@ -11,7 +11,7 @@
 #include <shared_mutex>
 #include <string>
 
-#include "broker.hpp"
+#include "broker/broker.hpp"
 #include "ibkr/quote_feed.hpp"
 #include "ibkr/timing.hpp"
 #include "ibkr/tws/client.hpp"

@@ -1,6 +1,6 @@
 // Placing and cancelling orders. Both wait, boundedly, for TWS's first word on the order so
 // that a refusal is reported as one instead of as success.
-#include "debug.hpp"
+#include "base/debug.hpp"
 #include "ibkr/error_cause.hpp"
 #include "ibkr/handle.hpp"
 #include "ibkr/stream_read.hpp"

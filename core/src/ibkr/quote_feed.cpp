@@ -5,7 +5,7 @@
 #include <thread>
 #include <utility>
 
-#include "debug.hpp"
+#include "base/debug.hpp"
 #include "ibkr/error_cause.hpp"
 #include "ibkr/quote_ticks.hpp"
 

@@ -23,11 +23,11 @@
 #include <string>
 #include <vector>
 
-#include "broker_event.hpp"
-#include "channel.hpp"
+#include "broker/broker_event.hpp"
+#include "base/channel.hpp"
 #include "ibkr/timing.hpp"
 #include "ibkr/tws/client.hpp"
-#include "result.hpp"
+#include "base/result.hpp"
 
 namespace vellix_core::ibkr {
 

@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <map>
 
-#include "debug.hpp"
+#include "base/debug.hpp"
 #include "ibkr/convert.hpp"
 #include "ibkr/error_cause.hpp"
 #include "ibkr/stream_read.hpp"

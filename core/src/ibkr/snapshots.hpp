@@ -14,7 +14,7 @@
 #include "ibkr/order_table.hpp"
 #include "ibkr/tws/client.hpp"
 #include "records/records.hpp"
-#include "result.hpp"
+#include "base/result.hpp"
 
 namespace vellix_core::ibkr {
 

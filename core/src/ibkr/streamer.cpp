@@ -4,7 +4,7 @@
 #include <system_error>
 #include <thread>
 
-#include "debug.hpp"
+#include "base/debug.hpp"
 #include "ibkr/connection_health.hpp"
 #include "ibkr/convert.hpp"
 #include "ibkr/snapshots.hpp"

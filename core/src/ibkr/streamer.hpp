@@ -16,7 +16,7 @@
 #include <memory>
 #include <string>
 
-#include "broker.hpp"
+#include "broker/broker.hpp"
 #include "ibkr/handle.hpp"
 #include "ibkr/order_table.hpp"
 #include "ibkr/tws/client.hpp"

@@ -38,7 +38,7 @@
 
 #include <boost/json/value.hpp>
 
-#include "result.hpp"
+#include "base/result.hpp"
 
 namespace vellix_core::platform {
 

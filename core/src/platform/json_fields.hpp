@@ -27,7 +27,7 @@
 #include <boost/json/object.hpp>
 #include <boost/json/value.hpp>
 
-#include "result.hpp"
+#include "base/result.hpp"
 
 namespace vellix_core::platform {
 

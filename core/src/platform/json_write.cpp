@@ -4,8 +4,8 @@
 #include <cmath>
 
 #include "platform/json.hpp"
-#include "platform/utf8.hpp"
-#include "records/number_format.hpp"
+#include "base/utf8.hpp"
+#include "base/number_format.hpp"
 
 namespace vellix_core::platform {
 namespace {

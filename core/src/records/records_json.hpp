@@ -24,7 +24,7 @@
 
 #include "platform/json.hpp"
 #include "records/records.hpp"
-#include "result.hpp"
+#include "base/result.hpp"
 
 namespace vellix_core::types {
 

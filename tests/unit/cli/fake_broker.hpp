@@ -16,7 +16,7 @@
 
 #include <fmt/format.h>
 
-#include "broker.hpp"
+#include "broker/broker.hpp"
 
 namespace vellix_cli::fake {
 

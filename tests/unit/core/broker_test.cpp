@@ -1,6 +1,6 @@
 #include <gtest/gtest.h>
 
-#include "broker.hpp"
+#include "broker/broker.hpp"
 
 namespace vellix_core::broker {
 namespace {

@@ -5,7 +5,7 @@
 
 #include <gtest/gtest.h>
 
-#include "channel.hpp"
+#include "base/channel.hpp"
 
 namespace vellix_core {
 namespace {

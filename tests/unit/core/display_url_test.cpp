@@ -1,5 +1,5 @@
 // A password written into the broker URL never reaches the screen.
-#include "display_url.hpp"
+#include "connect/display_url.hpp"
 
 #include <gtest/gtest.h>
 

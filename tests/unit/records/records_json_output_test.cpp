@@ -5,7 +5,7 @@
 #include <limits>
 #include <string>
 
-#include "broker_event_json.hpp"
+#include "broker/broker_event_json.hpp"
 #include "platform/json.hpp"
 #include "records/records_json.hpp"
 #include "records/records_json_output.hpp"

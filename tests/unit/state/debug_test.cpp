@@ -10,7 +10,7 @@
 
 #include <gtest/gtest.h>
 
-#include "debug.hpp"
+#include "base/debug.hpp"
 
 namespace vellix_core::debug {
 namespace {

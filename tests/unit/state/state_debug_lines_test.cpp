@@ -13,7 +13,7 @@
 
 #include <gtest/gtest.h>
 
-#include "state.hpp"
+#include "broker/state.hpp"
 #include "state_fixtures.hpp"
 
 namespace vellix_core::state {

@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "broker_event.hpp"
+#include "broker/broker_event.hpp"
 #include "records/records.hpp"
 
 namespace vellix_core::state::testing_support {

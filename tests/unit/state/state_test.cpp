@@ -1,7 +1,7 @@
 // AppState: what each event does to the state (the debug lines are checked elsewhere).
 #include <gtest/gtest.h>
 
-#include "state.hpp"
+#include "broker/state.hpp"
 #include "state_fixtures.hpp"
 
 namespace vellix_core::state {

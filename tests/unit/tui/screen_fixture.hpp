@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "app/controller.hpp"
-#include "broker_event.hpp"
+#include "broker/broker_event.hpp"
 #include "state/screen_state.hpp"
 #include "view/glyphs.hpp"
 #include "view/grid.hpp"

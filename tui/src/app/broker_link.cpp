@@ -10,8 +10,8 @@
 #include <fmt/format.h>
 
 #include "app/error_words.hpp"
-#include "connect.hpp"
-#include "startup_lines.hpp"
+#include "connect/connect.hpp"
+#include "connect/startup_lines.hpp"
 
 namespace vellix_tui {
 

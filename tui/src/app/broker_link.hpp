@@ -18,7 +18,7 @@
 #include <vector>
 
 #include "app/inbox.hpp"
-#include "broker.hpp"
+#include "broker/broker.hpp"
 #include "config/config.hpp"
 #include "trading/trading_rails.hpp"
 

@@ -9,8 +9,8 @@
 #include <string>
 
 #include "app/inbox.hpp"
-#include "debug.hpp"
-#include "result.hpp"
+#include "base/debug.hpp"
+#include "base/result.hpp"
 
 namespace vellix_tui {
 

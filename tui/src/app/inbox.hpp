@@ -14,7 +14,7 @@
 #include <variant>
 #include <vector>
 
-#include "broker.hpp"
+#include "broker/broker.hpp"
 #include "state/screen_state.hpp"
 
 namespace vellix_tui {

@@ -14,9 +14,9 @@
 #include <string_view>
 #include <vector>
 
+#include "base/result.hpp"
 #include "config/config.hpp"
 #include "input/key.hpp"
-#include "result.hpp"
 
 namespace vellix_tui {
 

@@ -13,7 +13,7 @@
 #include <cstdio>
 #include <memory>
 
-#include "result.hpp"
+#include "base/result.hpp"
 #include "view/grid.hpp"
 #include "view/theme.hpp"
 

@@ -16,8 +16,8 @@
 #include <string>
 #include <vector>
 
-#include "broker_event.hpp"
-#include "state.hpp"
+#include "broker/broker_event.hpp"
+#include "broker/state.hpp"
 
 namespace vellix_tui {
 

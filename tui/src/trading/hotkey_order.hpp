@@ -14,7 +14,7 @@
 
 #include "input/hotkey_binding.hpp"
 #include "records/records.hpp"
-#include "result.hpp"
+#include "base/result.hpp"
 
 namespace vellix_tui {
 

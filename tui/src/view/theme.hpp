@@ -11,7 +11,7 @@
 #include <optional>
 #include <string>
 
-#include "result.hpp"
+#include "base/result.hpp"
 #include "view/grid.hpp"
 
 namespace vellix_tui {

@@ -5,7 +5,7 @@
 #include <cstdint>
 #include <string>
 
-#include "result.hpp"
+#include "base/result.hpp"
 
 namespace vellix_core::ibkr::tws {
 

@@ -13,7 +13,7 @@
 #include <string_view>
 #include <vector>
 
-#include "broker_event.hpp"
+#include "broker/broker_event.hpp"
 #include "records/records.hpp"
 
 namespace vellix_core::state {

@@ -9,7 +9,7 @@
 #include <string>
 
 #include "config/config.hpp"
-#include "error.hpp"
+#include "base/error.hpp"
 
 namespace vellix_core {
 

@@ -1,4 +1,4 @@
-#include "broker_event_json.hpp"
+#include "broker/broker_event_json.hpp"
 
 #include <array>
 

@@ -1,5 +1,5 @@
 // Masking the password of a URL's user information before the URL is printed.
-#include "display_url.hpp"
+#include "connect/display_url.hpp"
 
 namespace vellix_core {
 

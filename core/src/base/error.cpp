@@ -1,5 +1,5 @@
 // Display texts of Error and the conversion of HTTP client failures.
-#include "error.hpp"
+#include "base/error.hpp"
 
 #include <fmt/format.h>
 

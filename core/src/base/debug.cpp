@@ -1,5 +1,5 @@
 // Debug-line helpers: the environment switch, UTF-8 aware cuts and escapes, whole-line writes.
-#include "debug.hpp"
+#include "base/debug.hpp"
 
 #include <sys/uio.h>
 
@@ -8,8 +8,8 @@
 #include <cstdlib>
 #include <mutex>
 
-#include "platform/utf8.hpp"
-#include "records/number_format.hpp"
+#include "base/utf8.hpp"
+#include "base/number_format.hpp"
 
 namespace vellix_core::debug {
 

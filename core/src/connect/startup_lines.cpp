@@ -1,9 +1,9 @@
 // Start-up lines shared by the front ends.
-#include "startup_lines.hpp"
+#include "connect/startup_lines.hpp"
 
 #include <fmt/format.h>
 
-#include "display_url.hpp"
+#include "connect/display_url.hpp"
 
 namespace vellix_core {
 

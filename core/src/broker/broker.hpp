@@ -13,11 +13,11 @@
 #include <thread>
 #include <vector>
 
-#include "broker_event.hpp"
-#include "channel.hpp"
+#include "broker/broker_event.hpp"
+#include "base/channel.hpp"
 #include "records/records.hpp"
-#include "result.hpp"
-#include "state.hpp"
+#include "base/result.hpp"
+#include "broker/state.hpp"
 
 namespace vellix_core::broker {
 

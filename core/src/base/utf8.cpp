@@ -1,4 +1,4 @@
-#include "platform/utf8.hpp"
+#include "base/utf8.hpp"
 
 namespace vellix_core::platform {
 

@@ -1,9 +1,9 @@
 // Connecting: picks the adapter that the configuration's broker type names.
 #pragma once
 
-#include "broker.hpp"
+#include "broker/broker.hpp"
 #include "config/config.hpp"
-#include "result.hpp"
+#include "base/result.hpp"
 
 namespace vellix_core {
 

@@ -10,7 +10,7 @@
 
 #include <boost/json/value.hpp>
 
-#include "broker_event.hpp"
+#include "broker/broker_event.hpp"
 
 namespace vellix_core::broker {
 

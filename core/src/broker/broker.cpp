@@ -1,5 +1,5 @@
 // Defaults of the broker operations that an adapter may leave out.
-#include "broker.hpp"
+#include "broker/broker.hpp"
 
 namespace vellix_core::broker {
 

@@ -1,4 +1,4 @@
-#include "connect.hpp"
+#include "connect/connect.hpp"
 
 #include "dxtrade/session.hpp"
 #include "ibkr/adapter.hpp"

@@ -1,11 +1,11 @@
 // Folding broker events into AppState, with the "[state]" debug lines.
-#include "state.hpp"
+#include "broker/state.hpp"
 
 #include <algorithm>
 #include <utility>
 #include <variant>
 
-#include "debug.hpp"
+#include "base/debug.hpp"
 
 namespace vellix_core::state {
 
