@@ -51,6 +51,34 @@ struct OrderTicket {
   friend bool operator==(const OrderTicket&, const OrderTicket&) = default;
 };
 
+// A change to a working order: only the fields given change, everything else of the order as
+// the broker last reported it stays.
+struct OrderChange {
+  std::optional<double> limit_price;
+  std::optional<double> stop_price;
+  std::optional<double> trail_amount;
+  std::optional<double> trail_percent;
+  std::optional<double> quantity;
+
+  bool empty() const noexcept {
+    return !limit_price && !stop_price && !trail_amount && !trail_percent && !quantity;
+  }
+  friend bool operator==(const OrderChange&, const OrderChange&) = default;
+};
+
+// Exits to set, move or remove on an open position.
+struct ProtectionChange {
+  std::optional<double> stop_loss;
+  std::optional<double> take_profit;
+  bool remove_stop_loss = false;
+  bool remove_take_profit = false;
+
+  bool empty() const noexcept {
+    return !stop_loss && !take_profit && !remove_stop_loss && !remove_take_profit;
+  }
+  friend bool operator==(const ProtectionChange&, const ProtectionChange&) = default;
+};
+
 // The words, as users and the DXtrade platform write them ("BUY", "STOP_LIMIT", "GTC").
 [[nodiscard]] std::string_view side_word(OrderSide side) noexcept;
 [[nodiscard]] std::string_view order_type_word(OrderType type) noexcept;
