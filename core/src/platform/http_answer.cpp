@@ -57,10 +57,12 @@ void AnswerCollector::header_line(std::string_view line) {
   if (line.empty()) return;
 
   if (continuation) {
-    // An obsolete folded line continues the previous field's value.
+    // An obsolete folded line continues the previous field's value, joined by one space; a
+    // value that was empty gets no space in front, as field values are trimmed.
     if (!response.headers.empty()) {
       auto& last = response.headers.back();
-      last.second.append(" ").append(line);
+      if (!last.second.empty()) last.second.append(" ");
+      last.second.append(line);
       if (iequals_ascii(last.first, "Set-Cookie") && !response.set_cookies.empty()) {
         response.set_cookies.back() = last.second;
       }
