@@ -64,7 +64,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   response.url = "https://user:secret@example.test/api";
   const auto outcome = platform::HttpOutcome::answered(response);
   check(!outcome.ok());
-  check(outcome.url().find("secret") == std::string::npos);
-  check(outcome.description().find("secret") == std::string::npos);
+  // (The reason phrase is the server's and may hold any text, so only the end is checked.)
+  check(outcome.url() == "https://example.test/api");
+  check(outcome.description().ends_with(" for URL https://example.test/api"));
   return 0;
 }
