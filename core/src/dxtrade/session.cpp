@@ -12,6 +12,7 @@
 #include "dxtrade/auth.hpp"
 #include "dxtrade/csrf.hpp"
 #include "dxtrade/handle.hpp"
+#include "dxtrade/login_answer.hpp"
 #include "dxtrade/ws.hpp"
 #include "platform/json.hpp"
 
@@ -50,12 +51,6 @@ std::string login_body(std::string_view username, std::string_view password) {
   platform::append_json_string(body, username);
   body += '}';
   return body;
-}
-
-bool login_succeeded(const boost::json::value& answer) {
-  boost::system::error_code ec;
-  const auto* flag = answer.find_pointer("/loginInfoTO/successful", ec);
-  return flag && flag->is_bool() && flag->get_bool();
 }
 
 std::optional<std::string> stock_route(const state::AppState& state, const std::string& account_id) {
@@ -138,14 +133,7 @@ Result<broker::BrokerSession> connect(const config::Config& config) {
   auto login = http->send({HttpMethod::Post, base_url + "/api/auth/login", auth::login_headers(base_url, jar),
                            login_body(*username, *password)});
   if (!login.ok()) return login.error();
-  jar.merge_from_response(login.response());
-  auto answer = platform::read_json(login.response().body);
-  if (!answer) {
-    return Error::io(fmt::format("Failed to read JSON: {}", answer.error().text()), Error::Cause::malformed);
-  }
-  if (!login_succeeded(*answer)) {
-    return Error::login(fmt::format("Login failed: {}", platform::write_json(*answer, platform::JsonStyle::pretty)));
-  }
+  VX_TRY(take_login_answer(login.response(), jar));
 
   auto hs = ws::handshake(base_url, jar.to_header_string());
   if (!hs) return std::move(hs).error();

@@ -1,6 +1,8 @@
-// HTTP client on libcurl: the shared connection pool, the request as it goes on the wire, the
-// redirect walk and the collection of each answer's headers and decoded body.
+// HTTP client on libcurl: the shared connection pool, the request as it goes on the wire, one
+// exchange in its phases and the redirect walk. Each answer is gathered by http_answer.
 #include "platform/http.hpp"
+
+#include "platform/http_answer.hpp"
 
 #include <curl/curl.h>
 #include <fmt/format.h>
@@ -13,26 +15,6 @@
 namespace vellix_core::platform {
 
 namespace {
-
-constexpr char kHttpWhitespace[] = " \t\r\n";
-
-bool iequals(std::string_view a, std::string_view b) {
-  if (a.size() != b.size()) return false;
-  for (std::size_t i = 0; i < a.size(); ++i) {
-    char x = a[i], y = b[i];
-    if (x >= 'A' && x <= 'Z') x = static_cast<char>(x - 'A' + 'a');
-    if (y >= 'A' && y <= 'Z') y = static_cast<char>(y - 'A' + 'a');
-    if (x != y) return false;
-  }
-  return true;
-}
-
-std::string_view trim_http_whitespace(std::string_view s) {
-  const auto first = s.find_first_not_of(kHttpWhitespace);
-  if (first == std::string_view::npos) return {};
-  const auto last = s.find_last_not_of(kHttpWhitespace);
-  return s.substr(first, last - first + 1);
-}
 
 bool is_token_char(char c) {
   if ((c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9')) return true;
@@ -54,20 +36,20 @@ bool valid_header_value(std::string_view value) {
 
 bool has_header(const HttpHeaders& headers, std::string_view name) {
   for (const auto& h : headers) {
-    if (iequals(h.first, name)) return true;
+    if (iequals_ascii(h.first, name)) return true;
   }
   return false;
 }
 
 const std::string* find_header(const HttpHeaders& headers, std::string_view name) {
   for (const auto& h : headers) {
-    if (iequals(h.first, name)) return &h.second;
+    if (iequals_ascii(h.first, name)) return &h.second;
   }
   return nullptr;
 }
 
 void remove_header(HttpHeaders& headers, std::string_view name) {
-  std::erase_if(headers, [&](const auto& h) { return iequals(h.first, name); });
+  std::erase_if(headers, [&](const auto& h) { return iequals_ascii(h.first, name); });
 }
 
 const char* method_text(HttpMethod method) {
@@ -128,69 +110,17 @@ void unlock_share(CURL*, curl_lock_data data, void* user) {
   static_cast<ShareLocks*>(user)->mutexes[static_cast<std::size_t>(data)].unlock();
 }
 
-// What curl's callbacks gather during one exchange (one hop of a redirect walk).
-struct Exchange {
-  HttpResponse response;
-  std::size_t max_body_bytes = 0;
-  bool body_too_large = false;
-};
-
-std::size_t on_body(char* data, std::size_t size, std::size_t count, void* user) {
-  auto* exchange = static_cast<Exchange*>(user);
+// curl's callbacks, handing each line and body piece to the exchange's collector.
+std::size_t on_header(char* data, std::size_t size, std::size_t count, void* user) {
   const std::size_t length = size * count;
-  std::string& body = exchange->response.body;
-  if (length > exchange->max_body_bytes - body.size()) {
-    exchange->body_too_large = true;
-    return 0;  // anything but `length` makes curl stop with a write error
-  }
-  body.append(data, length);
+  static_cast<AnswerCollector*>(user)->header_line(std::string_view(data, length));
   return length;
 }
 
-std::size_t on_header(char* data, std::size_t size, std::size_t count, void* user) {
-  auto* exchange = static_cast<Exchange*>(user);
-  HttpResponse& response = exchange->response;
+std::size_t on_body(char* data, std::size_t size, std::size_t count, void* user) {
   const std::size_t length = size * count;
-  std::string_view line(data, length);
-
-  // Interim answers (100 Continue) arrive first; only the last answer's fields are kept.
-  if (line.substr(0, 5) == "HTTP/") {
-    response.headers.clear();
-    response.set_cookies.clear();
-    response.reason.clear();
-    const auto code_start = line.find(' ');
-    if (code_start != std::string_view::npos) {
-      const auto reason_start = line.find(' ', code_start + 1);
-      if (reason_start != std::string_view::npos) {
-        response.reason = std::string(trim_http_whitespace(line.substr(reason_start + 1)));
-      }
-    }
-    return length;
-  }
-
-  const bool continuation = !line.empty() && (line.front() == ' ' || line.front() == '\t');
-  line = trim_http_whitespace(line);
-  if (line.empty()) return length;
-
-  if (continuation) {
-    // An obsolete folded line continues the previous field's value.
-    if (!response.headers.empty()) {
-      auto& last = response.headers.back();
-      last.second.append(" ").append(line);
-      if (iequals(last.first, "Set-Cookie") && !response.set_cookies.empty()) {
-        response.set_cookies.back() = last.second;
-      }
-    }
-    return length;
-  }
-
-  const auto colon = line.find(':');
-  if (colon == std::string_view::npos) return length;
-  std::string name(trim_http_whitespace(line.substr(0, colon)));
-  std::string value(trim_http_whitespace(line.substr(colon + 1)));
-  if (iequals(name, "Set-Cookie")) response.set_cookies.push_back(value);
-  response.headers.emplace_back(std::move(name), std::move(value));
-  return length;
+  // anything but `length` makes curl stop with a write error
+  return static_cast<AnswerCollector*>(user)->body_bytes(std::string_view(data, length)) ? length : 0;
 }
 
 // What a failed transfer means for the caller: a platform it cannot reach, one that went
@@ -243,14 +173,6 @@ struct EasyDeleter {
 }  // namespace
 
 // ---------------------------------------------------------------------------------------------
-
-std::vector<std::string> HttpResponse::header_values(std::string_view name) const {
-  std::vector<std::string> values;
-  for (const auto& h : headers) {
-    if (iequals(h.first, name)) values.push_back(h.second);
-  }
-  return values;
-}
 
 HttpOutcome HttpOutcome::answered(HttpResponse response) {
   HttpOutcome outcome;
@@ -311,12 +233,96 @@ std::string redact_url_userinfo(std::string_view url) {
 }
 
 // ---------------------------------------------------------------------------------------------
+// One exchange in phases: the header list, the transfer's set-up, sending and reading (one
+// call of curl's), and taking the answer. Each phase's failure is the exchange's description.
 
 namespace {
 
 // CURLOPT_PREREQFUNCTION: called each time the request is about to go out.
 int refuse_second_start(void* starts, char*, char*, int, int) {
   return ++*static_cast<int*>(starts) > 1 ? CURL_PREREQFUNC_ABORT : CURL_PREREQFUNC_OK;
+}
+
+using HeaderList = std::unique_ptr<curl_slist, SlistDeleter>;
+
+// The wire order is: Host (curl's), User-Agent, the caller's headers. curl places its own
+// defaults in fixed spots, so every one the caller does not send is switched off ("Name:"),
+// and an empty value is written "Name;" because "Name:" would mean removal. Nothing when
+// curl could not take a line.
+std::optional<HeaderList> request_header_list(const std::string& user_agent, const HttpHeaders& headers) {
+  HeaderList list;
+  bool list_ok = true;
+  auto add_line = [&](const std::string& line) {
+    // On failure curl leaves the list as it was; on success the head only changes from null.
+    curl_slist* head = curl_slist_append(list.get(), line.c_str());
+    if (head == nullptr) {
+      list_ok = false;
+    } else if (!list) {
+      list.reset(head);
+    }
+  };
+  auto add_header = [&](std::string_view name, std::string_view value) {
+    add_line(value.empty() ? fmt::format("{};", name) : fmt::format("{}: {}", name, value));
+  };
+  if (!user_agent.empty() && !has_header(headers, "User-Agent")) add_header("User-Agent", user_agent);
+  for (const auto& [name, value] : headers) add_header(name, value);
+  for (const char* name : {"Accept", "Accept-Encoding", "Content-Type", "Expect"}) {
+    if (!has_header(headers, name)) add_line(fmt::format("{}:", name));
+  }
+  if (!list_ok) return std::nullopt;
+  return list;
+}
+
+// What curl's callbacks write into during one transfer; it stays in place while curl runs.
+struct Transfer {
+  explicit Transfer(std::size_t max_body_bytes) : answer(max_body_bytes) {}
+  std::array<char, CURL_ERROR_SIZE> error_text{};
+  AnswerCollector answer;
+  int request_starts = 0;
+};
+
+// Why sending or reading failed. The refused second start belongs to sending, the body limit
+// to reading; curl's own text says which phase it was in for the rest.
+// What a failed send-and-read call comes to: its text, and its cause for the caller.
+HopResult perform_failure(CURLcode rc, const Transfer& transfer, std::size_t max_body_bytes) {
+  HopResult result;
+  result.cause = transport_cause(rc);
+  if (transfer.request_starts > 1) {
+    result.cause = Error::Cause::disconnected;
+    result.description =
+        "Connection closed without an answer; the request was not sent again, as the server "
+        "may have received it";
+  } else if (transfer.answer.body_too_large()) {
+    result.cause = Error::Cause::malformed;
+    result.description = fmt::format("response body larger than {} bytes", max_body_bytes);
+  } else if (transfer.error_text[0] != '\0') {
+    result.description = std::string(trim_http_whitespace(transfer.error_text.data()));
+  } else {
+    result.description = curl_easy_strerror(rc);
+  }
+  return result;
+}
+
+HopResult no_answer(std::string description) {
+  HopResult result;
+  result.description = std::move(description);
+  return result;
+}
+
+// The answer curl finished reading: its status, where a redirect points, what was gathered.
+HopResult take_answer(CURL* easy, const std::string& url, HttpResponse&& response) {
+  HopResult result;
+  long status = 0;
+  curl_easy_getinfo(easy, CURLINFO_RESPONSE_CODE, &status);
+  char* location = nullptr;
+  if (curl_easy_getinfo(easy, CURLINFO_REDIRECT_URL, &location) == CURLE_OK && location != nullptr) {
+    result.redirect_url = std::string(location);
+  }
+  result.answered = true;
+  result.response = std::move(response);
+  result.response.status = status;
+  result.response.url = url;
+  return result;
 }
 
 }  // namespace
@@ -337,62 +343,49 @@ struct HttpClient::Impl {
 
   HopResult exchange(HttpMethod method, const std::string& url, const HttpHeaders& headers,
                      const std::optional<std::string>& body) const;
+
+  // Every option of one transfer; the first that curl refuses is the result.
+  CURLcode set_up(CURL* easy, HttpMethod method, const std::string& url, const HttpHeaders& headers,
+                  curl_slist* header_list, const std::optional<std::string>& body,
+                  Transfer& transfer) const;
 };
 
 HopResult HttpClient::Impl::exchange(HttpMethod method, const std::string& url,
                                      const HttpHeaders& headers,
                                      const std::optional<std::string>& body) const {
-  HopResult result;
   std::unique_ptr<CURL, EasyDeleter> easy(curl_easy_init());
-  if (!easy) {
-    result.description = "Failed to create an HTTP transfer";
-    return result;
+  if (!easy) return no_answer("Failed to create an HTTP transfer");
+
+  const auto header_list = request_header_list(options.user_agent, headers);
+  if (!header_list) return no_answer("Failed to build the request headers");
+
+  Transfer transfer(options.max_body_bytes);
+  if (const CURLcode rc = set_up(easy.get(), method, url, headers, header_list->get(), body, transfer);
+      rc != CURLE_OK) {
+    return no_answer(fmt::format("Failed to set up the HTTP request: {}", curl_easy_strerror(rc)));
   }
 
-  // The wire order is: Host (curl's), User-Agent, the caller's headers. curl places its own
-  // defaults in fixed spots, so every one the caller does not send is switched off ("Name:"),
-  // and an empty value is written "Name;" because "Name:" would mean removal.
-  std::unique_ptr<curl_slist, SlistDeleter> list;
-  bool list_ok = true;
-  auto add_line = [&](const std::string& line) {
-    // On failure curl leaves the list as it was; on success the head only changes from null.
-    curl_slist* head = curl_slist_append(list.get(), line.c_str());
-    if (head == nullptr) {
-      list_ok = false;
-    } else if (!list) {
-      list.reset(head);
-    }
-  };
-  auto add_header = [&](std::string_view name, std::string_view value) {
-    add_line(value.empty() ? fmt::format("{};", name) : fmt::format("{}: {}", name, value));
-  };
-  if (!options.user_agent.empty() && !has_header(headers, "User-Agent")) {
-    add_header("User-Agent", options.user_agent);
+  // Sending and reading are one call of curl's; the collector sees the answer as it comes.
+  if (const CURLcode rc = curl_easy_perform(easy.get()); rc != CURLE_OK) {
+    return perform_failure(rc, transfer, options.max_body_bytes);
   }
-  for (const auto& [name, value] : headers) add_header(name, value);
-  for (const char* name : {"Accept", "Accept-Encoding", "Content-Type", "Expect"}) {
-    if (!has_header(headers, name)) add_line(fmt::format("{}:", name));
-  }
-  if (!list_ok) {
-    result.description = "Failed to build the request headers";
-    return result;
-  }
+  return take_answer(easy.get(), url, std::move(transfer.answer.response()));
+}
 
+CURLcode HttpClient::Impl::set_up(CURL* easy, HttpMethod method, const std::string& url,
+                                  const HttpHeaders& headers, curl_slist* header_list,
+                                  const std::optional<std::string>& body, Transfer& transfer) const {
   // An Accept-Encoding of the caller's own replaces curl's header but still switches on
   // curl's decoders; without one, curl is told "" (every decoder it has) so that a server
-  // that encodes unasked is still understood.
+  // that encodes unasked is still understood. curl copies the text.
   const std::string* accept_encoding = find_header(headers, "Accept-Encoding");
   const std::string encodings = accept_encoding != nullptr ? *accept_encoding : std::string();
 
-  std::array<char, CURL_ERROR_SIZE> error_text{};
-  Exchange gathered;
-  gathered.max_body_bytes = options.max_body_bytes;
-
   CURLcode rc = CURLE_OK;
   auto set = [&](CURLoption option, auto value) {
-    if (rc == CURLE_OK) rc = curl_easy_setopt(easy.get(), option, value);
+    if (rc == CURLE_OK) rc = curl_easy_setopt(easy, option, value);
   };
-  set(CURLOPT_ERRORBUFFER, error_text.data());
+  set(CURLOPT_ERRORBUFFER, transfer.error_text.data());
   set(CURLOPT_URL, url.c_str());
   set(CURLOPT_SHARE, share);
   set(CURLOPT_NOSIGNAL, 1L);
@@ -409,24 +402,24 @@ HopResult HttpClient::Impl::exchange(HttpMethod method, const std::string& url,
   if (ca_dir) set(CURLOPT_CAPATH, ca_dir->c_str());
   set(CURLOPT_ACCEPT_ENCODING, encodings.c_str());
   set(CURLOPT_HTTP_CONTENT_DECODING, 1L);
-  set(CURLOPT_HTTPHEADER, list.get());
+  set(CURLOPT_HTTPHEADER, header_list);
   set(CURLOPT_HEADERFUNCTION, &on_header);
-  set(CURLOPT_HEADERDATA, &gathered);
+  set(CURLOPT_HEADERDATA, &transfer.answer);
   set(CURLOPT_WRITEFUNCTION, &on_body);
-  set(CURLOPT_WRITEDATA, &gathered);
+  set(CURLOPT_WRITEDATA, &transfer.answer);
 
   // libcurl sends a request again, on a new connection, when a reused one closes before any
   // answer. The server may well have acted on the first copy, and a POST (an order, a login)
   // must never be carried out twice: its second start is refused here.
-  int request_starts = 0;
   if (method == HttpMethod::Post) {
     set(CURLOPT_PREREQFUNCTION, &refuse_second_start);
-    set(CURLOPT_PREREQDATA, &request_starts);
+    set(CURLOPT_PREREQDATA, &transfer.request_starts);
   }
 
   static const std::string kNoBody;
   const bool sends_body = body.has_value() || method == HttpMethod::Post || method == HttpMethod::Put;
   if (sends_body) {
+    // Not copied by curl: the caller's body (or kNoBody) outlives the transfer.
     const std::string& text = body ? *body : kNoBody;
     set(CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(text.size()));
     set(CURLOPT_POSTFIELDS, text.c_str());
@@ -435,43 +428,7 @@ HopResult HttpClient::Impl::exchange(HttpMethod method, const std::string& url,
     set(CURLOPT_HTTPGET, 1L);
     if (method != HttpMethod::Get) set(CURLOPT_CUSTOMREQUEST, method_text(method));
   }
-  if (rc != CURLE_OK) {
-    result.description = curl_easy_strerror(rc);
-    return result;
-  }
-
-  rc = curl_easy_perform(easy.get());
-  if (rc != CURLE_OK) {
-    result.cause = transport_cause(rc);
-    if (request_starts > 1) {
-      result.cause = Error::Cause::disconnected;
-      result.description =
-          "Connection closed without an answer; the request was not sent again, as the server "
-          "may have received it";
-    } else if (gathered.body_too_large) {
-      result.cause = Error::Cause::malformed;
-      result.description =
-          fmt::format("response body larger than {} bytes", options.max_body_bytes);
-    } else if (error_text[0] != '\0') {
-      result.description = std::string(trim_http_whitespace(error_text.data()));
-    } else {
-      result.description = curl_easy_strerror(rc);
-    }
-    return result;
-  }
-
-  long status = 0;
-  curl_easy_getinfo(easy.get(), CURLINFO_RESPONSE_CODE, &status);
-  char* location = nullptr;
-  if (curl_easy_getinfo(easy.get(), CURLINFO_REDIRECT_URL, &location) == CURLE_OK &&
-      location != nullptr) {
-    result.redirect_url = std::string(location);
-  }
-  result.answered = true;
-  result.response = std::move(gathered.response);
-  result.response.status = status;
-  result.response.url = url;
-  return result;
+  return rc;
 }
 
 // ---------------------------------------------------------------------------------------------

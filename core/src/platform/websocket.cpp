@@ -1,6 +1,7 @@
 // WebSocket client on Boost.Beast. Every operation is asynchronous underneath and driven by a
 // private io_context for a bounded time, which is what lets a read time out without losing
-// its place in the stream.
+// its place in the stream. Opening runs in named phases: resolve, connect, TLS handshake
+// (wss), upgrade; each fails with its own words.
 #include "platform/websocket.hpp"
 
 #include <openssl/ssl.h>
@@ -22,6 +23,8 @@
 #include <boost/url.hpp>
 #include <fmt/format.h>
 
+#include "platform/websocket_reading.hpp"
+
 namespace vellix_core::platform {
 
 namespace net = boost::asio;
@@ -34,7 +37,6 @@ using Clock = std::chrono::steady_clock;
 
 namespace {
 
-constexpr std::size_t kMaxMessageBytes = 64u * 1024 * 1024;
 constexpr auto kCloseWait = std::chrono::seconds(2);
 
 struct Target {
@@ -120,17 +122,9 @@ class Connection final : public WebSocketConnection {
     run_until([this] { return read_done_; }, Clock::now() + read_timeout_);
     if (!read_done_) return {WsReadStatus::TimedOut, {}};
     read_in_flight_ = false;
-    if (read_ec_ == websocket::error::closed) {
-      failed_ = true;
-      return {WsReadStatus::Close, {}};
-    }
-    if (read_ec_) {
-      failed_ = true;
-      return {WsReadStatus::Error, read_ec_.message()};
-    }
-    std::string data = beast::buffers_to_string(buffer_.data());
-    buffer_.clear();
-    return {ws_.got_text() ? WsReadStatus::Text : WsReadStatus::Binary, std::move(data)};
+    WsRead got = finished_read(read_ec_, buffer_, ws_.got_text());
+    if (got.status == WsReadStatus::Close || got.status == WsReadStatus::Error) failed_ = true;
+    return got;
   }
 
   void close() override {
@@ -202,9 +196,87 @@ struct Attempt {
   std::optional<Error> error;
 };
 
+Attempt failed(Error error) { return {nullptr, std::nullopt, std::move(error)}; }
+
+// Phase 1: the host's addresses.
 template <typename Conn>
-Attempt finish_handshake(std::unique_ptr<Conn> conn, const Target& target,
-                         const WsUpgradeRequest& request, Clock::time_point deadline) {
+Result<tcp::resolver::results_type> resolve(Conn& conn, const Target& target, Clock::time_point deadline) {
+  beast::error_code ec;
+  tcp::resolver resolver(conn.ioc());
+  tcp::resolver::results_type endpoints;
+  bool resolved = false;
+  resolver.async_resolve(target.host, target.port,
+                         [&](beast::error_code e, tcp::resolver::results_type r) {
+                           ec = e;
+                           endpoints = std::move(r);
+                           resolved = true;
+                         });
+  conn.run_until([&] { return resolved; }, deadline);
+  if (!resolved) {
+    resolver.cancel();
+    conn.run_until([&] { return resolved; }, Clock::now() + std::chrono::seconds(1));
+    return Error::websocket(fmt::format("cannot resolve {}: timed out", target.host), Error::Cause::unreachable);
+  }
+  if (ec) {
+    return Error::websocket(fmt::format("cannot resolve {}: {}", target.host, ec.message()),
+                            Error::Cause::unreachable);
+  }
+  return endpoints;
+}
+
+// Phase 2: a TCP connection to the first address that takes it.
+template <typename Conn>
+std::optional<Error> connect(Conn& conn, const Target& target, const tcp::resolver::results_type& endpoints,
+                             Clock::time_point deadline) {
+  auto& tcp_layer = beast::get_lowest_layer(conn.ws());
+  beast::error_code ec;
+  bool connected = false;
+  tcp_layer.expires_at(deadline);
+  tcp_layer.async_connect(endpoints, [&](beast::error_code e, const tcp::endpoint&) {
+    ec = e;
+    connected = true;
+  });
+  conn.run_until([&] { return connected; }, deadline + std::chrono::seconds(1));
+  if (!connected || ec) {
+    return Error::websocket(
+        fmt::format("cannot connect to {}: {}", target.authority, connected ? ec.message() : "timed out"),
+        connected ? Error::Cause::unreachable : Error::Cause::timed_out);
+  }
+  return std::nullopt;
+}
+
+// Phase 3 (wss only): TLS with SNI and the peer's certificate checked against the host.
+std::optional<Error> tls_handshake(TlsConnection& conn, const Target& target, Clock::time_point deadline) {
+  auto& tls_stream = conn.ws().next_layer();
+  beast::error_code ec;
+  beast::error_code parse_ec;
+  boost::asio::ip::make_address(target.host, parse_ec);
+  // SNI only for names; an address literal is not a valid server name.
+  if (parse_ec && !SSL_set_tlsext_host_name(tls_stream.native_handle(), target.host.c_str())) {
+    return Error::websocket("TLS setup failed: cannot set the server name");
+  }
+  tls_stream.set_verify_mode(ssl::verify_peer);
+  tls_stream.set_verify_callback(ssl::host_name_verification(target.host));
+  bool shaken = false;
+  tls_stream.async_handshake(ssl::stream_base::client, [&](beast::error_code e) {
+    ec = e;
+    shaken = true;
+  });
+  conn.run_until([&] { return shaken; }, deadline + std::chrono::seconds(1));
+  if (shaken && !ec) return std::nullopt;
+  std::string why = shaken ? ec.message() : "timed out";
+  if (shaken && ec.category() == boost::asio::error::get_ssl_category()) {
+    long verify = SSL_get_verify_result(tls_stream.native_handle());
+    if (verify != X509_V_OK) why = fmt::format("{} ({})", why, X509_verify_cert_error_string(verify));
+  }
+  return Error::websocket(fmt::format("TLS handshake with {} failed: {}", target.authority, why),
+                          shaken ? Error::Cause::unreachable : Error::Cause::timed_out);
+}
+
+// Phase 4: the HTTP upgrade; a redirect answer is handed back to be followed.
+template <typename Conn>
+Attempt upgrade(std::unique_ptr<Conn> conn, const Target& target, const WsUpgradeRequest& request,
+                Clock::time_point deadline) {
   auto& ws = conn->ws();
   // Our own header list replaces Beast's, in our order; only the key Beast generated (and will
   // check the server's answer against) is taken from it.
@@ -224,8 +296,7 @@ Attempt finish_handshake(std::unique_ptr<Conn> conn, const Target& target,
   opt.idle_timeout = websocket::stream_base::none();
   opt.keep_alive_pings = false;
   ws.set_option(opt);
-  ws.read_message_max(kMaxMessageBytes);
-  ws.auto_fragment(false);
+  set_reading_options(ws);
 
   websocket::response_type res;
   bool done = false;
@@ -236,7 +307,7 @@ Attempt finish_handshake(std::unique_ptr<Conn> conn, const Target& target,
                        done = true;
                      });
   conn->run_until([&] { return done; }, deadline + std::chrono::seconds(1));
-  if (!done) return {nullptr, std::nullopt, Error::websocket("WebSocket upgrade timed out", Error::Cause::timed_out)};
+  if (!done) return failed(Error::websocket("WebSocket upgrade timed out", Error::Cause::timed_out));
   if (ec) {
     auto status = res.result_int();
     if (status >= 300 && status < 400) {
@@ -244,13 +315,12 @@ Attempt finish_handshake(std::unique_ptr<Conn> conn, const Target& target,
       if (!location.empty()) return {nullptr, std::string(location), std::nullopt};
     }
     if (ec == websocket::error::upgrade_declined || status != 0) {
-      return {nullptr, std::nullopt,
-              Error::websocket(fmt::format("WebSocket upgrade refused: HTTP {} {}", status,
-                                           std::string(res.reason())),
-                               status == 0 ? Error::Cause::refused : cause_of_status(status))};
+      return failed(Error::websocket(
+          fmt::format("WebSocket upgrade refused: HTTP {} {}", status, std::string(res.reason())),
+          status == 0 ? Error::Cause::refused : cause_of_status(status)));
     }
-    return {nullptr, std::nullopt, Error::websocket(fmt::format("WebSocket handshake failed: {}", ec.message()),
-                                                     Error::Cause::disconnected)};
+    return failed(Error::websocket(fmt::format("WebSocket handshake failed: {}", ec.message()),
+                                   Error::Cause::disconnected));
   }
   return {std::move(conn), std::nullopt, std::nullopt};
 }
@@ -258,78 +328,20 @@ Attempt finish_handshake(std::unique_ptr<Conn> conn, const Target& target,
 template <typename Conn>
 Attempt connect_and_upgrade(std::unique_ptr<Conn> conn, const Target& target,
                             const WsUpgradeRequest& request, Clock::time_point deadline) {
-  beast::error_code ec;
-  tcp::resolver resolver(conn->ioc());
-  tcp::resolver::results_type endpoints;
-  bool resolved = false;
-  resolver.async_resolve(target.host, target.port,
-                         [&](beast::error_code e, tcp::resolver::results_type r) {
-                           ec = e;
-                           endpoints = std::move(r);
-                           resolved = true;
-                         });
-  conn->run_until([&] { return resolved; }, deadline);
-  if (!resolved) {
-    resolver.cancel();
-    conn->run_until([&] { return resolved; }, Clock::now() + std::chrono::seconds(1));
-    return {nullptr, std::nullopt, Error::websocket(fmt::format("cannot resolve {}: timed out", target.host),
-                                                     Error::Cause::unreachable)};
-  }
-  if (ec) {
-    return {nullptr, std::nullopt,
-            Error::websocket(fmt::format("cannot resolve {}: {}", target.host, ec.message()),
-                             Error::Cause::unreachable)};
-  }
-
-  auto& tcp_layer = beast::get_lowest_layer(conn->ws());
-  bool connected = false;
-  tcp_layer.expires_at(deadline);
-  tcp_layer.async_connect(endpoints, [&](beast::error_code e, const tcp::endpoint&) {
-    ec = e;
-    connected = true;
-  });
-  conn->run_until([&] { return connected; }, deadline + std::chrono::seconds(1));
-  if (!connected || ec) {
-    return {nullptr, std::nullopt,
-            Error::websocket(fmt::format("cannot connect to {}: {}", target.authority,
-                                         connected ? ec.message() : "timed out"),
-                             connected ? Error::Cause::unreachable : Error::Cause::timed_out)};
-  }
-
+  auto endpoints = resolve(*conn, target, deadline);
+  if (!endpoints) return failed(std::move(endpoints).error());
+  if (auto failure = connect(*conn, target, *endpoints, deadline)) return failed(std::move(*failure));
   if constexpr (Conn::kTls) {
-    auto& tls_stream = conn->ws().next_layer();
-    beast::error_code parse_ec;
-    boost::asio::ip::make_address(target.host, parse_ec);
-    // SNI only for names; an address literal is not a valid server name.
-    if (parse_ec && !SSL_set_tlsext_host_name(tls_stream.native_handle(), target.host.c_str())) {
-      return {nullptr, std::nullopt, Error::websocket("TLS setup failed: cannot set the server name")};
-    }
-    tls_stream.set_verify_mode(ssl::verify_peer);
-    tls_stream.set_verify_callback(ssl::host_name_verification(target.host));
-    bool shaken = false;
-    tls_stream.async_handshake(ssl::stream_base::client, [&](beast::error_code e) {
-      ec = e;
-      shaken = true;
-    });
-    conn->run_until([&] { return shaken; }, deadline + std::chrono::seconds(1));
-    if (!shaken || ec) {
-      std::string why = shaken ? ec.message() : "timed out";
-      if (shaken && ec.category() == boost::asio::error::get_ssl_category()) {
-        long verify = SSL_get_verify_result(tls_stream.native_handle());
-        if (verify != X509_V_OK) why = fmt::format("{} ({})", why, X509_verify_cert_error_string(verify));
-      }
-      return {nullptr, std::nullopt,
-              Error::websocket(fmt::format("TLS handshake with {} failed: {}", target.authority, why),
-                               shaken ? Error::Cause::unreachable : Error::Cause::timed_out)};
-    }
+    if (auto failure = tls_handshake(*conn, target, deadline)) return failed(std::move(*failure));
   }
-  tcp_layer.expires_never();
-  return finish_handshake(std::move(conn), target, request, deadline);
+  // The upgrade keeps to the deadline by its own handshake time-out.
+  beast::get_lowest_layer(conn->ws()).expires_never();
+  return upgrade(std::move(conn), target, request, deadline);
 }
 
 Attempt attempt(const std::string& url, const WsUpgradeRequest& request) {
   auto target = parse_target(url);
-  if (!target) return {nullptr, std::nullopt, target.error()};
+  if (!target) return failed(target.error());
   const auto deadline = Clock::now() + request.connect_timeout;
   auto ioc = std::make_unique<net::io_context>(1);
   if (!target->tls) {
@@ -342,13 +354,21 @@ Attempt attempt(const std::string& url, const WsUpgradeRequest& request) {
     // The system's CAs; OpenSSL also honours SSL_CERT_FILE / SSL_CERT_DIR here.
     tls->set_default_verify_paths();
   } catch (const std::exception& e) {
-    return {nullptr, std::nullopt, Error::websocket(fmt::format("TLS setup failed: {}", e.what()))};
+    return failed(Error::websocket(fmt::format("TLS setup failed: {}", e.what())));
   }
   return connect_and_upgrade(std::make_unique<TlsConnection>(std::move(ioc), std::move(tls)), *target,
                              request, deadline);
 }
 
 }  // namespace
+
+WsRead finished_read(beast::error_code ec, beast::flat_buffer& buffer, bool got_text) {
+  if (ec == websocket::error::closed) return {WsReadStatus::Close, {}};
+  if (ec) return {WsReadStatus::Error, ec.message()};
+  std::string data = beast::buffers_to_string(buffer.data());
+  buffer.clear();
+  return {got_text ? WsReadStatus::Text : WsReadStatus::Binary, std::move(data)};
+}
 
 Result<std::unique_ptr<WebSocketConnection>> WebSocketConnection::open(const WsUpgradeRequest& request) {
   for (const auto& [name, value] : request.headers) {

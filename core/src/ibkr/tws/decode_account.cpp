@@ -13,21 +13,10 @@ ManagedAccounts managed_accounts(FieldReader& r) {
 
 PositionRow position(FieldReader& r) {
   PositionRow p;
-  Contract& c = p.contract;
   r.skip("msgId");
   const int version = message_version(r, 1);
   p.account = r.text("account");
-  c.con_id = r.int32("conId");
-  c.symbol = r.text("symbol");
-  c.sec_type = r.text("secType");
-  c.last_trade_date_or_contract_month = r.text("lastTradeDateOrContractMonth");
-  c.strike = r.number("strike");
-  c.right = r.text("right");
-  c.multiplier = r.text("multiplier");
-  c.exchange = r.text("exchange");
-  c.currency = r.text("currency");
-  c.local_symbol = r.text("localSymbol");
-  if (version >= 2) c.trading_class = r.text("tradingClass");
+  p.contract = contract_fields(r, version >= 2 ? TradingClass::read : TradingClass::absent);
   p.position = r.decimal("position");
   if (version >= 3) p.avg_cost = r.number("avgCost");
   return p;

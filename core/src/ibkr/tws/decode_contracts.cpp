@@ -1,5 +1,6 @@
 // Contract messages: CONTRACT_DATA (one answer to a contract-details request) and
-// SYMBOL_SAMPLES (the answer to a symbol search).
+// SYMBOL_SAMPLES (the answer to a symbol search), and the contract fields that order,
+// execution and position messages share.
 #include <cstdint>
 #include <optional>
 #include <string_view>
@@ -83,6 +84,22 @@ std::string unescape_long_name(std::string_view text) {
 }
 
 }  // namespace
+
+Contract contract_fields(FieldReader& r, TradingClass trading_class) {
+  Contract c;
+  c.con_id = r.int32("conId");
+  c.symbol = r.text("symbol");
+  c.sec_type = r.text("secType");
+  c.last_trade_date_or_contract_month = r.text("lastTradeDateOrContractMonth");
+  c.strike = r.number("strike");
+  c.right = r.text("right");
+  c.multiplier = r.text("multiplier");
+  c.exchange = r.text("exchange");
+  c.currency = r.text("currency");
+  c.local_symbol = r.text("localSymbol");
+  if (trading_class == TradingClass::read) c.trading_class = r.text("tradingClass");
+  return c;
+}
 
 ContractData contract_data(FieldReader& r, int version) {
   ContractData m;

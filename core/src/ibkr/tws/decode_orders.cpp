@@ -155,20 +155,9 @@ void read_peg_conditions_adjusted(FieldReader& r, std::string_view order_type) {
 OpenOrder open_order(FieldReader& r, int version) {
   OpenOrder m;
   Order& o = m.order;
-  Contract& c = m.contract;
   r.skip("msgId");
   m.order_id = o.order_id = r.int32("orderId");
-  c.con_id = r.int32("conId");
-  c.symbol = r.text("symbol");
-  c.sec_type = r.text("secType");
-  c.last_trade_date_or_contract_month = r.text("lastTradeDateOrContractMonth");
-  c.strike = r.number("strike");
-  c.right = r.text("right");
-  c.multiplier = r.text("multiplier");
-  c.exchange = r.text("exchange");
-  c.currency = r.text("currency");
-  c.local_symbol = r.text("localSymbol");
-  c.trading_class = r.text("tradingClass");
+  m.contract = contract_fields(r, TradingClass::read);
   o.action = r.text("action");
   o.total_quantity = r.decimal("totalQuantity");
   o.order_type = r.text("orderType");
@@ -285,21 +274,10 @@ OrderStatus order_status(FieldReader& r, int /*version*/) {
 
 Execution execution(FieldReader& r, int /*version*/) {
   Execution e;
-  Contract& c = e.contract;
   r.skip("msgId");
   e.req_id = r.int32("reqId");
   e.order_id = r.int32("orderId");
-  c.con_id = r.int32("conId");
-  c.symbol = r.text("symbol");
-  c.sec_type = r.text("secType");
-  c.last_trade_date_or_contract_month = r.text("lastTradeDateOrContractMonth");
-  c.strike = r.number("strike");
-  c.right = r.text("right");
-  c.multiplier = r.text("multiplier");
-  c.exchange = r.text("exchange");
-  c.currency = r.text("currency");
-  c.local_symbol = r.text("localSymbol");
-  c.trading_class = r.text("tradingClass");
+  e.contract = contract_fields(r, TradingClass::read);
   e.exec_id = r.text("execId");
   e.time = r.text("time");
   e.account = r.text("acctNumber");

@@ -38,6 +38,14 @@ NextValidId next_valid_id(FieldReader& r);
 // The end markers: id, version, [request id].
 std::int32_t end_marker(FieldReader& r, bool has_req_id);
 
+// Whether a message's contract ends with its trading class (POSITION_DATA below version 2
+// does not).
+enum class TradingClass { read, absent };
+// The contract as OPEN_ORDER, EXECUTION_DATA and POSITION_DATA send it: conId, symbol,
+// secType, lastTradeDateOrContractMonth, strike, right, multiplier, exchange, currency,
+// localSymbol, then tradingClass.
+Contract contract_fields(FieldReader& r, TradingClass trading_class);
+
 // Reads a message-version field and fails the read when it is below `min`.
 int message_version(FieldReader& r, int min);
 

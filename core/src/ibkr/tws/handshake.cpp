@@ -1,3 +1,5 @@
+// The handshake in its phases: connect, the version offer and its answer, START_API and the
+// wait for the first next valid order id. What the replies mean is handshake_replies'.
 #include "ibkr/tws/handshake.hpp"
 
 #include <charconv>
@@ -5,11 +7,9 @@
 
 #include <fmt/format.h>
 
+#include "ibkr/tws/handshake_replies.hpp"
 #include "ibkr/tws/message_reader.hpp"
-#include "ibkr/tws/messages.hpp"
-#include "ibkr/tws/notice_codes.hpp"
 #include "ibkr/tws/requests.hpp"
-#include "ibkr/tws/versions.hpp"
 
 namespace vellix_core::ibkr::tws {
 namespace {
@@ -44,17 +44,22 @@ TwsError reset_during_handshake(const TwsError& failure, const std::optional<Not
   return TwsError{TwsError::Cause::reset, text};
 }
 
-}  // namespace
-
-TwsResult<Opened> open_connection(const std::string& address, std::int32_t client_id,
-                                  std::chrono::milliseconds timeout) {
-  const auto deadline = Socket::Clock::now() + timeout;
+// Phase 1: the TCP connection.
+TwsResult<std::unique_ptr<Socket>> connect_to(const std::string& address, Socket::Clock::time_point deadline) {
   const auto where = split_address(address);
   if (!where) {
     return TwsError{TwsError::Cause::bad_address,
                     fmt::format("invalid TWS address \"{}\": expected HOST:PORT", address)};
   }
-  auto socket = Socket::connect(where->host, where->port, deadline);
+  return Socket::connect(where->host, where->port, deadline);
+}
+
+}  // namespace
+
+TwsResult<Opened> open_connection(const std::string& address, std::int32_t client_id,
+                                  std::chrono::milliseconds timeout) {
+  const auto deadline = Socket::Clock::now() + timeout;
+  auto socket = connect_to(address, deadline);
   if (!socket) return socket.error();
 
   Opened opened;
@@ -64,55 +69,41 @@ TwsResult<Opened> open_connection(const std::string& address, std::int32_t clien
     return TwsError{TwsError::Cause::timed_out,
                     fmt::format("TWS at {} did not {} within {} ms", address, waiting_for, timeout.count())};
   };
-  if (auto sent = s.send_all(request::hello()); !sent) return reset_during_handshake(sent.error(), std::nullopt);
-
   std::vector<std::string_view> fields;
-  std::optional<Notice> last_error;
-  // The server's answer to the version offer: exactly two fields, its version and time.
+
+  // Phase 2: the version offer and the server's answer.
+  if (auto sent = s.send_all(request::hello()); !sent) return reset_during_handshake(sent.error(), std::nullopt);
   for (;;) {
     auto got = read_message(s, opened.buffer, fields, deadline);
-    if (!got) return reset_during_handshake(got.error(), last_error);
+    if (!got) return reset_during_handshake(got.error(), std::nullopt);
     if (*got == ReadOutcome::timed_out) return timed_out("answer the API version offer");
-    if (fields.size() == 2) break;
+    auto hello = take_version_answer(fields);
+    if (!hello) continue;
+    if (!*hello) return hello->error();
+    opened.server_version = (*hello)->version;
+    opened.connection_time = std::move((*hello)->connection_time);
+    break;
   }
-  int version = 0;
-  const auto [ptr, ec] = std::from_chars(fields[0].data(), fields[0].data() + fields[0].size(), version);
-  if (ec != std::errc{} || ptr != fields[0].data() + fields[0].size()) {
-    return TwsError{TwsError::Cause::malformed,
-                    fmt::format("TWS answered the version offer with {} instead of a version",
-                                std::string(fields[0]))};
-  }
-  if (version < versions::kMin || version > versions::kMax) {
-    return TwsError{TwsError::Cause::unsupported_version,
-                    fmt::format("TWS server version {} is outside the range this client speaks ({}..{}); "
-                                "update TWS or IB Gateway",
-                                version, versions::kMin, versions::kMax)};
-  }
-  opened.server_version = version;
-  opened.connection_time = std::string(fields[1]);
 
+  // Phase 3: START_API and the wait for the first next valid order id.
   if (auto sent = s.send_all(request::start_api(client_id)); !sent) {
     return reset_during_handshake(sent.error(), std::nullopt);
   }
+  FirstIdWait wait(opened.server_version);
   for (;;) {
     auto got = read_message(s, opened.buffer, fields, deadline);
-    if (!got) return reset_during_handshake(got.error(), last_error);
+    if (!got) return reset_during_handshake(got.error(), wait.last_error());
     if (*got == ReadOutcome::timed_out) {
       // TWS's own error (a refused login, an API setting) is why it went quiet: say so.
       TwsError error = timed_out("send its first next valid order id");
-      if (last_error) error.message += fmt::format("; it said: {} (code {})", last_error->text, last_error->code);
+      if (const auto& said = wait.last_error()) error.message += fmt::format("; it said: {} (code {})", said->text, said->code);
       return error;
     }
-    auto message = decode_message(fields, version);
-    if (!message) return message.error();
-    if (const auto* id = std::get_if<NextValidId>(&*message)) {
-      opened.next_valid_id = id->order_id;
-      return opened;
-    }
-    if (const auto* err = std::get_if<ErrorMessage>(&*message); err && !is_notice_code(err->notice.code)) {
-      last_error = err->notice;
-    }
-    // Other messages before the first id (accounts, farm notices) are asked for again later.
+    auto id = wait.take(fields);
+    if (!id) continue;
+    if (!*id) return id->error();
+    opened.next_valid_id = **id;
+    return opened;
   }
 }
 
