@@ -1,10 +1,15 @@
 // Defaults of the broker operations that an adapter may leave out.
 #include "broker.hpp"
 
+#include <fmt/format.h>
+
 namespace vellix_core::broker {
 
 namespace {
 Error short_locate_unsupported() { return Error::http("Short locate not supported"); }
+Error orders_unsupported(const BrokerHandle& handle, std::string_view what) {
+  return Error::config(fmt::format("{} is not supported on {}", what, handle.broker_name()));
+}
 }  // namespace
 
 Result<void> BrokerHandle::subscribe_quotes(const std::vector<std::string>&) { return ok(); }
@@ -21,6 +26,20 @@ Result<void> BrokerHandle::accept_short_locate(const std::string&) {
 }
 Result<void> BrokerHandle::decline_short_locate(const std::string&) {
   return short_locate_unsupported();
+}
+Result<OrderAnswer> BrokerHandle::place_ticket(const types::OrderTicket&) {
+  return orders_unsupported(*this, "Placing a ticket");
+}
+Result<OrderAnswer> BrokerHandle::modify_order(const std::string&, const std::string&,
+                                               const types::OrderChange&) {
+  return orders_unsupported(*this, "Changing an order");
+}
+Result<OrderAnswer> BrokerHandle::protect_position(const std::string&, const std::string&,
+                                                   const types::ProtectionChange&) {
+  return orders_unsupported(*this, "Protecting a position");
+}
+Result<CancelAllAnswer> BrokerHandle::cancel_all_orders(const std::optional<std::string>&) {
+  return orders_unsupported(*this, "Cancelling every order");
 }
 void BrokerHandle::disconnect() {}
 

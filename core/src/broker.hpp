@@ -15,11 +15,40 @@
 
 #include "broker_event.hpp"
 #include "channel.hpp"
+#include "records/order_ticket.hpp"
 #include "records/records.hpp"
 #include "result.hpp"
 #include "state.hpp"
 
 namespace vellix_core::broker {
+
+// What a broker answered to an order request that it took.
+struct OrderAnswer {
+  // The broker's ids: the entry's first, then a bracket's take profit and stop loss (those
+  // it was given), or the ids of a protection's exit orders.
+  std::vector<std::string> order_ids;
+  // One line for people, e.g. "Order 1001 submitted".
+  std::string text;
+  // The broker's own answer when it is a JSON document (DXtrade), for --json.
+  std::optional<std::string> raw_json;
+
+  friend bool operator==(const OrderAnswer&, const OrderAnswer&) = default;
+};
+
+// What cancelling every working order came to: each order named as the trader reads it
+// ("SELL 50 AAPL STOP 170.00"), and for each that remains, why.
+struct CancelAllAnswer {
+  struct Remaining {
+    std::string order_id;
+    std::string description;
+    std::string reason;
+    friend bool operator==(const Remaining&, const Remaining&) = default;
+  };
+  std::vector<std::string> cancelled;
+  std::vector<Remaining> remaining;
+
+  friend bool operator==(const CancelAllAnswer&, const CancelAllAnswer&) = default;
+};
 
 class BrokerHandle {
  public:
@@ -31,6 +60,20 @@ class BrokerHandle {
                                           const std::string& time_in_force,
                                           const std::optional<std::string>& position_effect,
                                           const std::optional<std::string>& instrument_id) = 0;
+  // The whole ticket: every order type, a bracket with its exits. Refuses before sending
+  // what the broker cannot carry.
+  virtual Result<OrderAnswer> place_ticket(const types::OrderTicket& ticket);
+  // Changes a working order (ids as cancel_order takes them).
+  virtual Result<OrderAnswer> modify_order(const std::string& account_id,
+                                           const std::string& order_chain_id,
+                                           const types::OrderChange& change);
+  // Sets, moves or removes an open position's exits (the position as close_position takes it).
+  virtual Result<OrderAnswer> protect_position(const std::string& position_code,
+                                               const std::string& symbol,
+                                               const types::ProtectionChange& change);
+  // Cancels every working order of the current account, or of one symbol, each cancel
+  // confirmed by the broker.
+  virtual Result<CancelAllAnswer> cancel_all_orders(const std::optional<std::string>& symbol);
   virtual Result<std::string> cancel_order(const std::string& account_id,
                                            const std::string& order_chain_id) = 0;
   virtual Result<std::string> close_position(const std::string& position_code,

@@ -5,6 +5,8 @@
 #include <cstdlib>
 #include <string_view>
 
+#include <fmt/format.h>
+
 namespace vellix_core {
 
 void append_double(std::string& out, double value) {
@@ -64,6 +66,17 @@ std::string format_double(double value) {
   std::string out;
   append_double(out, value);
   return out;
+}
+
+std::string format_plain_decimal(double value, int max_decimals) {
+  if (max_decimals < 0) max_decimals = 0;
+  std::string text = fmt::format("{:.{}f}", value, max_decimals);
+  if (text.find('.') != std::string::npos) {
+    while (text.back() == '0') text.pop_back();
+    if (text.back() == '.') text.pop_back();
+  }
+  if (text == "-0") text = "0";
+  return text;
 }
 
 }  // namespace vellix_core

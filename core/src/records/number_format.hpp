@@ -13,4 +13,9 @@ std::string format_double(double value);
 // Appends to `out`; the allocation-free form for hot paths.
 void append_double(std::string& out, double value);
 
+// An amount for a broker's wire: plain decimal digits rounded to at most `max_decimals` after
+// the point, trailing zeros dropped, never an exponent ("100", "0.5", "181.05"; 1e-300 at 4
+// decimals is "0"). Meant for finite values; a caller checks amounts before formatting them.
+std::string format_plain_decimal(double value, int max_decimals);
+
 }  // namespace vellix_core

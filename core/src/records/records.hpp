@@ -57,6 +57,21 @@ struct Order {
   std::optional<std::int64_t> createdTime;
   std::optional<std::int64_t> modifiedTime;
   std::optional<std::int64_t> lastFillTime;
+  // Beyond the platform's order form: what protective and trailing orders carry, whichever
+  // broker reports them.
+  std::optional<double> stopPrice;
+  std::optional<double> trailingAmount;
+  std::optional<double> trailingPercent;
+  std::optional<double> trailStopPrice;
+  std::optional<double> limitOffset;
+  // The order this one waits on (a bracket's child) and the group whose members cancel each
+  // other, as the broker names them.
+  std::optional<std::string> parentId;
+  std::optional<std::string> ocaGroup;
+  // IBKR: the API client id that placed the order (0 is TWS itself); an order of another
+  // client can be neither cancelled nor changed from this session.
+  std::optional<std::int64_t> clientId;
+  std::optional<bool> placedByOtherClient;
 
   friend bool operator==(const Order&, const Order&) = default;
 };
