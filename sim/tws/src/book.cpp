@@ -250,7 +250,9 @@ void Book::fill(std::size_t index, double quantity, double price, Placed& out) {
   Order& o = orders_[index];
   const double before = o.filled;
   o.filled += quantity;
-  o.average_fill_price = (o.average_fill_price.value_or(0) * before + price * quantity) / o.filled;
+  // Rounded so that equal prices average to themselves, not to a binary neighbour.
+  o.average_fill_price =
+      std::round((o.average_fill_price.value_or(0) * before + price * quantity) / o.filled * 1e8) / 1e8;
   o.last_fill_price = price;
   if (o.remaining() <= tiny) o.status = "Filled";
   out.states.push_back(o);

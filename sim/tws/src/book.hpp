@@ -59,6 +59,7 @@ class Book {
   std::optional<Clock::time_point> next_step_for(long long client_id);
   // The step of the quotes at `now` (market data of a symbol with a price path shows it).
   long long quote_step(Clock::time_point now) const;
+  Clock::time_point start() const { return start_; }
 
  private:
   const Contract* find_contract(const PlaceOrderRequest& request) const;
