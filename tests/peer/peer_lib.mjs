@@ -111,11 +111,11 @@ export function number(value, what) {
 }
 
 export function parseArgs() {
-  const [host, portText] = process.argv.slice(2);
+  const [host, portText, logPath] = process.argv.slice(2);
   const port = Number(portText);
   if (!host || !Number.isInteger(port) || port <= 0) {
     console.error(`usage: ${process.argv[1]} HOST PORT`);
     process.exit(2);
   }
-  return { host, port };
+  return { host, port, logPath };
 }

@@ -47,7 +47,7 @@ for version in "${versions[@]}"; do
     exec {to_sim}>&-
     exit 1
   fi
-  if ! node "$here/stoqey_check.mjs" 127.0.0.1 "$port"; then
+  if ! node "$here/stoqey_check.mjs" 127.0.0.1 "$port" "$log"; then
     status=1
   fi
   exec {to_sim}>&-

@@ -5,11 +5,15 @@
 // asking for delayed data, and a closed market's -1 prices; meanwhile an order of its own
 // that the server reports unasked, filled. One line per step; exit 0 on success, 1 with the
 // reason otherwise. The scenario of run_peer_check.sh sets TSLA as not subscribed, IBM as
-// closed, and pushes order 601 (MSFT SELL 7 LMT 431.25), working and then filled.
-//   node tests/peer/stoqey_check.mjs HOST PORT
+// closed, and pushes order 601 (MSFT SELL 7 LMT 431.25), working and then filled. Given the
+// stand-in's wire log, it also places a STP, STP LMT, TRAIL, TRAIL LIMIT (in an OCA group)
+// and a bracket and checks that the stand-in read each field where @stoqey/ib's encoder put it.
+//   node tests/peer/stoqey_check.mjs HOST PORT [WIRE_LOG]
+import { readFileSync } from "node:fs";
+
 import { Peer, number, parseArgs } from "./peer_lib.mjs";
 
-const { host, port } = parseArgs();
+const { host, port, logPath } = parseArgs();
 const peer = new Peer(host, port, 4711);
 const ib = peer.ib;
 
@@ -132,6 +136,8 @@ async function main() {
   await Promise.all([cancelled, notice]);
   step("cancel order", `order ${orderId} Cancelled, error 202 received`);
 
+  if (logPath) await stopOrders(account, nextId + 1);
+
   await marketData();
 
   const o = await pushed;
@@ -157,6 +163,57 @@ function pushedOrder(orderId) {
     if (!open) throw new Error(`pushed order: no openOrder for ${orderId}`);
     return { ...open, ...state };
   });
+}
+
+// Places the stop, trailing and bracket orders from `firstId` on, waits until the stand-in
+// reports each, and compares what its wire log says it decoded with what was placed.
+async function stopOrders(account, firstId) {
+  const contract = { symbol: "AAPL", secType: "STK", exchange: "SMART", currency: "USD" };
+  const base = { totalQuantity: 2, account, tif: "GTC", transmit: true };
+  const parent = firstId + 4;
+  const orders = [
+    { ...base, action: "SELL", orderType: "STP", auxPrice: 150.5 },
+    { ...base, action: "SELL", orderType: "STP LMT", lmtPrice: 150.25, auxPrice: 150.5, tif: "DAY" },
+    { ...base, action: "SELL", orderType: "TRAIL", trailingPercent: 1.5, trailStopPrice: 180.25 },
+    { ...base, action: "SELL", orderType: "TRAIL LIMIT", auxPrice: 1.25, trailStopPrice: 180.5, lmtPriceOffset: 0.1,
+      ocaGroup: "peer-oca", ocaType: 3 },
+    { ...base, action: "BUY", orderType: "LMT", lmtPrice: 100.5, transmit: false },
+    { ...base, action: "SELL", orderType: "LMT", lmtPrice: 250.75, parentId: parent, transmit: false },
+    { ...base, action: "SELL", orderType: "STP", auxPrice: 90.5, parentId: parent },
+  ];
+  const ids = orders.map((_, i) => firstId + i);
+  const reported = new Set();
+  const allReported = peer.waitFor("the stop and bracket orders reported", "orderStatus", (id, status) => {
+    if (ids.includes(id) && (status === "Submitted" || status === "PreSubmitted")) reported.add(id);
+    return reported.size === ids.length ? true : undefined;
+  });
+  orders.forEach((o, i) => ib.placeOrder(ids[i], contract, o));
+  await allReported;
+
+  const decoded = new Map();
+  for (const line of readFileSync(logPath, "utf8").split("\n")) {
+    if (!line.includes('"decoded":"PLACE_ORDER"')) continue;
+    const { order } = JSON.parse(line);
+    decoded.set(order.orderId, order);
+  }
+  const want = (o) => ({
+    symbol: contract.symbol, secType: contract.secType, exchange: contract.exchange, currency: contract.currency,
+    action: o.action, totalQuantity: o.totalQuantity, orderType: o.orderType, lmtPrice: o.lmtPrice ?? null,
+    auxPrice: o.auxPrice ?? null, tif: o.tif, ocaGroup: o.ocaGroup ?? "", ocaType: o.ocaType ?? 0, account: o.account,
+    transmit: o.transmit, parentId: o.parentId ?? 0, trailStopPrice: o.trailStopPrice ?? null,
+    trailingPercent: o.trailingPercent ?? null, lmtPriceOffset: o.lmtPriceOffset ?? null,
+  });
+  orders.forEach((o, i) => {
+    const got = decoded.get(ids[i]);
+    if (!got) throw new Error(`wire log: no decoded PLACE_ORDER for ${ids[i]}`);
+    for (const [field, value] of Object.entries(want(o))) {
+      if (got[field] !== value) {
+        throw new Error(`order ${ids[i]} (${o.orderType}): tws-sim read ${field} ${JSON.stringify(got[field])}, @stoqey/ib sent ${JSON.stringify(value)}`);
+      }
+    }
+  });
+  step("stop orders", orders.map((o, i) => `${ids[i]}:${o.orderType}${o.parentId ? `<${o.parentId}` : ""}`).join(" ") +
+    ": every field read as sent");
 }
 
 // Collects every tick of `reqId` until each tick type in `wanted` has come at least once.

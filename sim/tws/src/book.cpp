@@ -1,4 +1,5 @@
-// Order placement, fills at the scenario price, cancels and the positions they move.
+// Order placement and changes, holds until transmit, brackets and OCA groups, fills on the
+// quotes (MKT orders at the scenario price), cancels and the positions fills move.
 #include "sim/tws/src/book.hpp"
 
 #include <algorithm>
@@ -7,22 +8,31 @@
 #include <fmt/format.h>
 
 namespace tws_sim {
+namespace {
+
+constexpr double tiny = 1e-9;
+
+Refusal mismatch() { return {105, "Order being modified does not match original order."}; }
+
+}  // namespace
 
 bool is_working(const Order& order) {
   return order.status != "Filled" && order.status != "Cancelled" && order.status != "ApiCancelled" &&
          order.status != "Inactive";
 }
 
-Book::Book(const Scenario& scenario)
+Book::Book(const Scenario& scenario, Clock::time_point start)
     : scenario_(scenario),
       positions_(scenario.positions),
       orders_(scenario.open_orders),
-      next_valid_id_(scenario.next_valid_id) {}
+      next_valid_id_(scenario.next_valid_id),
+      start_(start) {}
 
 bool Book::claim_client_id(long long client_id) {
   std::lock_guard lock(mutex_);
   if (client_ids_.count(client_id)) return false;
   client_ids_.insert(client_id);
+  moves_.erase(client_id);  // nobody was there to hear them
   return true;
 }
 
@@ -72,13 +82,45 @@ const Contract* Book::find_contract(const PlaceOrderRequest& r) const {
   return nullptr;
 }
 
+Order* Book::find(long long client_id, long long order_id) {
+  auto it = std::find_if(orders_.begin(), orders_.end(), [&](const Order& o) {
+    return o.client_id == client_id && o.order_id == order_id;
+  });
+  return it == orders_.end() ? nullptr : &*it;
+}
+
+long long Book::quote_step(Clock::time_point now) const {
+  const auto interval = std::max(scenario_.market_data.tick_interval, std::chrono::milliseconds(1));
+  return now <= start_ ? 0 : static_cast<long long>((now - start_) / interval);
+}
+
+std::optional<Quote> Book::quote(const Contract& contract) const {
+  if (scenario_.market_data.closed.count(contract.symbol)) return std::nullopt;  // no bid or ask to trade on
+  return quote_at(contract, step_, scenario_.market_data.path_of(contract.symbol));
+}
+
+bool Book::waits_for_parent(const Order& o) const {
+  if (o.parent_id == 0) return false;
+  const auto parent = std::find_if(orders_.begin(), orders_.end(), [&](const Order& p) {
+    return p.client_id == o.client_id && p.order_id == o.parent_id;
+  });
+  return parent == orders_.end() || parent->status != "Filled";
+}
+
 std::variant<Refusal, Placed> Book::place(long long client_id, const PlaceOrderRequest& r) {
   std::lock_guard lock(mutex_);
-  for (const auto& o : orders_) {
-    if (o.client_id == client_id && o.order_id == r.order_id) return Refusal{103, "Duplicate order id"};
+  if (Order* held = find(client_id, r.order_id)) {
+    if (held->status == "Filled") return Refusal{104, "Can't modify a filled order."};
+    if (!is_working(*held)) return Refusal{103, "Duplicate order id"};
+    return change(*held, r);
   }
   const Contract* contract = find_contract(r);
   if (!contract) return Refusal{200, "No security definition has been found for the request"};
+  if (auto refusal = incomplete_order(r)) return *refusal;
+  if (r.parent_id != 0) {
+    const Order* parent = find(client_id, r.parent_id);
+    if (!parent || !is_working(*parent)) return Refusal{10006, "Missing parent order."};
+  }
 
   Order order;
   order.order_id = r.order_id;
@@ -96,56 +138,201 @@ std::variant<Refusal, Placed> Book::place(long long client_id, const PlaceOrderR
   order.tif = r.tif.empty() ? "DAY" : r.tif;
   order.outside_rth = r.outside_rth;
   order.order_ref = r.order_ref;
+  order.oca_group = r.oca_group;
+  order.oca_type = r.oca_type;
+  order.parent_id = r.parent_id;
+  order.trail_stop_price = r.trail_stop_price;
+  order.trailing_percent = r.trailing_percent;
+  order.lmt_price_offset = r.lmt_price_offset;
+  order.held = !r.transmit;
+  order.executes = true;
+  order.status = "PreSubmitted";
   next_valid_id_ = std::max(next_valid_id_, r.order_id + 1);
+  orders_.push_back(order);
+  const std::size_t index = orders_.size() - 1;
 
   Placed placed;
-  order.status = "PreSubmitted";
   placed.states.push_back(order);
-  order.status = "Submitted";
-  placed.states.push_back(order);
-  if (order.order_type == "MKT") {
-    order.status = "Filled";
-    order.filled = order.quantity;
-    order.average_fill_price = contract->price;
-    order.last_fill_price = contract->price;
-    placed.states.push_back(order);
-
-    const double signed_quantity = order.action == "BUY" ? order.quantity : -order.quantity;
-    auto it = std::find_if(positions_.begin(), positions_.end(), [&](const Position& p) {
-      return p.account == order.account && p.contract.con_id == contract->con_id;
-    });
-    if (it == positions_.end()) {
-      positions_.push_back({order.account, *contract, 0, 0});
-      it = positions_.end() - 1;
-    }
-    const double before = it->quantity;
-    const double after = before + signed_quantity;
-    if (after == 0) {
-      it->average_cost = 0;
-    } else if (before == 0 || (before > 0) != (after > 0)) {
-      it->average_cost = contract->price;  // opened, or flipped through zero
-    } else if (std::fabs(after) > std::fabs(before)) {
-      it->average_cost = (it->average_cost * std::fabs(before) + contract->price * order.quantity) / std::fabs(after);
-    }
-    it->quantity = after;
-    placed.position = *it;
-  }
-  orders_.push_back(order);
+  if (order.held) return placed;
+  release_group(index, placed);
+  start(index, placed);
   return placed;
 }
 
-std::variant<Refusal, Order> Book::cancel(long long client_id, long long order_id) {
-  std::lock_guard lock(mutex_);
-  for (auto& o : orders_) {
-    if (o.client_id != client_id || o.order_id != order_id) continue;
-    if (!is_working(o)) {
-      return Refusal{10148, fmt::format("OrderId {} that needs to be cancelled cannot be cancelled, state: {}.",
-                                        order_id, o.status)};
-    }
-    o.status = "Cancelled";
-    return o;
+// Only prices, sizes, the time in force, the trailing figures and the OCA group may change;
+// what is not sent again is gone (an OCA group left out leaves the group).
+std::variant<Refusal, Placed> Book::change(Order& o, const PlaceOrderRequest& r) {
+  const Contract* contract = find_contract(r);
+  if (!contract || contract->con_id != o.contract.con_id || r.action != o.action || r.order_type != o.order_type ||
+      (!r.account.empty() && r.account != o.account)) {
+    return mismatch();
   }
-  return Refusal{10147, fmt::format("OrderId {} that needs to be cancelled is not found.", order_id)};
+  if (auto refusal = incomplete_order(r)) return *refusal;
+  if (o.parent_id != 0) {
+    const Order* parent = find(o.client_id, o.parent_id);
+    const bool parent_filled = parent && parent->status == "Filled";
+    if (r.parent_id == o.parent_id && parent_filled) {
+      return Refusal{135, fmt::format("Can't find order with id = {}", o.parent_id)};
+    }
+    if (r.parent_id != o.parent_id && !(r.parent_id == 0 && parent_filled)) return mismatch();
+    o.parent_id = r.parent_id;
+  } else if (r.parent_id != 0) {
+    return mismatch();
+  }
+  o.quantity = r.quantity.value_or(o.quantity);
+  o.limit_price = r.limit_price;
+  o.aux_price = r.aux_price;
+  if (!r.tif.empty()) o.tif = r.tif;
+  o.outside_rth = r.outside_rth;
+  o.order_ref = r.order_ref;
+  o.oca_group = r.oca_group;
+  o.oca_type = r.oca_type;
+  o.trailing_percent = r.trailing_percent;
+  o.lmt_price_offset = r.lmt_price_offset;
+  if (r.trail_stop_price) o.trail_stop_price = r.trail_stop_price;
+  const std::size_t index = static_cast<std::size_t>(&o - orders_.data());
+  Placed placed;
+  const bool release = o.held && r.transmit;
+  o.held = o.held && !r.transmit;
+  placed.states.push_back(o);
+  if (release) {
+    release_group(index, placed);
+    start(index, placed);
+  } else {
+    work(index, placed);  // a stop moved through the market triggers now
+  }
+  return placed;
+}
+
+void Book::release_group(std::size_t index, Placed& out) {
+  const Order o = orders_[index];
+  for (std::size_t i = 0; i < orders_.size(); ++i) {
+    Order& g = orders_[i];
+    if (i == index || !g.held || g.client_id != o.client_id || !is_working(g)) continue;
+    const bool family = (o.parent_id != 0 && (g.order_id == o.parent_id || g.parent_id == o.parent_id)) ||
+                        g.parent_id == o.order_id;
+    const bool oca = !o.oca_group.empty() && g.oca_group == o.oca_group;
+    if (!family && !oca) continue;
+    g.held = false;
+  }
+  // Parents first, so their children see whether they filled.
+  for (int pass = 0; pass < 2; ++pass) {
+    for (std::size_t i = 0; i < orders_.size(); ++i) {
+      const Order& g = orders_[i];
+      if (i == index || g.client_id != o.client_id || g.held || g.status != "PreSubmitted" || !g.executes) continue;
+      if ((g.parent_id == 0) == (pass == 0)) start(i, out);
+    }
+  }
+}
+
+void Book::start(std::size_t index, Placed& out) {
+  Order& o = orders_[index];
+  if (o.held || o.status != "PreSubmitted" || waits_for_parent(o)) return;
+  o.status = "Submitted";
+  out.states.push_back(o);
+  if (o.order_type == "MKT") {
+    fill(index, o.remaining(), o.contract.price, out);
+  } else {
+    work(index, out);
+  }
+}
+
+void Book::work(std::size_t index, Placed& out) {
+  Order& o = orders_[index];
+  if (!o.executes || o.held || o.status != "Submitted") return;
+  const auto q = quote(o.contract);
+  if (!q) return;
+  if (is_stop_type(o.order_type) && !reaches_stop(o, *q)) return;
+  if (auto f = fill_on(o, *q)) fill(index, f->quantity, f->price, out);
+}
+
+void Book::fill(std::size_t index, double quantity, double price, Placed& out) {
+  Order& o = orders_[index];
+  const double before = o.filled;
+  o.filled += quantity;
+  // Rounded so that equal prices average to themselves, not to a binary neighbour.
+  o.average_fill_price =
+      std::round((o.average_fill_price.value_or(0) * before + price * quantity) / o.filled * 1e8) / 1e8;
+  o.last_fill_price = price;
+  if (o.remaining() <= tiny) o.status = "Filled";
+  out.states.push_back(o);
+  out.positions.push_back(move_position(o, quantity, price));
+  after_fill(index, quantity, out);
+}
+
+// A complete fill cancels the rest of its OCA group (a bracket's children are one) and
+// starts its children. A partial fill cancels the rest of an OCA type 1 group; types 2 and 3
+// and a bracket's children are reduced by what filled.
+void Book::after_fill(std::size_t index, double quantity, Placed& out) {
+  const Order o = orders_[index];
+  const bool complete = o.status == "Filled";
+  for (std::size_t i = 0; i < orders_.size(); ++i) {
+    Order& s = orders_[i];
+    if (i == index || s.client_id != o.client_id || !is_working(s)) continue;
+    const bool bracket_sibling = o.parent_id != 0 && s.parent_id == o.parent_id;
+    const bool oca_sibling = !o.oca_group.empty() && s.oca_group == o.oca_group;
+    if (!bracket_sibling && !oca_sibling) continue;
+    if (complete || (oca_sibling && !bracket_sibling && o.oca_type == 1)) {
+      cancel_at(i, out);
+      continue;
+    }
+    s.quantity = std::max(s.filled, s.quantity - quantity);
+    if (s.remaining() <= tiny) {
+      cancel_at(i, out);
+    } else {
+      out.states.push_back(s);
+    }
+  }
+  if (!complete) return;
+  for (std::size_t i = 0; i < orders_.size(); ++i) {
+    if (orders_[i].client_id == o.client_id && orders_[i].parent_id == o.order_id) start(i, out);
+  }
+}
+
+void Book::cancel_at(std::size_t index, Placed& out) {
+  orders_[index].status = "Cancelled";
+  out.states.push_back(orders_[index]);
+  const Order o = orders_[index];
+  for (std::size_t i = 0; i < orders_.size(); ++i) {
+    if (orders_[i].client_id == o.client_id && orders_[i].parent_id == o.order_id && is_working(orders_[i])) {
+      cancel_at(i, out);
+    }
+  }
+}
+
+Position Book::move_position(const Order& order, double quantity, double price) {
+  const double signed_quantity = order.action == "BUY" ? quantity : -quantity;
+  auto it = std::find_if(positions_.begin(), positions_.end(), [&](const Position& p) {
+    return p.account == order.account && p.contract.con_id == order.contract.con_id;
+  });
+  if (it == positions_.end()) {
+    positions_.push_back({order.account, order.contract, 0, 0});
+    it = positions_.end() - 1;
+  }
+  const double before = it->quantity;
+  const double after = before + signed_quantity;
+  if (after == 0) {
+    it->average_cost = 0;
+  } else if (before == 0 || (before > 0) != (after > 0)) {
+    it->average_cost = price;  // opened, or flipped through zero
+  } else if (std::fabs(after) > std::fabs(before)) {
+    it->average_cost = (it->average_cost * std::fabs(before) + price * quantity) / std::fabs(after);
+  }
+  it->quantity = after;
+  return *it;
+}
+
+std::variant<Refusal, Placed> Book::cancel(long long client_id, long long order_id) {
+  std::lock_guard lock(mutex_);
+  Order* o = find(client_id, order_id);
+  if (!o) return Refusal{10147, fmt::format("OrderId {} that needs to be cancelled is not found.", order_id)};
+  if (!is_working(*o)) {
+    return Refusal{10148, fmt::format("OrderId {} that needs to be cancelled cannot be cancelled, state: {}.",
+                                      order_id, o->status)};
+  }
+  Placed cancelled;
+  cancel_at(static_cast<std::size_t>(o - orders_.data()), cancelled);
+  return cancelled;
 }
 
 std::optional<Order> Book::push(Order order) {
@@ -162,6 +349,36 @@ std::optional<Order> Book::push(Order order) {
     orders_.push_back(order);
   }
   return order;
+}
+
+void Book::advance(Clock::time_point now) {
+  std::lock_guard lock(mutex_);
+  const long long target = quote_step(now);
+  while (step_ < target) {
+    ++step_;
+    for (std::size_t i = 0; i < orders_.size(); ++i) {
+      if (orders_[i].executes && orders_[i].status == "Submitted") work(i, moves_[orders_[i].client_id]);
+    }
+  }
+}
+
+Placed Book::take_moves(long long client_id) {
+  std::lock_guard lock(mutex_);
+  auto it = moves_.find(client_id);
+  if (it == moves_.end()) return {};
+  Placed out = std::move(it->second);
+  moves_.erase(it);
+  return out;
+}
+
+std::optional<Book::Clock::time_point> Book::next_step_for(long long client_id) {
+  std::lock_guard lock(mutex_);
+  const bool moving = std::any_of(orders_.begin(), orders_.end(), [&](const Order& o) {
+    return o.client_id == client_id && o.executes && o.status == "Submitted";
+  });
+  if (!moving) return std::nullopt;
+  const auto interval = std::max(scenario_.market_data.tick_interval, std::chrono::milliseconds(1));
+  return start_ + interval * (step_ + 1);
 }
 
 }  // namespace tws_sim

@@ -1,7 +1,10 @@
 // The book: orders, positions, order ids and client ids shared by every connection, behind
-// one lock. Each operation returns copies, so sessions never hold a reference across calls.
+// one lock, and the clock of the quotes the orders are worked against. Each operation
+// returns copies, so sessions never hold a reference across calls.
 #pragma once
 
+#include <chrono>
+#include <map>
 #include <mutex>
 #include <optional>
 #include <set>
@@ -10,24 +13,24 @@
 #include <vector>
 
 #include "sim/tws/src/client_messages.hpp"
+#include "sim/tws/src/order_rules.hpp"
 #include "sim/tws/src/records.hpp"
 #include "sim/tws/src/scenario.hpp"
 
 namespace tws_sim {
 
-struct Refusal {
-  int code = 0;
-  std::string text;
-};
-
+// What happened to one client's orders, to be reported to it in this order.
 struct Placed {
-  std::vector<Order> states;         // each state the order went through, oldest first
-  std::optional<Position> position;  // the position after a fill
+  std::vector<Order> states;         // each state an order went through, oldest first
+  std::vector<Position> positions;   // each position a fill moved, after the fill
 };
 
 class Book {
  public:
-  explicit Book(const Scenario& scenario);
+  using Clock = std::chrono::steady_clock;
+
+  // The quotes take step k at start + k * the scenario's tick interval.
+  explicit Book(const Scenario& scenario, Clock::time_point start = Clock::now());
 
   // False when another live connection holds the id.
   bool claim_client_id(long long client_id);
@@ -39,15 +42,41 @@ class Book {
   std::vector<Order> open_orders();
   std::vector<Order> open_orders_of(long long client_id);
 
+  // A new order, or the change of a working one with the same id.
   std::variant<Refusal, Placed> place(long long client_id, const PlaceOrderRequest& request);
-  std::variant<Refusal, Order> cancel(long long client_id, long long order_id);
+  // The order's cancelled state first, then those of its children.
+  std::variant<Refusal, Placed> cancel(long long client_id, long long order_id);
   // An order's new state as TWS reports it unasked: kept as given (a perm id assigned when it
   // has none). None when the book holds that order as done (filled or cancelled already):
   // TWS never brings a finished order back.
   std::optional<Order> push(Order order);
 
+  // Takes the quotes through every step due by `now`, working each order on each step.
+  void advance(Clock::time_point now);
+  // What the quotes did to this client's orders since the last call.
+  Placed take_moves(long long client_id);
+  // When the quotes next step, while this client has an order they could move.
+  std::optional<Clock::time_point> next_step_for(long long client_id);
+  // The step of the quotes at `now` (market data of a symbol with a price path shows it).
+  long long quote_step(Clock::time_point now) const;
+  Clock::time_point start() const { return start_; }
+
  private:
   const Contract* find_contract(const PlaceOrderRequest& request) const;
+  Order* find(long long client_id, long long order_id);
+  std::optional<Quote> quote(const Contract& contract) const;
+  std::variant<Refusal, Placed> change(Order& order, const PlaceOrderRequest& request);
+  // Releases the held orders of the group of orders_[index] (its parent and siblings, or
+  // its OCA group) and starts each one that has nothing left to wait for.
+  void release_group(std::size_t index, Placed& out);
+  // A held or waiting order whose wait is over starts working; a MKT order fills at once.
+  void start(std::size_t index, Placed& out);
+  void work(std::size_t index, Placed& out);
+  void fill(std::size_t index, double quantity, double price, Placed& out);
+  void after_fill(std::size_t index, double quantity, Placed& out);
+  void cancel_at(std::size_t index, Placed& out);
+  bool waits_for_parent(const Order& order) const;
+  Position move_position(const Order& order, double quantity, double price);
 
   std::mutex mutex_;
   const Scenario& scenario_;
@@ -56,6 +85,9 @@ class Book {
   long long next_valid_id_;
   long long next_perm_id_ = 1900001;
   std::multiset<long long> client_ids_;
+  Clock::time_point start_;
+  long long step_ = 0;  // the step of the quotes the orders were last worked against
+  std::map<long long, Placed> moves_;
 };
 
 bool is_working(const Order& order);

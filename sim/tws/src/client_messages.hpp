@@ -111,7 +111,14 @@ struct PlaceOrderRequest {
   std::string account;
   std::string order_ref;
   bool transmit = true;
+  long long parent_id = 0;
   bool outside_rth = false;
+  std::string oca_group;
+  long long oca_type = 0;
+  // Absent also when sent as TWS's unset (max double).
+  std::optional<double> trail_stop_price;
+  std::optional<double> trailing_percent;
+  std::optional<double> lmt_price_offset;
 };
 
 StartApi read_start_api(FieldReader& r, int version);

@@ -95,9 +95,11 @@ std::optional<double> FieldReader::number(std::string_view name, bool required) 
   return value;
 }
 
-bool FieldReader::flag(std::string_view name) {
+bool FieldReader::flag(std::string_view name, bool when_empty) {
   const std::string* f = take(name);
-  if (!f || f->empty() || *f == "0") return false;
+  if (!f) return false;
+  if (f->empty()) return when_empty;
+  if (*f == "0") return false;
   if (*f == "1") return true;
   violation(fmt::format("field {} is not a boolean (0/1): '{}'", name, *f));
   return false;

@@ -51,8 +51,8 @@ class FieldReader {
   long long integer(std::string_view name, bool required = false);
   // Empty reads as absent; "Infinity" and TWS's max-double text are accepted.
   std::optional<double> number(std::string_view name, bool required = false);
-  // 0, 1 or empty.
-  bool flag(std::string_view name);
+  // 0, 1 or empty (read as when_empty).
+  bool flag(std::string_view name, bool when_empty = false);
   // The message-version field: must hold exactly `expected`.
   void version(std::string_view name, long long expected);
 

@@ -32,7 +32,7 @@ void write_main_order_fields(FieldWriter& w, const Order& o) {
       .number_or_unset(o.limit_price)
       .number_or_unset(o.aux_price)
       .text(o.tif)
-      .empty()  // oca group
+      .text(o.oca_group)
       .text(o.account)
       .empty()     // open/close
       .integer(0)  // origin: customer
@@ -54,7 +54,7 @@ void write_allocation(FieldWriter& w, int version) {
   if (version >= ver::models_support) w.empty();       // model code
 }
 
-void write_extended_order_fields(FieldWriter& w) {
+void write_extended_order_fields(FieldWriter& w, const Order& o) {
   w.empty()                             // good till date
       .empty()                          // rule 80A
       .number_or_unset(unset)           // percent offset
@@ -73,11 +73,11 @@ void write_extended_order_fields(FieldWriter& w) {
       .flag(false)                      // sweep to fill
       .flag(false)                      // all or none
       .integer_or_unset(unset_integer)  // minimum quantity
-      .integer(0)                       // OCA type
+      .integer(o.oca_type)
       .flag(false)                      // e-trade only
       .flag(false)                      // firm quote only
       .number_or_unset(unset)           // NBBO price cap
-      .integer(0)                       // parent id
+      .integer(o.parent_id)
       .integer(0);                      // trigger method
 }
 
@@ -90,9 +90,9 @@ void write_vol_and_delta_neutral(FieldWriter& w) {
       .integer(0);             // reference price type
 }
 
-void write_trail_and_basis_points(FieldWriter& w) {
-  w.number_or_unset(unset)               // trail stop price
-      .number_or_unset(unset)            // trailing percent
+void write_trail_and_basis_points(FieldWriter& w, const Order& o) {
+  w.number_or_unset(o.trail_stop_price)
+      .number_or_unset(o.trailing_percent)
       .number_or_unset(unset)            // basis points
       .integer_or_unset(unset_integer);  // basis points type
 }
@@ -135,12 +135,12 @@ void write_what_if_and_state(FieldWriter& w, int version, const Order& o) {
       .empty();                // warning text
 }
 
-void write_conditions_and_adjusted(FieldWriter& w) {
+void write_conditions_and_adjusted(FieldWriter& w, const Order& o) {
   w.integer(0)                 // conditions: none, so no ignore-RTH / cancel flags
       .empty()                 // adjusted order type
       .number_or_unset(unset)  // trigger price
-      .number_or_unset(unset)  // trail stop price
-      .number_or_unset(unset)  // limit price offset
+      .number_or_unset(unset)  // adjusted trail stop price
+      .number_or_unset(o.lmt_price_offset)
       .number_or_unset(unset)  // adjusted stop price
       .number_or_unset(unset)  // adjusted stop limit price
       .number_or_unset(unset)  // adjusted trailing amount
@@ -178,15 +178,15 @@ std::string open_order(int version, const Order& o) {
   write_contract(w, o.contract);
   write_main_order_fields(w, o);
   write_allocation(w, version);
-  write_extended_order_fields(w);
+  write_extended_order_fields(w, o);
   write_vol_and_delta_neutral(w);
-  write_trail_and_basis_points(w);
+  write_trail_and_basis_points(w, o);
   write_combo_legs(w);
   write_scale(w);
   write_hedge_clearing_and_algo(w);
   write_what_if_and_state(w, version, o);
   w.flag(false).flag(false);  // randomize size, randomize price
-  if (version >= ver::pegged_to_benchmark) write_conditions_and_adjusted(w);
+  if (version >= ver::pegged_to_benchmark) write_conditions_and_adjusted(w, o);
   write_later_additions(w, version);
   if (version >= ver::pegbest_pegmid_offsets) write_peg_best_and_mid_offsets(w);
   return w.take();

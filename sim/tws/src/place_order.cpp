@@ -40,20 +40,27 @@ void read_contract(FieldReader& r, PlaceOrderRequest& p) {
   r.text("secId");
 }
 
+// Clients write an unset price either empty or as max double; both mean absent here.
+std::optional<double> price_or_unset(std::optional<double> value) {
+  if (value && *value >= unset_double) return std::nullopt;
+  return value;
+}
+
 void read_main_order_fields(FieldReader& r, PlaceOrderRequest& p) {
   p.action = r.text("action");
   p.quantity = r.number("totalQuantity", true);
   p.order_type = r.text("orderType");
-  p.limit_price = r.number("lmtPrice");
-  p.aux_price = r.number("auxPrice");
+  p.limit_price = price_or_unset(r.number("lmtPrice"));
+  p.aux_price = price_or_unset(r.number("auxPrice"));
   p.tif = r.text("tif");
-  r.text("ocaGroup");
+  p.oca_group = r.text("ocaGroup");
   p.account = r.text("account");
   r.text("openClose");
   r.integer("origin");
   p.order_ref = r.text("orderRef");
-  p.transmit = r.flag("transmit");
-  r.integer("parentId");
+  // Every client's default is to transmit; only an explicit 0 holds the order.
+  p.transmit = r.flag("transmit", true);
+  p.parent_id = r.integer("parentId");
   r.flag("blockOrder");
   r.flag("sweepToFill");
   r.integer("displaySize");
@@ -92,11 +99,11 @@ void read_timing_and_allocation(FieldReader& r, int version) {
   r.text("modelCode");
 }
 
-void read_short_sale_and_smart_routing(FieldReader& r) {
+void read_short_sale_and_smart_routing(FieldReader& r, PlaceOrderRequest& p) {
   r.integer("shortSaleSlot");
   r.text("designatedLocation");
   r.integer("exemptCode");
-  r.integer("ocaType");
+  p.oca_type = r.integer("ocaType");
   r.text("rule80A");
   r.text("settlingFirm");
   r.flag("allOrNone");
@@ -137,9 +144,9 @@ void read_vol_and_delta_neutral(FieldReader& r) {
   r.integer("referencePriceType");
 }
 
-void read_trail(FieldReader& r) {
-  r.number("trailStopPrice");
-  r.number("trailingPercent");
+void read_trail(FieldReader& r, PlaceOrderRequest& p) {
+  p.trail_stop_price = price_or_unset(r.number("trailStopPrice"));
+  p.trailing_percent = price_or_unset(r.number("trailingPercent"));
 }
 
 // The scale parameters follow only a set, positive price increment.
@@ -246,10 +253,10 @@ void read_conditions(FieldReader& r) {
   }
 }
 
-void read_adjusted(FieldReader& r) {
+void read_adjusted(FieldReader& r, PlaceOrderRequest& p) {
   r.text("adjustedOrderType");
   r.number("triggerPrice");
-  r.number("lmtPriceOffset");
+  p.lmt_price_offset = price_or_unset(r.number("lmtPriceOffset"));
   r.number("adjustedStopPrice");
   r.number("adjustedStopLimitPrice");
   r.number("adjustedTrailingAmount");
@@ -307,10 +314,10 @@ PlaceOrderRequest read_place_order(FieldReader& r, int version) {
   read_main_order_fields(r, p);
   if (p.sec_type == "BAG") read_combo_legs(r);
   read_timing_and_allocation(r, version);
-  read_short_sale_and_smart_routing(r);
+  read_short_sale_and_smart_routing(r, p);
   read_box_and_peg_to_stock(r);
   read_vol_and_delta_neutral(r);
-  read_trail(r);
+  read_trail(r, p);
   read_scale(r);
   read_hedge_and_clearing(r);
   read_delta_neutral_contract(r);
@@ -318,7 +325,7 @@ PlaceOrderRequest read_place_order(FieldReader& r, int version) {
   read_what_if_and_misc(r);
   if (p.order_type == "PEG BENCH") read_peg_bench(r);
   read_conditions(r);
-  read_adjusted(r);
+  read_adjusted(r, p);
   read_soft_dollar_cash_and_mifid2(r);
   read_later_additions(r, version);
   if (version >= ver::pegbest_pegmid_offsets) read_peg_best_and_mid_offsets(r, p);

@@ -63,6 +63,21 @@ struct Order {
   std::optional<double> last_fill_price;
   bool outside_rth = false;
   std::string order_ref;
+  std::string oca_group;
+  long long oca_type = 0;
+  long long parent_id = 0;
+  // A trailing order's stop as it stands now (the client's initial stop until the quotes
+  // move it), its trail in percent, and a TRAIL LIMIT's limit distance from the stop.
+  std::optional<double> trail_stop_price;
+  std::optional<double> trailing_percent;
+  std::optional<double> lmt_price_offset;
+  // Sent with transmit false: waits for a later order of its group that has transmit true.
+  bool held = false;
+  // The stop of a STP, STP LMT, TRAIL or TRAIL LIMIT was reached.
+  bool triggered = false;
+  // Placed by a client of this run, so the book works it against the quotes; the scenario's
+  // and the pushed orders keep the state the scenario gives them.
+  bool executes = false;
 
   double remaining() const { return quantity - filled; }
 };

@@ -210,6 +210,20 @@ void read_market_data(const json::value& value, std::string& error, MarketDataSc
   }
   read_symbol_set(m, "noDelayedData", market.no_delayed_data);
   read_symbol_set(m, "closed", market.closed);
+  if (const auto* paths = m.find("paths")) {
+    Members symbols(*paths, m.place("paths"), error);
+    symbols.each_member([&](std::string_view symbol, const json::value& path) {
+      std::vector<double> prices;
+      if (path.is_array()) {
+        for (const auto& p : path.get_array()) {
+          if (!p.is_number() || p.to_number<double>() <= 0) return symbols.fail(symbol, "must be a list of prices above 0");
+          prices.push_back(p.to_number<double>());
+        }
+      }
+      if (prices.empty()) return symbols.fail(symbol, "must be a list of prices above 0");
+      market.paths[std::string(symbol)] = std::move(prices);
+    });
+  }
 }
 
 void read_notice(const json::value& value, const std::string& where, std::string& error,

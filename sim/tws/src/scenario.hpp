@@ -45,6 +45,14 @@ struct MarketDataScript {
   std::set<std::string, std::less<>> no_delayed_data;
   // Symbols whose market is closed: bid and ask go out as -1 (last still moves).
   std::set<std::string, std::less<>> closed;
+  // Per symbol, the last price of each step in place of the ten-cent cycle, so a test can
+  // move the market through a stop; the book's clock steps it (see Book::advance).
+  std::map<std::string, std::vector<double>, std::less<>> paths;
+
+  const std::vector<double>* path_of(std::string_view symbol) const {
+    const auto it = paths.find(symbol);
+    return it == paths.end() ? nullptr : &it->second;
+  }
 };
 
 // A connectivity notice (1100 lost, 1101 restored with data lost, 1102 restored) sent this

@@ -65,7 +65,7 @@ std::string order_status(int version, const Order& o) {
       .number(o.remaining())
       .number(o.average_fill_price.value_or(0))
       .integer(o.perm_id)
-      .integer(0)  // parent id
+      .integer(o.parent_id)
       .number(o.last_fill_price.value_or(0))
       .integer(o.client_id)
       .empty();  // why held

@@ -96,6 +96,11 @@ class Session {
   void place_order(std::string_view name, const CheckedOrder& order);
   void cancel_order(std::string_view name, const CancelOrderRequest& request);
   void send_open_orders(const std::vector<Order>& orders);
+  // OPEN_ORDER and ORDER_STATUS per state, then the moved positions to a subscriber.
+  void send_moves(const Placed& moves);
+  // Steps the book's quotes and reports what they did to this client's orders; returns when
+  // the quotes next step while this client has an order they could move.
+  std::optional<Clock::time_point> book_tick(Clock::time_point now);
   // Sends the scenario's order pushes that are due; returns when the next one is.
   std::optional<Clock::time_point> order_push_tick(Clock::time_point now);
   // session_contracts.cpp

@@ -87,6 +87,7 @@ std::optional<Session::Clock::time_point> Session::tick(Clock::time_point now) {
   };
   sooner(market_data_tick(now));
   sooner(order_push_tick(now));
+  sooner(book_tick(now));
   if (!next_pnl_ || pnl_requests_.empty()) {
     next_pnl_.reset();
     return due;

@@ -95,7 +95,11 @@ void Session::cancel_market_data(std::string_view /*name*/, long long request_id
 }
 
 void Session::send_ticks(long long request_id, Ticker& ticker) {
-  const TickStep at{ticker.step++, ticker.delayed, ticker.closed, static_cast<long long>(std::time(nullptr))};
+  // A symbol with a price path shows the book's step, the quotes its orders are worked on.
+  const auto* path = scenario_.market_data.path_of(ticker.contract->symbol);
+  const long long step = path ? book_.quote_step(Clock::now()) : ticker.step;
+  ++ticker.step;
+  const TickStep at{step, ticker.delayed, ticker.closed, static_cast<long long>(std::time(nullptr)), path};
   for (const auto& t : ticks_at(*ticker.contract, at)) send(tick_message(request_id, t));
   ticker.next = Clock::now() + scenario_.market_data.tick_interval;
 }

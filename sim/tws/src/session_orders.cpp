@@ -56,6 +56,7 @@ void Session::answer_executions(std::string_view name, long long request_id) {
 
 void Session::place_order(std::string_view name, const CheckedOrder& order) {
   const PlaceOrderRequest& request = order.request;
+  log_.write(decoded_order_line(conn_, request));
   if (!order.layout_read) {
     // A layout that did not read cannot be trusted for what it orders.
     send(error_message(version_, request.order_id, 320, "Error reading request: message layout"));
@@ -67,12 +68,24 @@ void Session::place_order(std::string_view name, const CheckedOrder& order) {
     send(error_message(version_, request.order_id, refusal->code, refusal->text));
     return;
   }
-  const Placed& placed = std::get<Placed>(result);
-  for (const auto& state : placed.states) {
+  send_moves(std::get<Placed>(result));
+}
+
+void Session::send_moves(const Placed& moves) {
+  for (const auto& state : moves.states) {
     send(open_order(version_, state));
     send(order_status(version_, state));
   }
-  if (placed.position && positions_subscribed_) send(position_data(*placed.position));
+  if (!positions_subscribed_) return;
+  for (const auto& position : moves.positions) send(position_data(position));
+}
+
+// The quotes work every client's orders; each session reports what happened to its own.
+std::optional<Session::Clock::time_point> Session::book_tick(Clock::time_point now) {
+  if (!client_id_) return std::nullopt;
+  book_.advance(now);
+  send_moves(book_.take_moves(*client_id_));
+  return book_.next_step_for(*client_id_);
 }
 
 void Session::cancel_order(std::string_view name, const CancelOrderRequest& request) {
@@ -82,8 +95,11 @@ void Session::cancel_order(std::string_view name, const CancelOrderRequest& requ
     send(error_message(version_, request.order_id, refusal->code, refusal->text));
     return;
   }
-  send(order_status(version_, std::get<Order>(result)));
+  // The children it takes with it get their status only, as TWS sends it.
+  const auto& cancelled = std::get<Placed>(result).states;
+  send(order_status(version_, cancelled.front()));
   send(error_message(version_, request.order_id, 202, "Order Canceled - reason:"));
+  for (std::size_t i = 1; i < cancelled.size(); ++i) send(order_status(version_, cancelled[i]));
 }
 
 }  // namespace tws_sim

@@ -34,9 +34,23 @@ struct TickStep {
   bool delayed = false;
   bool closed = false;  // bid and ask are -1
   long long unix_seconds = 0;
+  // The scenario's price path of the symbol, if it has one: step k's last is its k-th entry
+  // (the last entry holds after the end).
+  const std::vector<double>* path = nullptr;
 };
 
-// Step k: last = price + k mod 10 cents, bid a cent below, ask a cent above.
+// The market at one step, as orders are worked against it and as the ticks show it.
+struct Quote {
+  double bid = 0;
+  double ask = 0;
+  double last = 0;
+  double bid_size = 100;
+  double ask_size = 200;
+};
+
+// Step k: last = price + k mod 10 cents (or the path's k-th price), bid a cent below, ask a
+// cent above.
+Quote quote_at(const Contract& contract, long long step, const std::vector<double>* path);
 std::vector<Tick> ticks_at(const Contract& contract, const TickStep& at);
 
 }  // namespace tws_sim

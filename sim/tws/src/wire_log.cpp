@@ -3,6 +3,8 @@
 
 #include <fmt/format.h>
 
+#include "sim/tws/src/fields.hpp"
+
 namespace tws_sim {
 
 std::string json_string(std::string_view text) {
@@ -32,6 +34,20 @@ std::string message_line(int conn, std::string_view name, long long id, const st
   if (received_us) line += fmt::format(R"(,"receivedUs":{})", *received_us);
   line += "}";
   return line;
+}
+
+std::string decoded_order_line(int conn, const PlaceOrderRequest& o) {
+  const auto price = [](const std::optional<double>& v) { return v ? number_text(*v) : std::string("null"); };
+  return fmt::format(
+      R"({{"conn":{},"decoded":"PLACE_ORDER","order":{{"orderId":{},"conId":{},"symbol":{},"secType":{},)"
+      R"("exchange":{},"currency":{},"action":{},"totalQuantity":{},"orderType":{},"lmtPrice":{},"auxPrice":{},)"
+      R"("tif":{},"ocaGroup":{},"ocaType":{},"account":{},"transmit":{},"parentId":{},"outsideRth":{},)"
+      R"("trailStopPrice":{},"trailingPercent":{},"lmtPriceOffset":{}}}}})",
+      conn, o.order_id, o.con_id, json_string(o.symbol), json_string(o.sec_type), json_string(o.exchange),
+      json_string(o.currency), json_string(o.action), price(o.quantity), json_string(o.order_type),
+      price(o.limit_price), price(o.aux_price), json_string(o.tif), json_string(o.oca_group), o.oca_type,
+      json_string(o.account), o.transmit, o.parent_id, o.outside_rth, price(o.trail_stop_price),
+      price(o.trailing_percent), price(o.lmt_price_offset));
 }
 
 std::string handshake_line(int conn, std::string_view offered, int version) {

@@ -9,6 +9,8 @@
 #include <string_view>
 #include <vector>
 
+#include "sim/tws/src/client_messages.hpp"
+
 namespace tws_sim {
 
 // A JSON string literal; bytes outside printable ASCII are escaped so a line stays valid JSON
@@ -22,6 +24,9 @@ std::string message_line(int conn, std::string_view name, long long id, const st
 std::string handshake_line(int conn, std::string_view offered, int version);
 std::string violation_line(int conn, std::string_view text);
 std::string event_line(int conn, std::string_view event);
+// What the stand-in read from a PLACE_ORDER, by the field names of the layout (absent
+// prices as null), so a test can hold a client's encoder to where it put each field.
+std::string decoded_order_line(int conn, const PlaceOrderRequest& order);
 
 class WireLog {
  public:

@@ -63,6 +63,9 @@ TEST(Scenario, RefusesWhatItCannotServe) {
       {R"({"orderPushes": [{"order": {"symbol": "AAPL", "quantity": 5}}]})", "needs an orderId above 0"},
       {R"({"orderPushes": [{"order": {"orderId": 501, "symbol": "AAPL", "quantity": 5}, "filled": 6}]})",
        "filled must lie in 0..quantity"},
+      {R"({"marketData": {"paths": {"AAPL": 190}}})", "marketData.paths.AAPL must be a list of prices above 0"},
+      {R"({"marketData": {"paths": {"AAPL": [190, 0]}}})", "marketData.paths.AAPL must be a list of prices above 0"},
+      {R"({"marketData": {"paths": {"AAPL": []}}})", "marketData.paths.AAPL must be a list of prices above 0"},
   };
   for (const auto& c : cases) {
     auto s = load_scenario(c.overlay);

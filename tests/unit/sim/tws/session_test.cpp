@@ -273,8 +273,10 @@ TEST(Session, OrderFlow) {
   EXPECT_EQ(limit[3], (Fields{"3", "1001", "Submitted", "0", "3", "0", "1900001", "0", "0", "2001", "", "0"}));
   EXPECT_EQ(limit[2][86], "Submitted");
 
-  EXPECT_EQ(h.send(order_fields("1001", "AAPL", "BUY", "3", "LMT", "100")),
-            (std::vector<Fields>{{"4", "2", "1001", "103", "Duplicate order id", ""}}));
+  // The same id again changes the working order (TWS's modify); a finished one's id is a duplicate.
+  auto changed = h.send(order_fields("1001", "AAPL", "BUY", "3", "LMT", "100"));
+  ASSERT_EQ(ids(changed), (std::vector<std::string>{"5", "3"}));
+  EXPECT_EQ(changed[0][16], "100");
   EXPECT_EQ(h.send(order_fields("1002", "NOPE", "BUY", "3", "LMT", "1")),
             (std::vector<Fields>{{"4", "2", "1002", "200", "No security definition has been found for the request", ""}}));
 
@@ -289,6 +291,8 @@ TEST(Session, OrderFlow) {
   EXPECT_EQ(h.send({"4", "1", "1001", ""}),
             (std::vector<Fields>{{"3", "1001", "Cancelled", "0", "3", "0", "1900001", "0", "0", "2001", "", "0"},
                                  {"4", "2", "1001", "202", "Order Canceled - reason:", ""}}));
+  EXPECT_EQ(h.send(order_fields("1001", "AAPL", "BUY", "3", "LMT", "100")),
+            (std::vector<Fields>{{"4", "2", "1001", "103", "Duplicate order id", ""}}));
   EXPECT_EQ(h.send({"4", "1", "1001", ""}),
             (std::vector<Fields>{{"4", "2", "1001", "10148",
                                   "OrderId 1001 that needs to be cancelled cannot be cancelled, state: Cancelled.", ""}}));
