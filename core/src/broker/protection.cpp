@@ -1,0 +1,108 @@
+#include "broker/protection.hpp"
+
+#include <array>
+#include <string_view>
+
+#include <fmt/format.h>
+
+#include "records/order_ticket.hpp"
+
+namespace vellix_core::broker {
+namespace {
+
+using types::OrderType;
+
+// The words both brokers' conversions give a finished order.
+constexpr std::array<std::string_view, 6> kFinished = {"FILLED",   "CANCELLED", "CANCELED",
+                                                       "REJECTED", "EXPIRED",   "COMPLETED"};
+
+std::optional<OrderType> type_of(const types::Order& order) {
+  if (!order.type) return std::nullopt;
+  if (auto type = types::parse_order_type(*order.type)) return type;
+  return types::order_type_from_tws(*order.type);
+}
+
+bool has_text(const std::optional<std::string>& text) { return text && !text->empty(); }
+
+// A bracket's child names its parent; TWS writes 0 for an order that has none.
+bool has_parent(const types::Order& order) {
+  return has_text(order.parentId) && *order.parentId != "0";
+}
+
+std::optional<std::string> symbol_of(const types::Position& position) {
+  if (position.symbol) return position.symbol;
+  if (position.positionKey) return position.positionKey->positionCode;
+  return std::nullopt;
+}
+
+// The price of a protection member as the platform pushes it: {"fixedPrice": 170.0, ...};
+// one marked removed is gone.
+std::optional<double> protection_price(const std::optional<boost::json::value>& member) {
+  if (!member || !member->is_object()) return std::nullopt;
+  const auto& object = member->as_object();
+  if (const auto* removed = object.if_contains("removed"); removed && removed->is_bool() && removed->as_bool()) {
+    return std::nullopt;
+  }
+  const auto* price = object.if_contains("fixedPrice");
+  if (price == nullptr || !price->is_number()) return std::nullopt;
+  return price->to_number<double>();
+}
+
+bool is_exit_order(const types::Order& order) {
+  if (has_parent(order) || has_text(order.ocaGroup)) return true;
+  const auto type = type_of(order);
+  return type && (*type == OrderType::Stop || *type == OrderType::StopLimit ||
+                  *type == OrderType::Trail || *type == OrderType::TrailLimit);
+}
+
+std::string price_text(std::optional<double> price) {
+  return price ? fmt::format(" {:.2f}", *price) : std::string();
+}
+
+}  // namespace
+
+bool is_working(const types::Order& order) {
+  if (order.finalStatus.value_or(false)) return false;
+  if (!order.status) return true;
+  for (const auto finished : kFinished) {
+    if (*order.status == finished) return false;
+  }
+  return true;
+}
+
+PositionProtection position_protection(const std::vector<types::Order>& orders,
+                                       const types::Position& position) {
+  PositionProtection protection;
+  const double quantity = position.quantity.value_or(0.0);
+  if (!(quantity > 0.0) && !(quantity < 0.0)) return protection;
+  protection.stop_loss = protection_price(position.stopLoss);
+  protection.take_profit = protection_price(position.takeProfit);
+  const std::string_view exit_side = quantity > 0.0 ? "SELL" : "BUY";
+  const auto symbol = symbol_of(position);
+  for (const auto& order : orders) {
+    if (!is_working(order) || order.side != exit_side) continue;
+    if (!symbol || order.instrument != *symbol) continue;
+    if (position.accountId && order.account && *order.account != *position.accountId) continue;
+    if (is_exit_order(order)) protection.orders.push_back(order);
+  }
+  return protection;
+}
+
+std::string order_words(const types::Order& order) {
+  std::optional<double> quantity = order.quantity;
+  std::optional<double> price = order.limitPrice;
+  if (order.legs && !order.legs->empty()) {
+    if (!quantity) quantity = order.legs->front().quantity;
+    if (!price) price = order.legs->front().price;
+  }
+  const auto type = type_of(order);
+  if (type && (*type == OrderType::Stop || *type == OrderType::StopLimit)) price = order.stopPrice;
+  if (type && (*type == OrderType::Market || *type == OrderType::Trail || *type == OrderType::TrailLimit)) {
+    price = std::nullopt;
+  }
+  return fmt::format("{} {} {} {}{}", order.side.value_or("?"),
+                     quantity ? fmt::format("{}", *quantity) : std::string("?"),
+                     order.instrument.value_or("?"), order.type.value_or("?"), price_text(price));
+}
+
+}  // namespace vellix_core::broker

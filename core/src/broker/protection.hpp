@@ -1,0 +1,38 @@
+// A position's protection: the one definition of which working orders exit an open position,
+// read by closing, the screen and the risk rules alike so that none of them misses an exit.
+#pragma once
+
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "records/records.hpp"
+
+namespace vellix_core::broker {
+
+struct PositionProtection {
+  // The position's own exits (DXtrade keeps them on the position): their prices.
+  std::optional<double> stop_loss;
+  std::optional<double> take_profit;
+  // The working exit orders, in the order the broker listed them: a bracket's children and a
+  // one-cancels-other group on the other side, and any other working stop of the other side
+  // on the same instrument.
+  std::vector<types::Order> orders;
+
+  bool empty() const noexcept { return !stop_loss && !take_profit && orders.empty(); }
+};
+
+// Still able to execute: not filled, cancelled, rejected or expired.
+[[nodiscard]] bool is_working(const types::Order& order);
+
+// The exits of `position` among `orders` (the session's order list). A flat position has none.
+// An order of another account never protects this one; one whose account is not reported is
+// taken as the position's.
+[[nodiscard]] PositionProtection position_protection(const std::vector<types::Order>& orders,
+                                                     const types::Position& position);
+
+// An order as a trader reads it: "SELL 50 AAPL STOP 170.00" (the trigger of a stop, the limit
+// of a limit, no price for a market or trailing order).
+[[nodiscard]] std::string order_words(const types::Order& order);
+
+}  // namespace vellix_core::broker
