@@ -10,12 +10,14 @@
 #include <utility>
 #include <variant>
 
+#include "close_command.hpp"
 #include "completions.hpp"
 #include "config/config.hpp"
 #include "connect/connect.hpp"
 #include "events_command.hpp"
 #include "json_output.hpp"
 #include "lookup_commands.hpp"
+#include "order_change_commands.hpp"
 #include "order_commands.hpp"
 #include "probe_history.hpp"
 #include "reports.hpp"
@@ -101,6 +103,12 @@ ExitStatus run_command(const Cli& cli, vellix_core::broker::BrokerSession sessio
       return cancel_command(std::get<CancelArgs>(args), session, confirmation, out, err, form);
     case Command::close:
       return close_command(std::get<CloseArgs>(args), session, confirmation, out, err, form);
+    case Command::modify:
+      return modify_command(std::get<ModifyArgs>(args), session, confirmation, out, err, form);
+    case Command::protect:
+      return protect_command(std::get<ProtectArgs>(args), session, confirmation, out, err, form);
+    case Command::cancel_all:
+      return cancel_all_command(std::get<CancelAllArgs>(args), session, confirmation, out, err, form);
     case Command::search:
       return search_command(std::get<SearchArgs>(args), *session.handle, out, err, form);
     case Command::instrument:

@@ -22,7 +22,7 @@ struct SubcommandInfo {
 };
 
 // In the order the help lists them: the reports first, then the trading commands.
-constexpr std::array<SubcommandInfo, 16> kSubcommands = {{
+constexpr std::array<SubcommandInfo, 19> kSubcommands = {{
     {"status", "Connect and show account status", Command::status},
     {"positions", "Connect and show open positions", Command::positions},
     {"orders", "Connect and show pending orders", Command::orders},
@@ -32,6 +32,10 @@ constexpr std::array<SubcommandInfo, 16> kSubcommands = {{
     {"place", "Place an order (LIMIT and DAY unless told; asks first)", Command::place},
     {"cancel", "Cancel an order by account and order chain id (asks first)", Command::cancel},
     {"close", "Close a position by position code and symbol (asks first)", Command::close},
+    {"modify", "Change a working order's prices or quantity (asks first)", Command::modify},
+    {"protect", "Set, move or remove a position's stop loss and take profit (asks first)",
+     Command::protect},
+    {"cancel-all", "Cancel every working order, or a symbol's (asks first)", Command::cancel_all},
     {"search", "Search symbols: id, name, type and description", Command::search},
     {"instrument", "Show an instrument's details, one per line", Command::instrument},
     {"quotes", "Print quote updates for N seconds (default 10)", Command::quotes},
@@ -142,7 +146,9 @@ std::string_view command_name(Command command) {
 }
 
 bool asks_before_sending(Command command) {
-  return command == Command::place || command == Command::cancel || command == Command::close;
+  return command == Command::place || command == Command::cancel || command == Command::close ||
+         command == Command::modify || command == Command::protect ||
+         command == Command::cancel_all;
 }
 
 bool starts_stream(Command command) {
@@ -230,6 +236,7 @@ std::variant<Cli, ExitStatus> parse_command_line(int argc, const char* const* ar
   cli.args = std::move(*args);
   cli.yes = typed_args.yes;
   cli.json = typed_args.json;
+  cli.wide = typed_args.wide;
   return cli;
 }
 

@@ -27,6 +27,9 @@ enum class Command {
   place,
   cancel,
   close,
+  modify,
+  protect,
+  cancel_all,
   search,
   instrument,
   quotes,
@@ -59,9 +62,10 @@ struct EventsArgs {
 };
 
 // The checked arguments of the command; nothing for the reports.
-using CommandArgs = std::variant<std::monostate, PlaceArgs, CancelArgs, CloseArgs, SearchArgs,
-                                 InstrumentArgs, QuotesArgs, LocateArgs, LocateIdArgs,
-                                 CompletionsArgs, EventsArgs>;
+using CommandArgs = std::variant<std::monostate, PlaceArgs, CancelArgs, CloseArgs, ModifyArgs,
+                                 ProtectArgs, CancelAllArgs, SearchArgs, InstrumentArgs,
+                                 QuotesArgs, LocateArgs, LocateIdArgs, CompletionsArgs,
+                                 EventsArgs>;
 
 struct Cli {
   // Taken as given: no tilde or variable expansion.
@@ -72,6 +76,8 @@ struct Cli {
   bool yes = false;
   // --json: one JSON document (or JSON Lines) on standard output instead of the table.
   bool json = false;
+  // --wide: the orders and positions tables with the ids and figures the order commands need.
+  bool wide = false;
 };
 
 // The command a subcommand name stands for; nothing for an unknown name.

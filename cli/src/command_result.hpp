@@ -7,6 +7,7 @@
 
 #include "command_line.hpp"
 #include "base/error.hpp"
+#include "broker/broker.hpp"
 #include "json_output.hpp"
 #include "output.hpp"
 
@@ -33,6 +34,27 @@ inline ExitStatus print_answer(const std::string& answer, Output& out,
     if (answer.empty() || answer.back() != '\n') out.write("\n");
   }
   return out.ok() ? ExitStatus::success : ExitStatus::failure;
+}
+
+// An order operation's answer: the broker's own JSON answer as today's answers print it when
+// there is one, else its line; or {"answer": ...}.
+inline ExitStatus print_order_answer(const vellix_core::broker::OrderAnswer& answer, Output& out,
+                                     OutputForm form = OutputForm::table) {
+  if (form == OutputForm::json) {
+    print_order_answer_json(answer, out);
+    return out.ok() ? ExitStatus::success : ExitStatus::failure;
+  }
+  return print_answer(answer.raw_json.value_or(answer.text), out, form);
+}
+
+// A text answer of the fixed order operations; IBKR's "Order N submitted" gives its id as a
+// member in --json, as an order answer does.
+inline ExitStatus print_text_answer(const vellix_core::broker::BrokerHandle& handle,
+                                    const std::string& answer, Output& out, OutputForm form) {
+  if (form == OutputForm::json && handle.broker_name() == "ibkr") {
+    if (auto parsed = order_answer_from_text(answer)) return print_order_answer(*parsed, out, form);
+  }
+  return print_answer(answer, out, form);
 }
 
 }  // namespace vellix_cli

@@ -1,4 +1,4 @@
-// The confirmation step of place, cancel and close.
+// The confirmation step of the commands that move money.
 #include "confirm.hpp"
 
 #include <cerrno>
@@ -20,11 +20,17 @@ std::string_view trimmed(std::string_view text) {
   return text.substr(first, last - first + 1);
 }
 
-std::string line(std::string_view name, std::string_view value) {
-  return fmt::format("  {:<18}{}\n", fmt::format("{}:", name), value);
-}
+std::string line(std::string_view name, std::string_view value) { return summary_line(name, value); }
+
+std::string amount(double value) { return fmt::format("{}", value); }
 
 }  // namespace
+
+std::string summary_line(std::string_view name, std::string_view value) {
+  // A label as long as the column still keeps its value apart.
+  const std::string label = fmt::format("{}:{}", name, name.size() + 1 >= 18 ? " " : "");
+  return fmt::format("  {:<18}{}\n", label, value);
+}
 
 std::optional<std::string> read_stdin_line() {
   std::string answer;
@@ -45,17 +51,26 @@ std::optional<std::string> read_stdin_line() {
 
 bool stdin_is_terminal() { return ::isatty(0) == 1; }
 
-std::string order_summary(const PlaceArgs& args, std::string_view account) {
+std::string order_summary(const vellix_core::types::OrderTicket& t, std::string_view account) {
+  namespace types = vellix_core::types;
   std::string text = "Order to send:\n";
   text += line("Account", account);
-  text += line("Symbol", args.symbol);
-  text += line("Side", args.side);
-  text += line("Quantity", fmt::format("{}", args.quantity));
-  text += line("Type", args.order_type);
-  text += line("Price", args.price ? fmt::format("{}", *args.price) : "none");
-  text += line("Time in force", args.time_in_force);
-  if (args.position_effect) text += line("Position effect", *args.position_effect);
-  if (args.instrument_id) text += line("Instrument id", *args.instrument_id);
+  text += line("Symbol", t.symbol);
+  text += line("Side", types::side_word(t.side));
+  text += line("Quantity", amount(t.quantity));
+  text += line("Type", types::order_type_word(t.type));
+  text += line("Price", t.limit_price ? amount(*t.limit_price) : "none");
+  if (t.stop_price) text += line("Stop price", amount(*t.stop_price));
+  if (t.trail_amount) text += line("Trailing amount", amount(*t.trail_amount));
+  if (t.trail_percent) text += line("Trailing percent", amount(*t.trail_percent));
+  if (t.limit_offset) text += line("Limit offset", amount(*t.limit_offset));
+  text += line("Time in force", types::time_in_force_word(t.time_in_force));
+  if (t.take_profit) text += line("Take profit", amount(*t.take_profit));
+  if (t.stop_loss) text += line("Stop loss", amount(*t.stop_loss));
+  // A DAY exit does not survive the night: always say which it is.
+  if (t.is_bracket()) text += line("Exit time in force", types::time_in_force_word(t.exits_time_in_force()));
+  if (t.position_effect) text += line("Position effect", *t.position_effect);
+  if (t.instrument_id) text += line("Instrument id", *t.instrument_id);
   return text;
 }
 

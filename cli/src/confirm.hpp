@@ -31,9 +31,14 @@ struct Confirmation {
 
 // What is about to be sent, one "name: value" line each (every line ends with a newline).
 // `account` is the account the request goes out for.
-std::string order_summary(const PlaceArgs& args, std::string_view account);
+// The ticket field by field: the fields a MARKET or LIMIT order has always shown keep their
+// lines and order; stops, trailing figures and a bracket's exits add theirs.
+std::string order_summary(const vellix_core::types::OrderTicket& ticket, std::string_view account);
 std::string cancel_summary(const CancelArgs& args);
 std::string close_summary(const CloseArgs& args, std::string_view account);
+
+// One "name: value" line of a summary, as every summary writes them.
+std::string summary_line(std::string_view name, std::string_view value);
 
 // "y" or "yes" in any letter case, spaces around ignored.
 bool is_yes(std::string_view answer);

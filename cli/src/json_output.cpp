@@ -50,3 +50,46 @@ void print_answer_json(const std::string& answer, Output& out) {
 }
 
 }  // namespace vellix_cli
+
+namespace vellix_cli {
+
+void print_order_answer_json(const vellix_core::broker::OrderAnswer& answer, Output& out) {
+  if (answer.raw_json) {
+    print_answer_json(*answer.raw_json, out);
+    return;
+  }
+  bj::object body;
+  if (!answer.order_ids.empty()) body.emplace("orderId", answer.order_ids.front());
+  if (answer.order_ids.size() > 1) {
+    bj::array ids;
+    for (const auto& id : answer.order_ids) ids.emplace_back(id);
+    body.emplace("orderIds", std::move(ids));
+  }
+  body.emplace("text", answer.text);
+  bj::object document;
+  document.emplace("answer", std::move(body));
+  print_json(document, out);
+}
+
+std::optional<vellix_core::broker::OrderAnswer> order_answer_from_text(const std::string& text) {
+  constexpr std::string_view kOrder = "Order ";
+  std::string_view rest = text;
+  while (!rest.empty() && rest.back() == '\n') rest.remove_suffix(1);
+  const std::string_view line = rest;
+  if (!rest.starts_with(kOrder)) return std::nullopt;
+  rest.remove_prefix(kOrder.size());
+  const auto space = rest.find(' ');
+  if (space == 0 || space == std::string_view::npos) return std::nullopt;
+  const std::string_view id = rest.substr(0, space);
+  for (const char c : id) {
+    if (c < '0' || c > '9') return std::nullopt;
+  }
+  const std::string_view word = rest.substr(space + 1);
+  if (word != "submitted" && word != "cancelled") return std::nullopt;
+  vellix_core::broker::OrderAnswer answer;
+  answer.order_ids.emplace_back(id);
+  answer.text = std::string(line);
+  return answer;
+}
+
+}  // namespace vellix_cli

@@ -3,13 +3,15 @@
 // object per line instead (JSON Lines), with json_line.
 #pragma once
 
+#include <optional>
 #include <string>
 
 #include <boost/json/value.hpp>
 
+#include "broker/broker.hpp"
+#include "broker/state.hpp"
 #include "output.hpp"
 #include "records/records.hpp"
-#include "broker/state.hpp"
 
 namespace vellix_cli {
 
@@ -24,6 +26,15 @@ void print_accounts_json(const vellix_core::state::AppState& state, Output& out)
 
 // {"answer": ...}: the broker's answer parsed when it is JSON, its text otherwise.
 void print_answer_json(const std::string& answer, Output& out);
+
+// {"answer": ...} for an order operation: the broker's own JSON answer when it gave one
+// (DXtrade), else {"orderId": "1001", "text": "Order 1001 submitted"}, with "orderIds" listing
+// every id when there are several (a bracket's three).
+void print_order_answer_json(const vellix_core::broker::OrderAnswer& answer, Output& out);
+
+// IBKR's fixed answer texts ("Order 1001 submitted", "Order 1001 cancelled") as an answer
+// with its id, so that --json can give the id as a member; nothing for any other text.
+std::optional<vellix_core::broker::OrderAnswer> order_answer_from_text(const std::string& text);
 
 // A whole document, pretty, ended by a line end.
 void print_json(const boost::json::value& document, Output& out);

@@ -15,16 +15,18 @@ struct KnownValues {
 };
 
 inline constexpr std::array<std::string_view, 2> kSides = {"BUY", "SELL"};
-inline constexpr std::array<std::string_view, 4> kOrderTypes = {"LIMIT", "MARKET", "STOP",
-                                                                "STOP_LIMIT"};
+inline constexpr std::array<std::string_view, 6> kOrderTypes = {
+    "LIMIT", "MARKET", "STOP", "STOP_LIMIT", "TRAIL", "TRAIL_LIMIT"};
 inline constexpr std::array<std::string_view, 4> kTimesInForce = {"DAY", "GTC", "IOC", "FOK"};
+inline constexpr std::array<std::string_view, 2> kExitTimesInForce = {"DAY", "GTC"};
 inline constexpr std::array<std::string_view, 2> kPositionEffects = {"OPENING", "CLOSING"};
 inline constexpr std::array<std::string_view, 3> kShells = {"bash", "zsh", "fish"};
 
-inline constexpr std::array<KnownValues, 5> kKnownValues = {{
+inline constexpr std::array<KnownValues, 6> kKnownValues = {{
     {"SIDE", kSides},
     {"--type", kOrderTypes},
     {"--tif", kTimesInForce},
+    {"--exit-tif", kExitTimesInForce},
     {"--position-effect", kPositionEffects},
     {"SHELL", kShells},
 }};

@@ -1,4 +1,4 @@
-// The three commands that move money. The account shown is the session's current account:
+// place and cancel. The account shown is the session's current account:
 // the one the broker sends the order or close for.
 #include "order_commands.hpp"
 
@@ -14,19 +14,39 @@ std::string current_account(const vellix_core::broker::BrokerSession& session) {
   return session.state.current_account_id().value_or("?");
 }
 
+// A MARKET or LIMIT order without exits: what place_order has always carried.
+bool plain_order(const vellix_core::types::OrderTicket& ticket) {
+  using vellix_core::types::OrderType;
+  return (ticket.type == OrderType::Market || ticket.type == OrderType::Limit) &&
+         !ticket.is_bracket();
+}
+
 }  // namespace
 
 ExitStatus place_command(const PlaceArgs& args, vellix_core::broker::BrokerSession& session,
                          const Confirmation& confirmation, Output& out, Output& err,
                          OutputForm form) {
-  if (!confirm(order_summary(args, current_account(session)), confirmation, err)) {
+  namespace types = vellix_core::types;
+  auto checked = ticket_from_args(args);
+  if (!checked) return report_failure(Command::place, checked.error().message, err);
+  const types::OrderTicket& ticket = *checked;
+  if (!confirm(order_summary(ticket, current_account(session)), confirmation, err)) {
     return ExitStatus::failure;
   }
-  auto answer = session.handle->place_order(args.symbol, args.side, args.quantity,
-                                            args.order_type, args.price, args.time_in_force,
-                                            args.position_effect, args.instrument_id);
+  if (plain_order(ticket)) {
+    // The fixed operation, with its own answers and refusals; every word comes from the ticket
+    // that was shown.
+    auto answer = session.handle->place_order(
+        ticket.symbol, std::string(types::side_word(ticket.side)), ticket.quantity,
+        std::string(types::order_type_word(ticket.type)), ticket.limit_price,
+        std::string(types::time_in_force_word(ticket.time_in_force)), ticket.position_effect,
+        ticket.instrument_id);
+    if (!answer) return report_failure(Command::place, answer.error(), err);
+    return print_text_answer(*session.handle, *answer, out, form);
+  }
+  auto answer = session.handle->place_ticket(ticket);
   if (!answer) return report_failure(Command::place, answer.error(), err);
-  return print_answer(*answer, out, form);
+  return print_order_answer(*answer, out, form);
 }
 
 ExitStatus cancel_command(const CancelArgs& args, vellix_core::broker::BrokerSession& session,
@@ -35,18 +55,7 @@ ExitStatus cancel_command(const CancelArgs& args, vellix_core::broker::BrokerSes
   if (!confirm(cancel_summary(args), confirmation, err)) return ExitStatus::failure;
   auto answer = session.handle->cancel_order(args.account_id, args.order_chain_id);
   if (!answer) return report_failure(Command::cancel, answer.error(), err);
-  return print_answer(*answer, out, form);
-}
-
-ExitStatus close_command(const CloseArgs& args, vellix_core::broker::BrokerSession& session,
-                         const Confirmation& confirmation, Output& out, Output& err,
-                         OutputForm form) {
-  if (!confirm(close_summary(args, current_account(session)), confirmation, err)) {
-    return ExitStatus::failure;
-  }
-  auto answer = session.handle->close_position(args.position_code, args.symbol);
-  if (!answer) return report_failure(Command::close, answer.error(), err);
-  return print_answer(*answer, out, form);
+  return print_text_answer(*session.handle, *answer, out, form);
 }
 
 }  // namespace vellix_cli

@@ -1,4 +1,4 @@
-// place, cancel and close: show what is about to be sent, ask (unless --yes), call the one
+// place and cancel: show what is about to be sent, ask (unless --yes), call the one
 // handle operation and print the broker's answer on standard output. A failure is one line,
 // "{command} failed: {error}", on standard error and status 1.
 #pragma once
@@ -16,8 +16,5 @@ ExitStatus place_command(const PlaceArgs& args, vellix_core::broker::BrokerSessi
 ExitStatus cancel_command(const CancelArgs& args, vellix_core::broker::BrokerSession& session,
                           const Confirmation& confirmation, Output& out, Output& err,
                           OutputForm form = OutputForm::table);
-ExitStatus close_command(const CloseArgs& args, vellix_core::broker::BrokerSession& session,
-                         const Confirmation& confirmation, Output& out, Output& err,
-                         OutputForm form = OutputForm::table);
 
 }  // namespace vellix_cli

@@ -80,6 +80,84 @@ std::optional<UsageError> check_price_for_type(const PlaceArgs& args) {
   if (args.price && args.order_type == "MARKET") {
     return UsageError{"--price does not apply to a MARKET order"};
   }
+  if (args.price && args.order_type == "STOP") {
+    return UsageError{"--price does not apply to a STOP order: its trigger is --stop-price"};
+  }
+  if (args.price && (args.order_type == "TRAIL" || args.order_type == "TRAIL_LIMIT")) {
+    return UsageError{fmt::format(
+        "--price does not apply to a {} order: its initial stop is --stop-price{}",
+        args.order_type, args.order_type == "TRAIL_LIMIT" ? ", its limit --limit-offset" : "")};
+  }
+  return std::nullopt;
+}
+
+namespace {
+
+// The option that sets each field a ticket check can name.
+std::string_view option_of(std::string_view field) {
+  if (field == "symbol") return "SYMBOL";
+  if (field == "quantity") return "QUANTITY";
+  if (field == "limit price") return "--price";
+  if (field == "stop price") return "--stop-price";
+  if (field == "trailing amount") return "--trail or --trail-percent";
+  if (field == "trailing percent") return "--trail-percent";
+  if (field == "limit offset") return "--limit-offset";
+  if (field == "take profit") return "--take-profit";
+  if (field == "stop loss") return "--stop-loss";
+  if (field == "exit time in force") return "--exit-tif";
+  if (field == "time in force") return "--tif";
+  return field;
+}
+
+}  // namespace
+
+Checked<vellix_core::types::OrderTicket> ticket_from_args(const PlaceArgs& args) {
+  namespace types = vellix_core::types;
+  types::OrderTicket ticket;
+  ticket.symbol = args.symbol;
+  const auto side = types::parse_order_side(args.side);
+  if (!side) return refused("SIDE", "BUY or SELL", args.side);
+  ticket.side = *side;
+  const auto type = types::parse_order_type(args.order_type);
+  if (!type) {
+    return refused("--type", "MARKET, LIMIT, STOP, STOP_LIMIT, TRAIL or TRAIL_LIMIT", args.order_type);
+  }
+  ticket.type = *type;
+  const auto tif = types::parse_time_in_force(args.time_in_force);
+  if (!tif) return refused("--tif", "DAY, GTC, IOC or FOK", args.time_in_force);
+  ticket.time_in_force = *tif;
+  if (args.exit_time_in_force) {
+    const auto exit_tif = types::parse_time_in_force(*args.exit_time_in_force);
+    if (!exit_tif || (*exit_tif != types::TimeInForce::Day && *exit_tif != types::TimeInForce::Gtc)) {
+      return refused("--exit-tif", "DAY or GTC", *args.exit_time_in_force);
+    }
+    if (!args.take_profit && !args.stop_loss) {
+      return UsageError{"--exit-tif applies only to a bracket's exits (--take-profit, --stop-loss)"};
+    }
+    ticket.exit_time_in_force = *exit_tif;
+  }
+  ticket.quantity = args.quantity;
+  ticket.limit_price = args.price;
+  ticket.stop_price = args.stop_price;
+  ticket.trail_amount = args.trail_amount;
+  ticket.trail_percent = args.trail_percent;
+  ticket.limit_offset = args.limit_offset;
+  ticket.position_effect = args.position_effect;
+  ticket.instrument_id = args.instrument_id;
+  ticket.take_profit = args.take_profit;
+  ticket.stop_loss = args.stop_loss;
+  if (auto fault = types::check_ticket(ticket, types::TicketLimits{})) {
+    return UsageError{fmt::format("{} ({})", fault->text, option_of(fault->field))};
+  }
+  return ticket;
+}
+
+std::optional<UsageError> check_order_id(std::string_view name, std::string_view text) {
+  std::int64_t value = 0;
+  const auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), value);
+  if (!all_digits(text) || ec != std::errc() || end != text.data() + text.size()) {
+    return refused(name, "an order id in decimal digits", text);
+  }
   return std::nullopt;
 }
 

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "base/result.hpp"
+#include "records/order_ticket.hpp"
 
 namespace vellix_cli {
 
@@ -23,11 +24,37 @@ struct PlaceArgs {
   std::string time_in_force = "DAY";
   std::optional<std::string> position_effect;
   std::optional<std::string> instrument_id;
+  // A STOP's or STOP_LIMIT's trigger; a trailing order's initial stop.
+  std::optional<double> stop_price;
+  std::optional<double> trail_amount;
+  std::optional<double> trail_percent;
+  std::optional<double> limit_offset;
+  // Either makes a bracket.
+  std::optional<double> take_profit;
+  std::optional<double> stop_loss;
+  std::optional<std::string> exit_time_in_force;
 };
 
 struct CancelArgs {
   std::string account_id;
   std::string order_chain_id;
+};
+
+struct ModifyArgs {
+  std::string account_id;
+  std::string order_chain_id;
+  vellix_core::types::OrderChange change;
+};
+
+struct ProtectArgs {
+  std::string position_code;
+  std::string symbol;
+  vellix_core::types::ProtectionChange change;
+};
+
+struct CancelAllArgs {
+  // Every working order of the current account when absent.
+  std::optional<std::string> symbol;
 };
 
 struct CloseArgs {
@@ -85,7 +112,17 @@ Checked<std::string> parse_side(std::string_view name, std::string_view text);
 std::string upper_case(std::string_view text);
 
 // The price rules of an order ticket, once everything else is read: a LIMIT or STOP_LIMIT
-// order needs a price; a MARKET order takes none (it would be dropped without a word).
+// order needs a price; a MARKET order takes none (it would be dropped without a word), nor do
+// a STOP or a trailing order, whose trigger is --stop-price.
 std::optional<UsageError> check_price_for_type(const PlaceArgs& args);
+
+// The ticket the arguments stand for, checked as the core checks every ticket: an unknown
+// type or time in force, GTD, and an incomplete or contradictory ticket are refused naming the
+// option. The confirmation shows this ticket and the same value is sent.
+Checked<vellix_core::types::OrderTicket> ticket_from_args(const PlaceArgs& args);
+
+// An order id as both brokers write them, decimal digits that fit 64 bits: refused before
+// anything connects rather than sent for the broker to puzzle over.
+std::optional<UsageError> check_order_id(std::string_view name, std::string_view text);
 
 }  // namespace vellix_cli

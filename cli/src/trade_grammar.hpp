@@ -24,8 +24,21 @@ struct TypedArgs {
   std::string position_effect;
   std::string instrument_id;
   std::string seconds;
+  std::string stop_price;
+  std::string trail;
+  std::string trail_percent;
+  std::string limit_offset;
+  std::string take_profit;
+  std::string stop_loss;
+  std::string exit_tif;
+  std::string quantity;
+  // cancel-all's optional SYMBOL.
+  std::string symbol;
+  bool remove_stop_loss = false;
+  bool remove_take_profit = false;
   bool yes = false;
   bool json = false;
+  bool wide = false;
 
   CLI::Option* type_option = nullptr;
   CLI::Option* price_option = nullptr;
@@ -33,6 +46,15 @@ struct TypedArgs {
   CLI::Option* position_effect_option = nullptr;
   CLI::Option* instrument_id_option = nullptr;
   CLI::Option* seconds_option = nullptr;
+  CLI::Option* stop_price_option = nullptr;
+  CLI::Option* trail_option = nullptr;
+  CLI::Option* trail_percent_option = nullptr;
+  CLI::Option* limit_offset_option = nullptr;
+  CLI::Option* take_profit_option = nullptr;
+  CLI::Option* stop_loss_option = nullptr;
+  CLI::Option* exit_tif_option = nullptr;
+  CLI::Option* quantity_option = nullptr;
+  CLI::Option* symbol_option = nullptr;
 };
 
 // Declares the positionals and options of `command` on its subcommand. `typed` must outlive

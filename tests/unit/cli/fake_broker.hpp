@@ -29,6 +29,16 @@ struct FakeScript {
   std::vector<vellix_core::types::SymbolSuggest> suggestions;
   vellix_core::types::Instrument instrument;
   std::optional<vellix_core::Error> start_error;
+  // The order operations on the ticket: their answers, and every ticket placed.
+  broker::OrderAnswer order_answer{{"1001"}, "Order 1001 submitted", std::nullopt};
+  broker::CancelAllAnswer cancel_all_answer;
+  std::vector<vellix_core::types::OrderTicket> tickets;
+  // What get_positions and get_orders read afresh; the order list as it is after the cancels
+  // when `orders_after_cancel` is set.
+  std::vector<vellix_core::types::Position> positions;
+  std::vector<vellix_core::types::Order> orders;
+  std::optional<std::vector<vellix_core::types::Order>> orders_after_cancel;
+  std::string broker_name = "fake";
 
   // Sent by the stream thread once a request was made. Then the thread closes the stream,
   // or keeps sending heartbeats until the receiver is gone.
@@ -56,6 +66,10 @@ inline std::string show(const std::optional<std::string>& text) {
   return text ? "\"" + *text + "\"" : "none";
 }
 
+inline std::string shown(const std::optional<double>& value) {
+  return value ? fmt::format("{}", *value) : "none";
+}
+
 class FakeHandle final : public broker::BrokerHandle {
  public:
   explicit FakeHandle(std::shared_ptr<FakeScript> script) : s_(std::move(script)) {}
@@ -74,7 +88,48 @@ class FakeHandle final : public broker::BrokerHandle {
   vellix_core::Result<std::string> cancel_order(const std::string& account_id,
                                                 const std::string& chain) override {
     s_->record(fmt::format("cancel_order {} {}", account_id, chain));
+    if (s_->orders_after_cancel) s_->orders = *s_->orders_after_cancel;
     return answer();
+  }
+  vellix_core::Result<broker::OrderAnswer> place_ticket(
+      const vellix_core::types::OrderTicket& ticket) override {
+    s_->record("place_ticket " + ticket.symbol);
+    s_->tickets.push_back(ticket);
+    if (s_->fail_with) return *s_->fail_with;
+    return s_->order_answer;
+  }
+  vellix_core::Result<broker::OrderAnswer> modify_order(
+      const std::string& account_id, const std::string& chain,
+      const vellix_core::types::OrderChange& c) override {
+    s_->record(fmt::format("modify_order {} {} price={} stop={} trail={} percent={} quantity={}",
+                           account_id, chain, shown(c.limit_price), shown(c.stop_price),
+                           shown(c.trail_amount), shown(c.trail_percent), shown(c.quantity)));
+    if (s_->fail_with) return *s_->fail_with;
+    return s_->order_answer;
+  }
+  vellix_core::Result<broker::OrderAnswer> protect_position(
+      const std::string& code, const std::string& symbol,
+      const vellix_core::types::ProtectionChange& c) override {
+    s_->record(fmt::format("protect_position {} {} stop_loss={} take_profit={}{}{}", code, symbol,
+                           shown(c.stop_loss), shown(c.take_profit),
+                           c.remove_stop_loss ? " remove_stop_loss" : "",
+                           c.remove_take_profit ? " remove_take_profit" : ""));
+    if (s_->fail_with) return *s_->fail_with;
+    return s_->order_answer;
+  }
+  vellix_core::Result<broker::CancelAllAnswer> cancel_all_orders(
+      const std::optional<std::string>& symbol) override {
+    s_->record("cancel_all_orders " + symbol.value_or("all"));
+    if (s_->fail_with) return *s_->fail_with;
+    return s_->cancel_all_answer;
+  }
+  vellix_core::Result<std::vector<vellix_core::types::Position>> get_positions() override {
+    s_->record("get_positions");
+    return s_->positions;
+  }
+  vellix_core::Result<std::vector<vellix_core::types::Order>> get_orders() override {
+    s_->record("get_orders");
+    return s_->orders;
   }
   vellix_core::Result<std::string> close_position(const std::string& code,
                                                   const std::string& symbol) override {
@@ -114,7 +169,7 @@ class FakeHandle final : public broker::BrokerHandle {
     s_->record("decline_short_locate " + id);
     return done();
   }
-  std::string broker_name() const override { return "fake"; }
+  std::string broker_name() const override { return s_->broker_name; }
 
  private:
   vellix_core::Result<std::string> answer() {

@@ -1,0 +1,33 @@
+// modify, protect and cancel-all: each shows what it is about to change, read from the
+// session's orders and positions, asks (unless --yes) and reports the broker's answer.
+#pragma once
+
+#include "broker/broker.hpp"
+#include "command_line.hpp"
+#include "confirm.hpp"
+#include "output.hpp"
+
+namespace vellix_cli {
+
+ExitStatus modify_command(const ModifyArgs& args, vellix_core::broker::BrokerSession& session,
+                          const Confirmation& confirmation, Output& out, Output& err,
+                          OutputForm form = OutputForm::table);
+ExitStatus protect_command(const ProtectArgs& args, vellix_core::broker::BrokerSession& session,
+                           const Confirmation& confirmation, Output& out, Output& err,
+                           OutputForm form = OutputForm::table);
+// Exit status 1 when any order remains working.
+ExitStatus cancel_all_command(const CancelAllArgs& args,
+                              vellix_core::broker::BrokerSession& session,
+                              const Confirmation& confirmation, Output& out, Output& err,
+                              OutputForm form = OutputForm::table);
+
+// What a change shows before it is sent: each changed field as "old → new".
+std::string modify_summary(const ModifyArgs& args, const vellix_core::types::Order* order);
+std::string protect_summary(const ProtectArgs& args, std::string_view account,
+                            const vellix_core::types::Position* position,
+                            const std::vector<vellix_core::types::Order>& orders);
+
+// "Not flat: order 12 (SELL 50 AAPL STOP 170.00) placed by client 0 is still working"
+std::string not_flat_line(const vellix_core::broker::CancelAllAnswer::Remaining& remaining);
+
+}  // namespace vellix_cli
