@@ -23,6 +23,7 @@
 #include "reports.hpp"
 #include "connect/startup_lines.hpp"
 #include "stream_commands.hpp"
+#include "wide_reports.hpp"
 
 namespace vellix_cli {
 
@@ -86,9 +87,19 @@ ExitStatus run_command(const Cli& cli, vellix_core::broker::BrokerSession sessio
   switch (cli.command) {
     case Command::status: cli.json ? print_status_json(state, out) : print_status(state, out); break;
     case Command::positions:
-      cli.json ? print_positions_json(state, out) : print_positions(state, out);
+      if (cli.json) {
+        print_positions_json(state, out);
+      } else {
+        cli.wide ? print_positions_wide(state, out) : print_positions(state, out);
+      }
       break;
-    case Command::orders: cli.json ? print_orders_json(state, out) : print_orders(state, out); break;
+    case Command::orders:
+      if (cli.json) {
+        print_orders_json(state, out);
+      } else {
+        cli.wide ? print_orders_wide(state, out) : print_orders(state, out);
+      }
+      break;
     case Command::accounts:
       cli.json ? print_accounts_json(state, out) : print_accounts(state, out);
       break;

@@ -62,14 +62,6 @@ std::optional<double> order_limit(const types::Order& order) {
   return order.limitPrice;
 }
 
-bool is_stop_type(const types::Order& order) {
-  if (!order.type) return false;
-  auto type = types::parse_order_type(*order.type);
-  if (!type) type = types::order_type_from_tws(*order.type);
-  return type && (*type == types::OrderType::Stop || *type == types::OrderType::StopLimit ||
-                  types::is_trailing(*type));
-}
-
 void print_cancel_all(const CancelAllAnswer& answer, Output& out, OutputForm form) {
   if (form == OutputForm::json) {
     bj::array cancelled;
@@ -128,17 +120,10 @@ std::string modify_summary(const ModifyArgs& args, const types::Order* order) {
 
 std::string protect_summary(const ProtectArgs& args, std::string_view account,
                             const types::Position* position, const std::vector<types::Order>& orders) {
-  std::optional<double> stop_loss;
-  std::optional<double> take_profit;
-  if (position) {
-    const auto protection = position_protection(orders, *position);
-    stop_loss = protection.stop_loss;
-    take_profit = protection.take_profit;
-    for (const auto& order : protection.orders) {
-      if (!stop_loss && is_stop_type(order)) stop_loss = order.stopPrice;
-      if (!take_profit && !is_stop_type(order)) take_profit = order_limit(order);
-    }
-  }
+  vellix_core::broker::ExitPrices exits;
+  if (position) exits = vellix_core::broker::exit_prices(position_protection(orders, *position));
+  const std::optional<double> stop_loss = exits.stop_loss;
+  const std::optional<double> take_profit = exits.take_profit;
   const types::ProtectionChange& c = args.change;
   std::string text = "Protection to send:\n";
   text += summary_line("Account", account);

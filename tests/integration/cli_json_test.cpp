@@ -75,7 +75,9 @@ TEST(CliJson, ReportsAreDocumentsOfTheRecords) {
   const bj::value working_document = parsed(orders.out);
   const bj::array& working = working_document.as_array();
   ASSERT_EQ(working.size(), 2u);
-  EXPECT_EQ(working[0].as_object().size(), 23u);  // the Order form, as probe-history writes it
+  // The Order form: probe-history's 23 members, then the 9 of stops, trailing orders and brackets.
+  EXPECT_EQ(working[0].as_object().size(), 32u);
+  EXPECT_EQ((working[0].as_object().begin() + 23)->key(), "stopPrice");
   EXPECT_EQ(working[0].at("instrument"), "AMD");
 
   ProcessResult accounts = run.cli(run.write_config(*sim, ibkr_client(94)), {"accounts", "--json"});
@@ -124,7 +126,7 @@ TEST(CliJson, DxtradeReportsAreDocumentsOfThePushedState) {
   ASSERT_EQ(orders.size(), 4u);
   EXPECT_EQ(orders[0].at("instrument"), "AMD");
   EXPECT_EQ(orders[0].at("status"), "WORKING");
-  EXPECT_EQ(orders[0].as_object().size(), 23u);
+  EXPECT_EQ(orders[0].as_object().size(), 32u);
   EXPECT_TRUE(orders[0].at("legs").is_array());
 
   const bj::value& accounts = documents["accounts"];

@@ -88,6 +88,23 @@ PositionProtection position_protection(const std::vector<types::Order>& orders,
   return protection;
 }
 
+ExitPrices exit_prices(const PositionProtection& protection) {
+  ExitPrices prices{protection.stop_loss, protection.take_profit};
+  for (const auto& order : protection.orders) {
+    const auto type = type_of(order);
+    if (!type) continue;
+    if (!prices.stop_loss && (*type == OrderType::Stop || *type == OrderType::StopLimit)) {
+      prices.stop_loss = order.stopPrice;
+    } else if (!prices.stop_loss && types::is_trailing(*type)) {
+      prices.stop_loss = order.trailStopPrice ? order.trailStopPrice : order.stopPrice;
+    } else if (!prices.take_profit && *type == OrderType::Limit) {
+      prices.take_profit = order.limitPrice;
+      if (order.legs && !order.legs->empty() && order.legs->front().price) prices.take_profit = order.legs->front().price;
+    }
+  }
+  return prices;
+}
+
 std::string order_words(const types::Order& order) {
   std::optional<double> quantity = order.quantity;
   std::optional<double> price = order.limitPrice;

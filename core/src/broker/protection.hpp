@@ -31,6 +31,14 @@ struct PositionProtection {
 [[nodiscard]] PositionProtection position_protection(const std::vector<types::Order>& orders,
                                                      const types::Position& position);
 
+// The prices a position is protected at, for showing: its own exits first, else the first
+// working stop's trigger (a trailing stop's current stop) and the first limit exit's price.
+struct ExitPrices {
+  std::optional<double> stop_loss;
+  std::optional<double> take_profit;
+};
+[[nodiscard]] ExitPrices exit_prices(const PositionProtection& protection);
+
 // An order as a trader reads it: "SELL 50 AAPL STOP 170.00" (the trigger of a stop, the limit
 // of a limit, no price for a market or trailing order).
 [[nodiscard]] std::string order_words(const types::Order& order);

@@ -272,7 +272,7 @@ Result<AccountMetrics> decode_account_metrics(const bj::value& value) {
 }
 
 std::string order_to_json(const Order& order, JsonStyle style) {
-  return platform::write_json(to_json_value(order), style);
+  return platform::write_json(to_platform_json_value(order), style);
 }
 
 }  // namespace vellix_core::types

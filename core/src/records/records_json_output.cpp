@@ -72,8 +72,11 @@ class OutputObject {
 
 }  // namespace
 
-bj::value to_json_value(const Order& order) {
-  return OutputObject()
+namespace {
+
+// The platform's order members, in the order its JSON form has them.
+OutputObject platform_order_members(const Order& order) {
+  return std::move(OutputObject()
       .add("account", order.account)
       .add("orderId", order.orderId)
       .add("orderCode", order.orderCode)
@@ -96,9 +99,26 @@ bj::value to_json_value(const Order& order) {
       .add("averagePrice", order.averagePrice)
       .add("filledQuantity", order.filledQuantity)
       .add("remainingQuantity", order.remainingQuantity)
-      .add("timeInForce", order.timeInForce)
+      .add("timeInForce", order.timeInForce));
+}
+
+}  // namespace
+
+bj::value to_json_value(const Order& order) {
+  return platform_order_members(order)
+      .add("stopPrice", order.stopPrice)
+      .add("trailingAmount", order.trailingAmount)
+      .add("trailingPercent", order.trailingPercent)
+      .add("trailStopPrice", order.trailStopPrice)
+      .add("limitOffset", order.limitOffset)
+      .add("parentId", order.parentId)
+      .add("ocaGroup", order.ocaGroup)
+      .add("clientId", order.clientId)
+      .add("placedByOtherClient", order.placedByOtherClient)
       .done();
 }
+
+bj::value to_platform_json_value(const Order& order) { return platform_order_members(order).done(); }
 
 bj::value to_json_value(const OrderLeg& leg) {
   return OutputObject()

@@ -19,7 +19,12 @@
 
 namespace vellix_core::types {
 
+// The platform's members, then what stops, trailing orders and brackets carry (stopPrice,
+// trailingAmount, trailingPercent, trailStopPrice, limitOffset, parentId, ocaGroup, clientId,
+// placedByOtherClient).
 boost::json::value to_json_value(const Order& order);
+// The platform's members only: the printed order form that stays as it has always been.
+boost::json::value to_platform_json_value(const Order& order);
 boost::json::value to_json_value(const OrderLeg& leg);
 boost::json::value to_json_value(const Position& position);
 boost::json::value to_json_value(const PositionKey& key);

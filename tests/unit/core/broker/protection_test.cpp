@@ -93,6 +93,27 @@ TEST(PositionProtection, ThePositionsOwnExits) {
   EXPECT_TRUE(position_protection({}, position(5)).empty());
 }
 
+TEST(PositionProtection, ExitPricesPreferThePositionsOwn) {
+  auto stop = order("2", "SELL", "STOP");
+  stop.stopPrice = 165;
+  auto trail = order("3", "SELL", "TRAIL");
+  trail.trailStopPrice = 168;
+  auto take = order("4", "SELL", "LIMIT");
+  take.limitPrice = 190;
+  take.ocaGroup = "g";
+  PositionProtection protection;
+  protection.orders = {take, stop};
+  EXPECT_EQ(exit_prices(protection).stop_loss, 165);
+  EXPECT_EQ(exit_prices(protection).take_profit, 190);
+  protection.orders = {trail};
+  EXPECT_EQ(exit_prices(protection).stop_loss, 168);
+  protection.stop_loss = 160;
+  protection.take_profit = 195;
+  protection.orders = {stop, take};
+  EXPECT_EQ(exit_prices(protection).stop_loss, 160);
+  EXPECT_EQ(exit_prices(protection).take_profit, 195);
+}
+
 TEST(PositionProtection, OrderWords) {
   auto stop = order("12", "SELL", "STOP");
   stop.quantity = 50;
