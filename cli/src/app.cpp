@@ -42,6 +42,17 @@ ExitStatus report_write_failure(const FdOutput& out, Output& err) {
   return ExitStatus::failure;
 }
 
+// The id of cancel or modify, held to what TWS can number, once the broker is known.
+std::optional<UsageError> ibkr_order_id_refusal(const Cli& cli) {
+  if (const auto* cancel = std::get_if<CancelArgs>(&cli.args)) {
+    return check_ibkr_order_id("ORDER_CHAIN_ID", cancel->order_chain_id);
+  }
+  if (const auto* modify = std::get_if<ModifyArgs>(&cli.args)) {
+    return check_ibkr_order_id("ORDER_CHAIN_ID", modify->order_chain_id);
+  }
+  return std::nullopt;
+}
+
 ExitStatus run_parsed(const Cli& cli, FdOutput& out, Output& err) {
   // Needs neither a configuration nor a broker: shells run it while installing.
   if (cli.command == Command::completions) {
@@ -56,6 +67,9 @@ ExitStatus run_parsed(const Cli& cli, FdOutput& out, Output& err) {
   if (!config) {
     println(err, "{}", vellix_core::config_failure_line(config.error()));
     return ExitStatus::failure;
+  }
+  if (config->broker.broker_type == vellix_core::config::BrokerType::ibkr) {
+    if (auto refusal = ibkr_order_id_refusal(cli)) return usage_error(err, refusal->message);
   }
   println(err, "{}", vellix_core::connecting_line(*config));
   auto session = vellix_core::connect(*config);

@@ -162,3 +162,18 @@ std::optional<UsageError> check_order_id(std::string_view name, std::string_view
 }
 
 }  // namespace vellix_cli
+
+namespace vellix_cli {
+
+std::optional<UsageError> check_ibkr_order_id(std::string_view name, std::string_view text) {
+  if (auto problem = check_order_id(name, text)) return problem;
+  std::int64_t value = 0;
+  std::from_chars(text.data(), text.data() + text.size(), value);
+  if (value > std::numeric_limits<std::int32_t>::max()) {
+    return UsageError{fmt::format("{} must be an IBKR order id (at most {}), got '{}'", name,
+                                  std::numeric_limits<std::int32_t>::max(), text)};
+  }
+  return std::nullopt;
+}
+
+}  // namespace vellix_cli

@@ -125,4 +125,7 @@ Checked<vellix_core::types::OrderTicket> ticket_from_args(const PlaceArgs& args)
 // anything connects rather than sent for the broker to puzzle over.
 std::optional<UsageError> check_order_id(std::string_view name, std::string_view text);
 
+// TWS numbers its orders in 32 bits: a longer id cannot be one of its orders.
+std::optional<UsageError> check_ibkr_order_id(std::string_view name, std::string_view text);
+
 }  // namespace vellix_cli
