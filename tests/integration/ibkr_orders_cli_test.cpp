@@ -1,0 +1,131 @@
+// vellix-cli's order commands against tws-sim: refused orders and ids never reach TWS (not
+// even a connection), an order answer in --json carries its id, and close cancels the
+// position's own exits before it sells the whole stock position at market.
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <string>
+#include <vector>
+
+#include "integration/ibkr_fixture.hpp"
+#include "platform/json.hpp"
+
+namespace {
+
+using vellix_test::ibkr_client;
+using vellix_test::IbkrRun;
+using vellix_test::ProcessResult;
+
+const std::vector<std::string> kNoViolations;
+
+std::string joined(const std::vector<std::string>& args) {
+  std::string text;
+  for (const auto& a : args) text += a + " ";
+  return text;
+}
+
+// Where in the wire log the first message of that name stands; the log's length when absent.
+std::size_t first_message(const vellix_test::TwsSimulator& sim, const std::string& name) {
+  const auto log = sim.log();
+  for (std::size_t i = 0; i < log.size(); ++i) {
+    const auto* msg = log[i].if_contains("msg");
+    if (msg != nullptr && msg->is_string() && msg->as_string() == name) return i;
+  }
+  return log.size();
+}
+
+TEST(IbkrOrdersCli, RefusedOrdersAndIdsAreUsageErrorsAndNeverConnect) {
+  struct Case {
+    std::vector<std::string> args;
+    std::string first_line;
+  };
+  const std::vector<Case> cases = {
+      {{"place", "AAPL", "SELL", "100", "--type", "STOP", "--price", "170"},
+       "--price does not apply to a STOP order: its trigger is --stop-price"},
+      {{"place", "AAPL", "BUY", "5", "--price", "170", "--tif", "GTD"},
+       "GTD needs an expiry date, which vellix does not send: use DAY or GTC (--tif)"},
+      {{"place", "AAPL", "BUY", "5", "--price", "170", "--tif", "GTX"}, "--tif must be DAY, GTC, IOC or FOK, got 'GTX'"},
+      {{"place", "AAPL", "BUY", "5", "--price", "170", "--take-profit", "160"},
+       "The take profit 160 of a BUY at 170 is on the losing side (--take-profit)"},
+      {{"cancel", "DU1234567", "abc"}, "ORDER_CHAIN_ID must be an order id in decimal digits, got 'abc'"},
+      {{"modify", "DU1234567", "abc", "--price", "1"},
+       "ORDER_CHAIN_ID must be an order id in decimal digits, got 'abc'"},
+      // Digits, but more than TWS numbers: refused once the configuration names IBKR.
+      {{"cancel", "DU1234567", "2147483648"},
+       "ORDER_CHAIN_ID must be an IBKR order id (at most 2147483647), got '2147483648'"},
+  };
+  IbkrRun run;
+  auto sim = run.start_sim();
+  ASSERT_TRUE(sim->running());
+  const std::string config = run.write_config(*sim, ibkr_client(71));
+  for (const auto& c : cases) {
+    std::vector<std::string> args = c.args;
+    args.push_back("--yes");
+    ProcessResult r = run.cli(config, args);
+    EXPECT_EQ(r.exit_status, 2) << joined(c.args);
+    EXPECT_EQ(r.out, "") << joined(c.args);
+    EXPECT_EQ(r.err, c.first_line + "\nRun with --help for more information.\n") << joined(c.args);
+  }
+  EXPECT_TRUE(sim->messages("HANDSHAKE").empty());
+  EXPECT_TRUE(sim->log().empty()) << "a refused command reached the stand-in";
+}
+
+TEST(IbkrOrdersCli, AnOrderAnswerInJsonCarriesItsId) {
+  IbkrRun run;
+  auto sim = run.start_sim();
+  ASSERT_TRUE(sim->running());
+  ProcessResult r = run.cli(run.write_config(*sim, ibkr_client(72)),
+                            {"place", "AAPL", "BUY", "10", "--price", "150", "--json", "--yes"});
+  ASSERT_EQ(r.exit_status, 0) << r.err;
+  auto answer = vellix_core::platform::read_json(r.out);
+  ASSERT_TRUE(answer) << r.out;
+  EXPECT_EQ(*answer, *vellix_core::platform::read_json(
+                         R"({"answer": {"orderId": "1001", "text": "Order 1001 submitted"}})"));
+  EXPECT_EQ(sim->violations(), kNoViolations);
+}
+
+TEST(IbkrOrdersCli, CloseCancelsThePositionsStopThenSellsTheWholePositionAtMarket) {
+  IbkrRun run;
+  // The AAPL stop is this client's own (id 73), so this session can cancel it.
+  auto sim = run.start_sim(R"({"openOrders": [
+      {"orderId": 21, "permId": 1850001, "clientId": 73, "account": "DU1234567", "symbol": "AAPL",
+       "action": "SELL", "quantity": 100, "orderType": "STP", "auxPrice": 170.0, "tif": "GTC",
+       "status": "PreSubmitted"}]})");
+  ASSERT_TRUE(sim->running());
+  const std::string config = run.write_config(*sim, ibkr_client(73));
+  ProcessResult r = run.cli(config, {"close", "AAPL", "AAPL", "--yes"});
+  ASSERT_EQ(r.exit_status, 0) << r.err;
+  EXPECT_EQ(r.out, "Order 1001 submitted\n");
+  EXPECT_THAT(r.err, ::testing::HasSubstr("  Order:            SELL 100 AAPL MARKET DAY\n"
+                                          "  Cancel first:     order 21 (SELL 100 AAPL STOP"));
+  const auto cancels = sim->messages("CANCEL_ORDER");
+  ASSERT_EQ(cancels.size(), 1u);
+  EXPECT_EQ(cancels[0].at(1), "21");
+  const auto places = sim->await_messages("PLACE_ORDER", 1);
+  ASSERT_EQ(places.size(), 1u);
+  EXPECT_LT(first_message(*sim, "CANCEL_ORDER"), first_message(*sim, "PLACE_ORDER"));
+  EXPECT_THAT(places[0], ::testing::IsSupersetOf({std::string("SELL"), std::string("MKT")}));
+  EXPECT_TRUE(vellix_test::await_client_closes(*sim, 1));
+
+  ProcessResult positions = run.cli(run.write_config(*sim, ibkr_client(74)), {"positions"});
+  EXPECT_EQ(positions.exit_status, 0) << positions.err;
+  EXPECT_THAT(positions.out, ::testing::Not(::testing::HasSubstr("AAPL")));
+  EXPECT_EQ(sim->violations(), kNoViolations);
+}
+
+TEST(IbkrOrdersCli, CloseRefusesWithoutAPositionAndSendsNothing) {
+  IbkrRun run;
+  auto sim = run.start_sim();
+  ASSERT_TRUE(sim->running());
+  // AMD is in the symbol table and has a working buy, but no position.
+  ProcessResult r = run.cli(run.write_config(*sim, ibkr_client(75)), {"close", "AMD", "AMD", "--yes"});
+  EXPECT_EQ(r.exit_status, 1);
+  EXPECT_EQ(r.out, "");
+  EXPECT_THAT(r.err, ::testing::EndsWith("close failed: No open position in AMD to close\n"));
+  EXPECT_TRUE(sim->messages("PLACE_ORDER").empty());
+  EXPECT_TRUE(sim->messages("CANCEL_ORDER").empty());
+  EXPECT_EQ(sim->violations(), kNoViolations);
+}
+
+}  // namespace
