@@ -40,7 +40,7 @@
 #include "dxtrade/session.hpp"
 #include "integration/run_process.hpp"
 #include "integration/sim_process.hpp"
-#include "unit/config/fresh_process.hpp"
+#include "support/fresh_process.hpp"
 
 namespace vellix_test {
 
