@@ -12,24 +12,20 @@
 //   }
 #pragma once
 
-#include <fcntl.h>
-#include <signal.h>
-#include <spawn.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <optional>
 #include <sstream>
 #include <string>
-#include <thread>
 #include <vector>
 
 #include <gtest/gtest.h>
 
-extern char** environ;
+#include "support/process.hpp"
 
 namespace vellix_test {
 
@@ -52,16 +48,6 @@ inline bool rerun_in_fresh_process(Keyring keyring) {
   if (keyring == Keyring::private_one) args = {"/bin/bash", script};
   args.push_back(self);
   args.push_back(filter);
-  std::vector<char*> argv;
-  for (auto& a : args) argv.push_back(a.data());
-  argv.push_back(nullptr);
-
-  std::vector<std::string> env_text;
-  for (char** e = environ; *e != nullptr; ++e) env_text.emplace_back(*e);
-  env_text.push_back(std::string(kFreshProcessVariable) + "=1");
-  std::vector<char*> envp;
-  for (auto& e : env_text) envp.push_back(e.data());
-  envp.push_back(nullptr);
 
   char log_name[] = "/tmp/vellix-fresh-process.XXXXXX";
   const int log_fd = ::mkstemp(log_name);
@@ -69,37 +55,30 @@ inline bool rerun_in_fresh_process(Keyring keyring) {
     ADD_FAILURE() << "cannot create the log of the new process";
     return true;
   }
-  posix_spawn_file_actions_t actions;
-  posix_spawn_file_actions_init(&actions);
-  posix_spawn_file_actions_adddup2(&actions, log_fd, STDOUT_FILENO);
-  posix_spawn_file_actions_adddup2(&actions, log_fd, STDERR_FILENO);
-  pid_t pid = 0;
-  const int spawned = ::posix_spawn(&pid, argv[0], &actions, nullptr, argv.data(), envp.data());
-  posix_spawn_file_actions_destroy(&actions);
+  SpawnOptions options;
+  options.env = {{kFreshProcessVariable, "1"}};
+  options.in = Stream::inherit();
+  options.out = Stream::descriptor(log_fd);
+  options.err = Stream::descriptor(log_fd);
+  Process run = Process::spawn(args, options);
   ::close(log_fd);
-  if (spawned != 0) {
+  if (!run.started()) {
     ::unlink(log_name);
-    ADD_FAILURE() << "cannot start " << argv[0];
+    ADD_FAILURE() << "cannot start " << args.front() << ": " << run.error();
     return true;
   }
 
-  int status = 0;
-  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(90);
-  while (::waitpid(pid, &status, WNOHANG) == 0) {
-    if (std::chrono::steady_clock::now() > deadline) {
-      ::kill(pid, SIGKILL);
-      ::waitpid(pid, &status, 0);
-      ADD_FAILURE() << "the test did not end within 90 seconds in its own process";
-      break;
-    }
-    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  std::optional<Exit> exit = run.wait(std::chrono::seconds(90));
+  if (!exit) {
+    exit = run.kill();
+    ADD_FAILURE() << "the test did not end within 90 seconds in its own process";
   }
   std::ifstream log(log_name);
   std::stringstream output;
   output << log.rdbuf();
   ::unlink(log_name);
 
-  const bool exited_cleanly = WIFEXITED(status) && WEXITSTATUS(status) == 0;
+  const bool exited_cleanly = exit->clean();
   // A filter that matched nothing also exits 0: make sure the one test really ran.
   const bool ran = output.str().find("[  PASSED  ] 1 test") != std::string::npos;
   EXPECT_TRUE(exited_cleanly && ran) << "in its own process the test said:\n" << output.str();
