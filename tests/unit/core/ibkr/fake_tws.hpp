@@ -53,6 +53,9 @@ struct TwsScript {
   std::optional<tws::TwsError> pnl_refused;
   Answer<tws::OrderUpdate> submit;
   Answer<tws::OrderUpdate> cancel;
+  // Answers for the next submits and cancels in turn, before `submit` and `cancel` apply.
+  std::deque<Answer<tws::OrderUpdate>> submit_answers;
+  std::deque<Answer<tws::OrderUpdate>> cancel_answers;
   std::optional<tws::TwsError> submit_refused;
   std::optional<tws::TwsError> cancel_refused;
   std::vector<tws::ContractDescription> symbols;
@@ -161,14 +164,14 @@ class FakeTws final : public tws::TwsApi {
     std::lock_guard lock(script_->mutex);
     if (script_->submit_refused) return *script_->submit_refused;
     script_->submitted.push_back({id, contract, order});
-    return answer(script_->submit);
+    return answer(next_of(script_->submit_answers, script_->submit));
   }
   tws::TwsResult<tws::Stream<tws::OrderUpdate>> cancel_order(
       tws::OrderId id, const std::string& manual_cancel_time) override {
     std::lock_guard lock(script_->mutex);
     if (script_->cancel_refused) return *script_->cancel_refused;
     script_->cancels.emplace_back(id, manual_cancel_time);
-    return answer(script_->cancel);
+    return answer(next_of(script_->cancel_answers, script_->cancel));
   }
   tws::TwsResult<std::vector<tws::ContractDescription>> matching_symbols(
       const std::string& pattern) override {
@@ -207,6 +210,13 @@ class FakeTws final : public tws::TwsApi {
   }
 
  private:
+  static Answer<tws::OrderUpdate> next_of(std::deque<Answer<tws::OrderUpdate>>& queued,
+                                          const Answer<tws::OrderUpdate>& otherwise) {
+    if (queued.empty()) return otherwise;
+    auto next = std::move(queued.front());
+    queued.pop_front();
+    return next;
+  }
   // Caller holds the script's lock.
   template <typename T>
   tws::TwsResult<tws::Stream<T>> answer(const Answer<T>& how) {

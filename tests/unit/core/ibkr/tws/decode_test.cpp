@@ -107,6 +107,27 @@ TEST(TwsDecode, MalformedOpenOrderNamesTheField) {
   }
 }
 
+TEST(TwsDecode, OpenOrderCarriesStopTrailingAndGroupFields) {
+  for (const int version : {157, 176}) {
+    const auto m = decoded<tws::OpenOrder>(tws_corpus::open_order_trailing(version), version);
+    EXPECT_EQ(m.order.order_type, "TRAIL LIMIT");
+    EXPECT_FALSE(m.order.lmt_price);
+    EXPECT_EQ(m.order.aux_price, 2.0);
+    EXPECT_EQ(m.order.trail_stop_price, 168.0);  // the later, current stop wins
+    EXPECT_FALSE(m.order.trailing_percent);
+    EXPECT_EQ(m.order.lmt_price_offset, 0.1);
+    EXPECT_EQ(m.order.oca_group, "g1");
+    EXPECT_EQ(m.order.oca_type, 2);
+    EXPECT_EQ(m.order.parent_id, 6);
+    EXPECT_EQ(m.order.client_id, 0);
+  }
+  // A plain limit order leaves them all unset.
+  const auto plain = decoded<tws::OpenOrder>(tws_corpus::open_order(176), 176);
+  EXPECT_FALSE(plain.order.trail_stop_price);
+  EXPECT_FALSE(plain.order.lmt_price_offset);
+  EXPECT_EQ(plain.order.parent_id, 0);
+}
+
 TEST(TwsDecode, TruncatedAndOverlongOpenOrder) {
   auto fields = tws_corpus::open_order(176);
   ASSERT_EQ(fields.size(), 128u);  // the id and 127 fields
