@@ -44,6 +44,28 @@ inline Fields open_order(int version, const std::string& order_id = "7") {
   return f;
 }
 
+// The same message for a TRAIL LIMIT sell of 100 placed by TWS itself (client 0): trailing 2
+// with a 0.1 limit offset, the stop now at 168 (first placed at 165), in the reducing OCA group
+// "g1" and a child of order 6. The STP and percent forms set the same fields.
+inline Fields open_order_trailing(int version, const std::string& order_id = "7") {
+  Fields f = open_order(version, order_id);
+  f[13] = "SELL";
+  f[15] = "TRAIL LIMIT";
+  f[16] = kUnsetDouble;  // lmtPrice
+  f[17] = "2";           // auxPrice: the trailing amount
+  f[19] = "g1";          // ocaGroup
+  f[24] = "0";           // clientId
+  f[54] = "2";           // ocaType
+  f[58] = "6";           // parentId
+  f[66] = "165";         // trailStopPrice as placed
+  f[67] = kUnsetDouble;  // trailingPercent
+  std::size_t adjusted = 0;
+  while (f[adjusted] != "None") ++adjusted;  // adjustedOrderType
+  f[adjusted + 2] = "168";  // trailStopPrice as TWS now holds it
+  f[adjusted + 3] = "0.1";  // lmtPriceOffset
+  return f;
+}
+
 inline Fields order_status(const std::string& order_id = "7", const std::string& status = "Submitted") {
   return {"3", order_id, status, "0", "100", "0", "1234567890123", "0", "0", "2001", "", "0"};
 }

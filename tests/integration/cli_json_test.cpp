@@ -22,6 +22,7 @@
 #include "integration/ibkr_fixture.hpp"
 #include "integration/sim_fixture.hpp"
 #include "platform/json.hpp"
+#include "support/process.hpp"
 
 namespace {
 
@@ -152,57 +153,18 @@ struct Watched {
 
 Watched watch_run(const std::vector<std::string>& args,
                   const std::function<void(pid_t, const std::string&, const std::string&)>& on_output) {
-  int out_pipe[2];
-  int err_pipe[2];
-  EXPECT_EQ(pipe(out_pipe), 0);
-  EXPECT_EQ(pipe(err_pipe), 0);
-  const pid_t pid = fork();
-  if (pid == 0) {
-    dup2(out_pipe[1], 1);
-    dup2(err_pipe[1], 2);
-    int devnull = open("/dev/null", O_RDONLY);
-    dup2(devnull, 0);
-    std::vector<char*> argv;
-    for (const auto& a : args) argv.push_back(const_cast<char*>(a.c_str()));
-    argv.push_back(nullptr);
-    execv(argv[0], argv.data());
-    _exit(127);
-  }
-  close(out_pipe[1]);
-  close(err_pipe[1]);
+  vellix_test::Process run = vellix_test::Process::spawn(args);
+  EXPECT_TRUE(run.started()) << run.error();
   Watched result;
-  pollfd fds[2] = {{out_pipe[0], POLLIN, 0}, {err_pipe[0], POLLIN, 0}};
-  std::string* sinks[2] = {&result.out, &result.err};
-  int open_count = 2;
-  const auto give_up = std::chrono::steady_clock::now() + std::chrono::seconds(60);
-  while (open_count > 0) {
-    if (std::chrono::steady_clock::now() > give_up) {
-      kill(pid, SIGKILL);
-      ADD_FAILURE() << "vellix-cli did not end within 60 s";
-      break;
-    }
-    if (poll(fds, 2, 100) > 0) {
-      for (int i = 0; i < 2; ++i) {
-        if (fds[i].fd < 0 || fds[i].revents == 0) continue;
-        char buf[4096];
-        const ssize_t n = read(fds[i].fd, buf, sizeof buf);
-        if (n > 0) {
-          sinks[i]->append(buf, static_cast<std::size_t>(n));
-        } else {
-          close(fds[i].fd);
-          fds[i].fd = -1;
-          --open_count;
-        }
-      }
-    }
-    on_output(pid, result.out, result.err);
+  const bool ended = run.drain(
+      result.out, result.err, std::chrono::seconds(60),
+      [&](const std::string& out, const std::string& err) { on_output(run.pid(), out, err); },
+      std::chrono::milliseconds(100));
+  if (!ended) {
+    run.kill();
+    ADD_FAILURE() << "vellix-cli did not end within 60 s";
   }
-  for (const auto& fd : fds) {
-    if (fd.fd >= 0) close(fd.fd);
-  }
-  int status = 0;
-  waitpid(pid, &status, 0);
-  if (WIFEXITED(status)) result.exit_status = WEXITSTATUS(status);
+  result.exit_status = run.wait().code;
   return result;
 }
 

@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "integration/run_process.hpp"
+#include "support/process.hpp"
 
 namespace {
 

@@ -22,6 +22,7 @@
 #include <vector>
 
 #include "integration/sim_fixture.hpp"
+#include "support/process.hpp"
 
 namespace {
 
@@ -263,33 +264,26 @@ ProcessResult run_on_terminal(const fs::path& dir, const std::vector<std::string
     ADD_FAILURE() << "openpty failed";
     return result;
   }
+  // The child has only its end of the terminal.
+  ::fcntl(master, F_SETFD, FD_CLOEXEC);
   const std::string out_path = (dir / "terminal-out.txt").string();
   const std::string err_path = (dir / "terminal-err.txt").string();
   std::vector<std::string> full = {VELLIX_CLI_PATH};
   full.insert(full.end(), args.begin(), args.end());
-  std::vector<char*> argv = vellix_test::detail::c_strings(full);
-  const pid_t pid = ::fork();
-  if (pid == 0) {
-    const int out_fd = ::open(out_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-    const int err_fd = ::open(err_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-    ::dup2(slave, 0);
-    ::dup2(out_fd, 1);
-    ::dup2(err_fd, 2);
-    ::close(master);
-    ::execv(argv[0], argv.data());
-    ::_exit(127);
-  }
+  vellix_test::SpawnOptions options;
+  options.in = vellix_test::Stream::descriptor(slave);
+  options.out = vellix_test::Stream::file(out_path);
+  options.err = vellix_test::Stream::file(err_path);
+  vellix_test::Process run = vellix_test::Process::spawn(full, options);
   ::close(slave);
   if (::write(master, typed.data(), typed.size()) != static_cast<ssize_t>(typed.size())) {
     ADD_FAILURE() << "could not type on the terminal";
   }
   const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
-  int status = 0;
   char echo[256];
-  while (::waitpid(pid, &status, WNOHANG) == 0) {
+  while (run.started() && !run.try_wait()) {
     if (std::chrono::steady_clock::now() > deadline) {
-      ::kill(pid, SIGKILL);
-      ::waitpid(pid, &status, 0);
+      run.kill();
       result.timed_out = true;
       break;
     }
@@ -300,7 +294,7 @@ ProcessResult run_on_terminal(const fs::path& dir, const std::vector<std::string
     }
   }
   ::close(master);
-  if (WIFEXITED(status)) result.exit_status = WEXITSTATUS(status);
+  result.exit_status = run.wait().code;
   result.out = vellix_test::read_file(out_path);
   result.err = vellix_test::read_file(err_path);
   return result;

@@ -26,8 +26,8 @@
 
 #include <gtest/gtest.h>
 
-#include "integration/run_process.hpp"
 #include "integration/tws_sim_fixture.hpp"
+#include "support/process.hpp"
 
 namespace vellix_test {
 

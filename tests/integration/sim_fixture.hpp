@@ -38,9 +38,9 @@
 #include "broker/broker.hpp"
 #include "config/config.hpp"
 #include "dxtrade/session.hpp"
-#include "integration/run_process.hpp"
-#include "integration/sim_process.hpp"
-#include "unit/config/fresh_process.hpp"
+#include "integration/test_files.hpp"
+#include "support/fresh_process.hpp"
+#include "support/process.hpp"
 
 namespace vellix_test {
 
@@ -110,17 +110,16 @@ class Simulator {
   Simulator& operator=(const Simulator&) = delete;
 
   ~Simulator() {
-    if (stdin_fd_ >= 0) ::close(stdin_fd_);
-    if (stdout_fd_ >= 0) ::close(stdout_fd_);
-    if (pid_ <= 0) return;
-    const int status = wait_exit(pid_, std::chrono::seconds(10));
-    if (status == -1) {
-      ::kill(pid_, SIGKILL);
-      ::waitpid(pid_, nullptr, 0);
+    process_.close_stdin();
+    process_.close_stdout();
+    if (!process_.started()) return;
+    const std::optional<Exit> exit = process_.wait(std::chrono::seconds(10));
+    if (!exit) {
+      process_.kill();
       ADD_FAILURE() << "dxtrade-sim did not stop when its standard input closed";
       return;
     }
-    EXPECT_TRUE(status == 0) << "dxtrade-sim ended badly; its standard error:\n" << stderr_text();
+    EXPECT_TRUE(exit->status() == 0) << "dxtrade-sim ended badly; its standard error:\n" << stderr_text();
   }
 
   bool running() const { return !base_url_.empty(); }
@@ -189,15 +188,14 @@ class Simulator {
   void start(std::vector<std::string> args) {
     // The first line names the address; certificate generation may take a moment. Standard
     // output stays open until the simulator is gone.
-    BackgroundProcess p = start_background(std::move(args), (dir_ / "sim-stderr.txt").string(),
-                                           std::chrono::seconds(30));
-    pid_ = p.pid;
-    stdin_fd_ = p.stdin_fd;
-    stdout_fd_ = p.stdout_fd;
-    const std::string& line = p.first_output;
+    SpawnOptions options;
+    options.in = Stream::pipe();
+    options.err = Stream::file((dir_ / "sim-stderr.txt").string());
+    process_ = Process::spawn(std::move(args), options);
+    const std::string line = process_.read_line(std::chrono::seconds(30));
     const std::string prefix = "listening ";
     if (line.rfind(prefix, 0) != 0 || line.find('\n') == std::string::npos) {
-      ADD_FAILURE() << "dxtrade-sim did not start; stdout: " << line
+      ADD_FAILURE() << "dxtrade-sim did not start; stdout: " << line << process_.error()
                     << "\nstderr: " << stderr_text();
       return;
     }
@@ -205,9 +203,7 @@ class Simulator {
   }
 
   fs::path dir_;
-  pid_t pid_ = -1;
-  int stdin_fd_ = -1;
-  int stdout_fd_ = -1;
+  Process process_;
   std::string base_url_;
 };
 

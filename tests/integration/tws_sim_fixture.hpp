@@ -25,7 +25,8 @@
 #include <boost/json/object.hpp>
 #include <gtest/gtest.h>
 
-#include "integration/sim_process.hpp"
+#include "integration/test_files.hpp"
+#include "support/process.hpp"
 
 namespace vellix_test {
 
@@ -49,11 +50,10 @@ class TwsSimulator {
 
   ~TwsSimulator() {
     stop();
-    if (pid_ <= 0) return;  // never started: there is nothing to wait for (nor to kill)
+    if (!process_.started()) return;  // never started: there is nothing to wait for (nor to kill)
     const int status = wait_exit(std::chrono::seconds(10));
     if (status == -1) {
-      ::kill(pid_, SIGKILL);
-      ::waitpid(pid_, nullptr, 0);
+      process_.kill();
       ADD_FAILURE() << "tws-sim did not stop when its standard input closed";
     } else if (status != 0 && !exit_checked_) {
       ADD_FAILURE() << "tws-sim ended with status " << status << "; its standard error:\n" << stderr_text();
@@ -115,18 +115,14 @@ class TwsSimulator {
   }
 
   // Closes its standard input: it stops and closes every connection.
-  void stop() {
-    if (stdin_fd_ >= 0) ::close(stdin_fd_);
-    stdin_fd_ = -1;
-  }
-  void terminate() {
-    if (pid_ > 0) ::kill(pid_, SIGTERM);
-  }
+  void stop() { process_.close_stdin(); }
+  void terminate() { process_.signal(SIGTERM); }
   // The exit status (128 + signal when killed), or -1 when it has not ended within `limit`.
   int wait_exit(std::chrono::milliseconds limit) {
     if (exit_status_) return *exit_status_;
-    const int status = vellix_test::wait_exit(pid_, limit);
-    if (status == -1) return -1;
+    const std::optional<Exit> exit = process_.wait(limit);
+    if (!exit) return -1;
+    const int status = exit->status();
     exit_status_ = status;
     exit_checked_ = true;
     return status;
@@ -134,23 +130,23 @@ class TwsSimulator {
 
  private:
   void start(std::vector<std::string> args) {
-    BackgroundProcess p = start_background(std::move(args), (dir_ / "tws-stderr.txt").string(),
-                                           std::chrono::seconds(10));
-    pid_ = p.pid;
-    stdin_fd_ = p.stdin_fd;
-    if (p.stdout_fd >= 0) ::close(p.stdout_fd);
-    const std::string& line = p.first_output;
+    SpawnOptions options;
+    options.in = Stream::pipe();
+    options.err = Stream::file((dir_ / "tws-stderr.txt").string());
+    process_ = Process::spawn(std::move(args), options);
+    const std::string line = process_.read_line(std::chrono::seconds(10));
+    process_.close_stdout();
     const std::string prefix = "listening 127.0.0.1:";
     if (line.rfind(prefix, 0) != 0 || line.find('\n') == std::string::npos) {
-      ADD_FAILURE() << "tws-sim did not start; stdout: " << line << "\nstderr: " << stderr_text();
+      ADD_FAILURE() << "tws-sim did not start; stdout: " << line << process_.error()
+                    << "\nstderr: " << stderr_text();
       return;
     }
     port_ = std::stoi(line.substr(prefix.size()));
   }
 
   std::filesystem::path dir_;
-  pid_t pid_ = -1;
-  int stdin_fd_ = -1;
+  Process process_;
   int port_ = 0;
   std::optional<int> exit_status_;
   bool exit_checked_ = false;

@@ -92,7 +92,7 @@ Result<broker::BrokerSession> connect(const config::Config& config, const Client
   }
   // The snapshot holds every account's orders: the state shows the current account's, and
   // the order-stream thread keeps them all, in case the handle switches accounts.
-  OrderTable order_table = fetch_order_table(*client, timing.snapshot_bound);
+  OrderTable order_table = fetch_order_table(*client, timing.snapshot_bound, client_id);
   if (auto orders = order_table.orders_of(account_id); !orders.empty()) {
     state.apply(broker::event::Orders{account_id, std::move(orders)});
   }
@@ -113,7 +113,7 @@ Result<broker::BrokerSession> connect(const config::Config& config, const Client
   }
 
   auto handle = std::make_shared<IbkrHandle>(std::move(client), account_id,
-                                             std::make_shared<std::atomic<bool>>(false), timing);
+                                             std::make_shared<std::atomic<bool>>(false), timing, client_id);
   auto streamer =
       std::make_unique<IbkrStreamer>(std::move(*order_updates), std::move(order_table),
                                      std::move(*pnl_updates), account_id, handle);

@@ -19,6 +19,8 @@ std::string order_type_name(const std::string& code) {
   if (code == "LMT") return "LIMIT";
   if (code == "STP") return "STOP";
   if (code == "STP LMT") return "STOP_LIMIT";
+  if (code == "TRAIL") return "TRAIL";
+  if (code == "TRAIL LIMIT") return "TRAIL_LIMIT";
   return code;
 }
 
@@ -59,7 +61,8 @@ std::string normalize_order_status(std::string_view status) {
   return platform::upper_full(status);
 }
 
-records::Order order_from_ibkr(const tws::OpenOrder& open, const tws::OrderStatus* status) {
+records::Order order_from_ibkr(const tws::OpenOrder& open, const tws::OrderStatus* status,
+                               std::optional<std::int32_t> own_client_id) {
   const tws::Order& order = open.order;
   records::Order out;
   out.account = order.account;
@@ -73,6 +76,20 @@ records::Order order_from_ibkr(const tws::OpenOrder& open, const tws::OrderStatu
   out.status = normalize_order_status(status ? status->status : open.state.status);
   out.quantity = order.total_quantity;
   out.limitPrice = order.lmt_price;
+  // auxPrice is the trigger of a stop and the distance of a trailing stop.
+  if (order.order_type == "STP" || order.order_type == "STP LMT") {
+    out.stopPrice = order.aux_price;
+  } else if (order.order_type == "TRAIL" || order.order_type == "TRAIL LIMIT") {
+    out.trailingAmount = order.aux_price;
+    out.trailingPercent = order.trailing_percent;
+    out.trailStopPrice = order.trail_stop_price;
+    out.stopPrice = order.trail_stop_price;
+    out.limitOffset = order.lmt_price_offset;
+  }
+  if (order.parent_id != 0) out.parentId = std::to_string(order.parent_id);
+  out.ocaGroup = unless_empty(order.oca_group);
+  out.clientId = order.client_id;
+  if (own_client_id) out.placedByOtherClient = order.client_id != *own_client_id;
   if (status) {
     out.filledQuantity = status->filled;
     out.remainingQuantity = status->remaining;

@@ -20,9 +20,11 @@ namespace records = ::vellix_core::types;
 namespace vellix_core::ibkr::types {
 
 // The order as the other broker reports it. `status`, when given, is the latest status item
-// for the order: it sets the status text and the fill figures.
+// for the order: it sets the status text and the fill figures. `own_client_id`, when known,
+// marks an order of any other client (TWS itself is client 0) as placed by another client.
 [[nodiscard]] records::Order order_from_ibkr(const tws::OpenOrder& open,
-                                             const tws::OrderStatus* status = nullptr);
+                                             const tws::OrderStatus* status = nullptr,
+                                             std::optional<std::int32_t> own_client_id = std::nullopt);
 
 // TWS's status words in the shared vocabulary ("Submitted" -> "WORKING"); texts TWS may add
 // later pass through upper-cased.

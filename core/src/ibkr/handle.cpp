@@ -9,12 +9,14 @@
 namespace vellix_core::ibkr {
 
 IbkrHandle::IbkrHandle(std::shared_ptr<tws::TwsApi> client, std::string account_id,
-                       std::shared_ptr<std::atomic<bool>> shutdown, Timing timing)
+                       std::shared_ptr<std::atomic<bool>> shutdown, Timing timing,
+                       std::optional<std::int32_t> client_id)
     : client_slot_(std::move(client)),
       account_id_(std::move(account_id)),
       shutdown_(std::move(shutdown)),
       timing_(timing),
-      quotes_(std::make_shared<QuoteFeed>(client_slot_, timing)) {}
+      quotes_(std::make_shared<QuoteFeed>(client_slot_, timing)),
+      client_id_(client_id) {}
 
 Result<std::shared_ptr<tws::TwsApi>> IbkrHandle::client() const {
   std::lock_guard lock(client_mutex_);
@@ -79,7 +81,7 @@ Result<std::vector<records::Position>> IbkrHandle::get_positions() {
 Result<std::vector<records::Order>> IbkrHandle::get_orders() {
   auto client = this->client();
   if (!client) return std::move(client).error();
-  return fetch_open_orders(**client, timing_.snapshot_bound);
+  return fetch_open_orders(**client, timing_.snapshot_bound, client_id_);
 }
 
 void IbkrHandle::disconnect() {

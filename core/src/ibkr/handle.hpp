@@ -12,6 +12,7 @@
 #include <string>
 
 #include "broker/broker.hpp"
+#include "ibkr/order_build.hpp"
 #include "ibkr/quote_feed.hpp"
 #include "ibkr/timing.hpp"
 #include "ibkr/tws/client.hpp"
@@ -21,7 +22,8 @@ namespace vellix_core::ibkr {
 class IbkrHandle final : public broker::BrokerHandle {
  public:
   IbkrHandle(std::shared_ptr<tws::TwsApi> client, std::string account_id,
-             std::shared_ptr<std::atomic<bool>> shutdown, Timing timing = {});
+             std::shared_ptr<std::atomic<bool>> shutdown, Timing timing = {},
+             std::optional<std::int32_t> client_id = std::nullopt);
 
   // The shared client, or Error::Config "IBKR client disconnected" once disconnect released it.
   [[nodiscard]] Result<std::shared_ptr<tws::TwsApi>> client() const;
@@ -36,6 +38,12 @@ class IbkrHandle final : public broker::BrokerHandle {
                                   std::optional<double> price, const std::string& time_in_force,
                                   const std::optional<std::string>& position_effect,
                                   const std::optional<std::string>& instrument_id) override;
+  Result<broker::OrderAnswer> place_ticket(const vellix_core::types::OrderTicket& ticket) override;
+  Result<broker::OrderAnswer> modify_order(const std::string& account_id, const std::string& order_chain_id,
+                                           const vellix_core::types::OrderChange& change) override;
+  Result<broker::OrderAnswer> protect_position(const std::string& position_code, const std::string& symbol,
+                                               const vellix_core::types::ProtectionChange& change) override;
+  Result<broker::CancelAllAnswer> cancel_all_orders(const std::optional<std::string>& symbol) override;
   Result<std::string> cancel_order(const std::string& account_id,
                                    const std::string& order_chain_id) override;
   Result<std::string> close_position(const std::string& position_code,
@@ -50,6 +58,8 @@ class IbkrHandle final : public broker::BrokerHandle {
   void disconnect() override;
 
  private:
+  Result<broker::OrderAnswer> place_bracket(const std::string& symbol, tws::Order entry, BracketExits exits);
+
   mutable std::mutex client_mutex_;
   std::shared_ptr<tws::TwsApi> client_slot_;
   mutable std::shared_mutex account_mutex_;
@@ -57,6 +67,8 @@ class IbkrHandle final : public broker::BrokerHandle {
   const std::shared_ptr<std::atomic<bool>> shutdown_;
   const Timing timing_;
   const std::shared_ptr<QuoteFeed> quotes_;
+  // Ours, to tell the orders of other clients (and of TWS itself, 0) apart; none when unknown.
+  const std::optional<std::int32_t> client_id_;
 };
 
 // The order id a cancel refers to: a signed 32-bit decimal with an optional sign.

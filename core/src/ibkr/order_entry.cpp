@@ -1,9 +1,16 @@
 // Placing and cancelling orders. Both wait, boundedly, for TWS's first word on the order so
-// that a refusal is reported as one instead of as success.
+// that a refusal is reported as one instead of as success. A bracket goes out as three
+// orders that TWS transmits together with the last; a refused part takes the rest back.
+#include <string_view>
+
+#include <fmt/ranges.h>
+
 #include "base/debug.hpp"
 #include "ibkr/error_cause.hpp"
 #include "ibkr/handle.hpp"
-#include "ibkr/stream_read.hpp"
+#include "ibkr/order_build.hpp"
+#include "ibkr/order_steps.hpp"
+#include "ibkr/snapshots.hpp"
 #include "records/signed_decimal.hpp"
 
 namespace vellix_core::ibkr {
@@ -12,21 +19,18 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 
-// TWS's code for a time in force, or none when we cannot send what the trader asked for.
-// FOK goes out as FOK: a product that does not take it gets TWS's refusal, which is better
-// than a day order that may rest and fill later. GTD needs an expiry we do not carry.
-std::optional<std::string> time_in_force_code(const std::string& time_in_force) {
-  if (time_in_force == "GTC" || time_in_force == "IOC" || time_in_force == "FOK") return time_in_force;
+// The old slot's words: an exact GTC, IOC or FOK stays itself, GTD is refused by name, and
+// anything else is a day order as it always was.
+std::optional<vellix_core::types::TimeInForce> legacy_time_in_force(const std::string& time_in_force) {
   if (time_in_force == "GTD") return std::nullopt;
-  return "DAY";
+  if (time_in_force == "GTC") return vellix_core::types::TimeInForce::Gtc;
+  if (time_in_force == "IOC") return vellix_core::types::TimeInForce::Ioc;
+  if (time_in_force == "FOK") return vellix_core::types::TimeInForce::Fok;
+  return vellix_core::types::TimeInForce::Day;
 }
 
-bool confirms_cancel(const tws::OrderUpdate& item) {
-  if (const auto* status = std::get_if<tws::OrderStatus>(&item)) {
-    return status->status == "Cancelled" || status->status == "ApiCancelled";
-  }
-  if (const auto* notice = std::get_if<tws::Notice>(&item)) return notice->code == 202;
-  return false;
+Error place_failure(const tws::TwsError& failure) {
+  return Error::config(fmt::format("Failed to place order: {}", failure.text()), cause_of(failure));
 }
 
 }  // namespace
@@ -39,52 +43,160 @@ Result<std::string> IbkrHandle::place_order(const std::string& symbol, const std
                                             double quantity, const std::string& order_type,
                                             std::optional<double> price,
                                             const std::string& time_in_force,
-                                            const std::optional<std::string>&,
-                                            const std::optional<std::string>&) {
+                                            const std::optional<std::string>& position_effect,
+                                            const std::optional<std::string>& instrument_id) {
   // A side we do not recognise must never turn into a trade in either direction.
   if (side != "BUY" && side != "SELL") {
     return Error::config(fmt::format("Unsupported order side: {}", side), Error::Cause::invalid_input);
   }
-  tws::Order order;
-  order.action = side;
+  vellix_core::types::OrderTicket ticket;
+  ticket.symbol = symbol;
+  ticket.side = side == "BUY" ? vellix_core::types::OrderSide::Buy : vellix_core::types::OrderSide::Sell;
+  ticket.quantity = quantity;
+  ticket.position_effect = position_effect;
+  ticket.instrument_id = instrument_id;
   if (order_type == "MARKET") {
-    order.order_type = "MKT";
+    ticket.type = vellix_core::types::OrderType::Market;
   } else if (order_type == "LIMIT") {
     if (!price) return Error::config("Limit price required for LIMIT orders", Error::Cause::invalid_input);
-    order.order_type = "LMT";
-    order.lmt_price = price;
+    ticket.type = vellix_core::types::OrderType::Limit;
+    ticket.limit_price = price;
   } else {
     return Error::config(fmt::format("Unsupported order type: {}", order_type), Error::Cause::unsupported);
   }
-  const auto tif = time_in_force_code(time_in_force);
+  const auto tif = legacy_time_in_force(time_in_force);
   if (!tif) {
     return Error::config(fmt::format("Unsupported time in force: {}", time_in_force), Error::Cause::unsupported);
   }
-  order.tif = *tif;
-  order.total_quantity = quantity;
-  order.account = account_id();
+  ticket.time_in_force = *tif;
+  auto answer = place_ticket(ticket);
+  if (!answer) return std::move(answer).error();
+  return answer->text;
+}
+
+Result<broker::OrderAnswer> IbkrHandle::place_ticket(const vellix_core::types::OrderTicket& ticket) {
+  if (auto fault = vellix_core::types::check_ticket(ticket, vellix_core::types::TicketLimits{})) {
+    return Error::config(fault->text, Error::Cause::invalid_input);
+  }
+  const std::string account = account_id();
+  auto order = order_from_ticket(ticket, account);
+  if (!order) return std::move(order).error();
+  if (ticket.is_bracket()) {
+    auto exits = bracket_exits(ticket, account);
+    if (!exits) return std::move(exits).error();
+    return place_bracket(ticket.symbol, std::move(*order), std::move(*exits));
+  }
 
   auto client = this->client();
   if (!client) return std::move(client).error();
   const tws::OrderId id = (*client)->next_order_id();
-  auto answers = (*client)->submit_order(id, tws::stock_contract(symbol), order);
-  if (!answers) {
-    return Error::config(fmt::format("Failed to place order: {}", answers.error().text()),
-                         cause_of(answers.error()));
-  }
+  auto answers = (*client)->submit_order(id, tws::stock_contract(ticket.symbol), *order);
+  if (!answers) return place_failure(answers.error());
   client->reset();  // a disconnect while we wait must not be held up by our copy
   // TWS refuses a bad order (unknown symbol, duplicate id, rejected) within moments; its
   // first open order or status means it took the order. Silence means it went out.
-  const StreamEnd end =
-      read_until(*answers, Clock::now() + timing_.place_wait, [](const tws::OrderUpdate& item) {
-        return !std::holds_alternative<tws::OpenOrder>(item) &&
-               !std::holds_alternative<tws::OrderStatus>(item);
-      });
-  if (end == StreamEnd::Failed) {
-    const tws::TwsError failure = *answers->failure();
-    return Error::config(fmt::format("Failed to place order: {}", failure.text()), cause_of(failure));
+  const FirstAnswer first = first_answer(*answers, Clock::now() + timing_.place_wait);
+  if (first.refusal) return place_failure(*first.refusal);
+  return broker::OrderAnswer{{std::to_string(id)}, fmt::format("Order {} submitted", id), std::nullopt};
+}
+
+Result<broker::OrderAnswer> IbkrHandle::place_bracket(const std::string& symbol, tws::Order entry,
+                                                      BracketExits exits) {
+  auto client = this->client();
+  if (!client) return std::move(client).error();
+  const std::shared_ptr<tws::TwsApi> tws = std::move(*client);
+  const tws::Contract contract = tws::stock_contract(symbol);
+
+  struct Leg {
+    const char* name;
+    tws::Order order;
+    tws::OrderId id = 0;
+    std::optional<tws::Stream<tws::OrderUpdate>> answers;
+    FirstAnswer first;
+  };
+  std::vector<Leg> legs;
+  legs.push_back({"entry", std::move(entry), 0, std::nullopt, {}});
+  if (exits.take_profit) legs.push_back({"take profit", std::move(*exits.take_profit), 0, std::nullopt, {}});
+  if (exits.stop_loss) legs.push_back({"stop loss", std::move(*exits.stop_loss), 0, std::nullopt, {}});
+  for (auto& leg : legs) leg.id = tws->next_order_id();
+  // Only the last one sent transmits: TWS then sends the parent and every child together.
+  for (auto& leg : legs) leg.order.transmit = &leg == &legs.back();
+  const tws::OrderId parent = legs.front().id;
+
+  std::optional<tws::TwsError> refusal;
+  const Leg* refused = nullptr;
+  for (auto& leg : legs) {
+    if (leg.id != parent) leg.order.parent_id = parent;
+    auto answers = tws->submit_order(leg.id, contract, leg.order);
+    if (!answers) {
+      refusal = answers.error();
+      refused = &leg;
+      break;
+    }
+    leg.answers = std::move(*answers);
   }
-  return fmt::format("Order {} submitted", id);
+  if (!refusal) {
+    const auto deadline = Clock::now() + timing_.place_wait;
+    for (auto& leg : legs) {
+      leg.first = first_answer(*leg.answers, deadline);
+      if (leg.first.refusal && !refusal) {
+        refusal = leg.first.refusal;
+        refused = &leg;
+      }
+    }
+  }
+  std::vector<std::string> ids;
+  for (const auto& leg : legs) ids.push_back(std::to_string(leg.id));
+  if (!refusal) {
+    return broker::OrderAnswer{ids, fmt::format("Bracket order {} submitted", fmt::join(ids, ", ")), std::nullopt};
+  }
+
+  // Take back what TWS holds: the parent first, its children go with it.
+  const std::string why = fmt::format("the {} (order {}) was refused: {}", refused->name, refused->id, refusal->text());
+  const CancelEnd cancelled = cancel_confirmed(tws, parent, timing_.cancel_bound);
+  if (cancelled.kind == CancelEnd::Kind::Cancelled || refused->id == parent) {
+    return Error::config(fmt::format("Bracket not placed: {}; order {} cancelled with its exits, nothing is working",
+                                     why, parent),
+                         Error::Cause::refused);
+  }
+  const bool parent_filled = cancelled.filled || legs.front().first.filled;
+  if (!parent_filled) {
+    return Error::config(fmt::format("Bracket refused: {}; outcome unknown: the cancel of order {} was not "
+                                     "confirmed ({}), check the working orders",
+                                     why, parent, cancel_answer(cancelled, parent, timing_.cancel_bound).error().text()),
+                         Error::Cause::refused);
+  }
+  // The entry filled: the position stands, and the trader asked for its stop loss.
+  const Leg& last = legs.back();
+  const bool has_stop = std::string_view(last.name) == "stop loss";
+  if (!has_stop || (refused != &last && last.answers)) {
+    return Error::config(fmt::format("Bracket refused: {}; the entry order {} filled{}", why, parent,
+                                     has_stop ? fmt::format(", its stop loss order {} is working", last.id) : ""),
+                         Error::Cause::refused);
+  }
+  tws::Order stop = last.order;
+  stop.parent_id = 0;
+  stop.transmit = true;
+  const tws::OrderId stop_id = tws->next_order_id();
+  auto answers = tws->submit_order(stop_id, contract, stop);
+  FirstAnswer first;
+  if (!answers) {
+    first.refusal = answers.error();
+  } else {
+    first = first_answer(*answers, Clock::now() + timing_.place_wait);
+  }
+  if (first.answered && !first.refusal) {
+    return Error::config(fmt::format("Bracket refused: {}; the entry order {} filled, its stop loss went out on "
+                                     "its own as order {}",
+                                     why, parent, stop_id),
+                         Error::Cause::refused);
+  }
+  const std::string stop_word = first.refusal ? fmt::format("was refused: {}", first.refusal->text())
+                                              : std::string("is not confirmed by TWS");
+  return Error::config(fmt::format("UNPROTECTED: bracket refused: {}; the entry order {} filled and the stop "
+                                   "loss sent on its own as order {} {}",
+                                   why, parent, stop_id, stop_word),
+                       Error::Cause::refused);
 }
 
 Result<std::string> IbkrHandle::cancel_order(const std::string&, const std::string& order_chain_id) {
@@ -92,33 +204,16 @@ Result<std::string> IbkrHandle::cancel_order(const std::string&, const std::stri
   if (!id) return Error::config(fmt::format("Invalid order ID: {}", order_chain_id), Error::Cause::invalid_input);
   auto client = this->client();
   if (!client) return std::move(client).error();
-  auto answers = (*client)->cancel_order(*id, "");
-  if (!answers) {
-    return Error::config(fmt::format("Failed to cancel order: {}", answers.error().text()),
-                         cause_of(answers.error()));
-  }
-  client->reset();  // a disconnect while we wait must not be held up by our copy
-  // Only TWS's word that the order is cancelled counts: an order that filled meanwhile, or
-  // one TWS does not know, must not be reported as cancelled.
-  const StreamEnd end = read_until(*answers, Clock::now() + timing_.cancel_bound,
-                                   [](const tws::OrderUpdate& item) { return !confirms_cancel(item); });
-  switch (end) {
-    case StreamEnd::Stopped:
-      return fmt::format("Order {} cancelled", *id);
-    case StreamEnd::Failed: {
-      const tws::TwsError failure = *answers->failure();
-      return Error::config(fmt::format("Failed to cancel order: {}", failure.text()), cause_of(failure));
+  // Another client's order cannot be cancelled from here: say so instead of TWS's 10147. A
+  // list that cannot be read leaves the decision to TWS.
+  if (client_id_) {
+    if (auto table = read_order_table(**client, timing_.snapshot_bound, client_id_)) {
+      if (const tws::OpenOrder* open = table->open_order(*id)) {
+        if (auto refused = other_client_refusal(*open, client_id_, "cancel")) return std::move(*refused);
+      }
     }
-    case StreamEnd::Ended:
-      return Error::config(fmt::format(
-          "Failed to cancel order: TWS ended its answers for order {} without confirming the cancel",
-          *id), Error::Cause::malformed);
-    case StreamEnd::TimedOut:
-      break;
   }
-  return Error::config(fmt::format("Failed to cancel order: TWS did not confirm the cancel of order {} within {}",
-                                   *id, describe_wait(timing_.cancel_bound)),
-                       Error::Cause::timed_out);
+  return cancel_answer(cancel_confirmed(std::move(*client), *id, timing_.cancel_bound), *id, timing_.cancel_bound);
 }
 
 }  // namespace vellix_core::ibkr

@@ -26,7 +26,17 @@ std::optional<std::string> OrderTable::update(tws::OrderUpdate item) {
 records::Order OrderTable::shown(tws::OrderId id) const {
   const auto status = statuses_.find(id);
   return types::order_from_ibkr(open_orders_.at(id),
-                                status == statuses_.end() ? nullptr : &status->second);
+                                status == statuses_.end() ? nullptr : &status->second, own_client_id_);
+}
+
+const tws::OpenOrder* OrderTable::open_order(tws::OrderId id) const {
+  const auto found = open_orders_.find(id);
+  return found == open_orders_.end() ? nullptr : &found->second;
+}
+
+const tws::OrderStatus* OrderTable::status(tws::OrderId id) const {
+  const auto found = statuses_.find(id);
+  return found == statuses_.end() ? nullptr : &found->second;
 }
 
 std::vector<records::Order> OrderTable::orders() const {

@@ -125,28 +125,48 @@ Result<std::vector<records::Position>> fetch_positions(tws::TwsApi& client,
   return positions;
 }
 
-OrderTable fetch_order_table(tws::TwsApi& client, std::chrono::milliseconds bound) {
+namespace {
+
+tws::TwsResult<OrderTable> order_table_of(tws::TwsApi& client, std::chrono::milliseconds bound,
+                                          std::optional<std::int32_t> own_client_id) {
   auto items = client.all_open_orders();
-  if (!items) {
-    debug::print_line("[ibkr] failed to fetch open orders: {}", items.error().text());
-    return {};
-  }
+  if (!items) return items.error();
   // TWS sends an order's status after its open order: both count up to the end marker.
-  OrderTable table;
+  OrderTable table(own_client_id);
   const StreamEnd end = read_until(*items, Clock::now() + bound, [&](tws::OrderUpdate item) {
     (void)table.update(std::move(item));
     return true;
   });
   items->cancel();
-  if (const auto failure = failure_of(end, *items, bound)) {
-    debug::print_line("[ibkr] failed to fetch open orders: {}", failure->text());
-    return {};
-  }
+  if (const auto failure = failure_of(end, *items, bound)) return *failure;
   return table;
 }
 
-std::vector<records::Order> fetch_open_orders(tws::TwsApi& client, std::chrono::milliseconds bound) {
-  return fetch_order_table(client, bound).orders();
+}  // namespace
+
+Result<OrderTable> read_order_table(tws::TwsApi& client, std::chrono::milliseconds bound,
+                                   std::optional<std::int32_t> own_client_id) {
+  auto table = order_table_of(client, bound, own_client_id);
+  if (!table) {
+    return Error::config(fmt::format("Failed to read the working orders: {}", table.error().text()),
+                         cause_of(table.error()));
+  }
+  return std::move(*table);
+}
+
+OrderTable fetch_order_table(tws::TwsApi& client, std::chrono::milliseconds bound,
+                             std::optional<std::int32_t> own_client_id) {
+  auto table = order_table_of(client, bound, own_client_id);
+  if (!table) {
+    debug::print_line("[ibkr] failed to fetch open orders: {}", table.error().text());
+    return OrderTable(own_client_id);
+  }
+  return std::move(*table);
+}
+
+std::vector<records::Order> fetch_open_orders(tws::TwsApi& client, std::chrono::milliseconds bound,
+                                              std::optional<std::int32_t> own_client_id) {
+  return fetch_order_table(client, bound, own_client_id).orders();
 }
 
 }  // namespace vellix_core::ibkr

@@ -33,8 +33,14 @@ namespace vellix_core::ibkr {
 
 // The open orders of every account of the login with the latest status TWS sent for each up
 // to its end marker; empty when they could not be read.
-[[nodiscard]] OrderTable fetch_order_table(tws::TwsApi& client, std::chrono::milliseconds bound);
-[[nodiscard]] std::vector<vellix_core::types::Order> fetch_open_orders(tws::TwsApi& client,
-                                                          std::chrono::milliseconds bound);
+[[nodiscard]] OrderTable fetch_order_table(tws::TwsApi& client, std::chrono::milliseconds bound,
+                                           std::optional<std::int32_t> own_client_id = std::nullopt);
+[[nodiscard]] std::vector<vellix_core::types::Order> fetch_open_orders(
+    tws::TwsApi& client, std::chrono::milliseconds bound,
+    std::optional<std::int32_t> own_client_id = std::nullopt);
+// The same table for order operations that must not act on a list cut short: TWS's failure
+// (or the bound passing) as "Failed to read the working orders: ...".
+[[nodiscard]] Result<OrderTable> read_order_table(tws::TwsApi& client, std::chrono::milliseconds bound,
+                                                  std::optional<std::int32_t> own_client_id);
 
 }  // namespace vellix_core::ibkr

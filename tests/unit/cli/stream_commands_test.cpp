@@ -11,7 +11,7 @@
 #include <vector>
 
 #include "unit/cli/fake_broker.hpp"
-#include "unit/state/state_fixtures.hpp"
+#include "support/state_fixtures.hpp"
 
 namespace vellix_cli {
 namespace {

@@ -126,7 +126,8 @@ void read_what_if_and_state(FieldReader& r, OrderState& state) {
   state.warning_text = r.text("warningText");
 }
 
-void read_peg_conditions_adjusted(FieldReader& r, std::string_view order_type) {
+void read_peg_conditions_adjusted(FieldReader& r, Order& o) {
+  const std::string_view order_type = o.order_type;
   if (is_peg_bench(order_type)) {
     r.int32("referenceContractId");
     r.boolean("isPeggedChangeAmountDecrease");
@@ -142,8 +143,9 @@ void read_peg_conditions_adjusted(FieldReader& r, std::string_view order_type) {
   }
   r.skip("adjustedOrderType");
   r.number_or_unset("triggerPrice");
-  r.number_or_unset("trailStopPrice");
-  r.number_or_unset("lmtPriceOffset");
+  // The stop as TWS now holds it; the earlier field may still carry the initial one.
+  if (auto stop = r.number_or_unset("trailStopPrice")) o.trail_stop_price = stop;
+  o.lmt_price_offset = r.number_or_unset("lmtPriceOffset");
   r.number_or_unset("adjustedStopPrice");
   r.number_or_unset("adjustedStopLimitPrice");
   r.number_or_unset("adjustedTrailingAmount");
@@ -199,15 +201,15 @@ OpenOrder open_order(FieldReader& r, int version) {
   r.boolean("sweepToFill");
   r.boolean("allOrNone");
   r.int32_or_unset("minQty");
-  r.int32("ocaType");
+  o.oca_type = r.int32("ocaType");
   r.boolean("eTradeOnly");
   r.boolean("firmQuoteOnly");
   r.number_or_unset("nbboPriceCap");
   o.parent_id = r.int32("parentId");
   r.int32("triggerMethod");
   read_vol_and_delta_neutral(r);
-  r.number_or_unset("trailStopPrice");
-  r.number_or_unset("trailingPercent");
+  o.trail_stop_price = r.number_or_unset("trailStopPrice");
+  o.trailing_percent = r.number_or_unset("trailingPercent");
   r.number_or_unset("basisPoints");
   r.int32_or_unset("basisPointsType");
   read_combo_legs(r);
@@ -233,7 +235,7 @@ OpenOrder open_order(FieldReader& r, int version) {
   read_what_if_and_state(r, m.state);
   r.boolean("randomizeSize");
   r.boolean("randomizePrice");
-  read_peg_conditions_adjusted(r, o.order_type);
+  read_peg_conditions_adjusted(r, o);
   r.skip("softDollarTierName");
   r.skip("softDollarTierValue");
   r.skip("softDollarTierDisplayName");

@@ -4,6 +4,7 @@
 
 #include <fmt/format.h>
 
+#include "base/number_format.hpp"
 #include "ibkr/tws/field_reader.hpp"
 
 namespace vellix_core::ibkr::tws {
@@ -49,6 +50,11 @@ FieldWriter& FieldWriter::add(bool value) {
 }
 
 FieldWriter& FieldWriter::add(std::optional<double> value) { return value ? add(*value) : empty(); }
+
+FieldWriter& FieldWriter::amount(std::optional<double> value, int decimals) {
+  if (!value || !std::isfinite(*value)) return add(value);
+  return add(std::string_view(format_plain_decimal(*value, decimals)));
+}
 
 FieldWriter& FieldWriter::add(std::optional<std::int32_t> value) {
   return value ? add(*value) : empty();

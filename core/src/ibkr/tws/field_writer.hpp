@@ -5,7 +5,7 @@
 //   socket.send(w.frame());
 //
 // Numbers go out as TWS reads them back: integers in decimal, doubles in shortest
-// round-trip form, booleans as 1/0, absent values as empty fields (TWS's "unset"). Text must
+// round-trip form (amounts of an order in plain decimal, see amount()), booleans as 1/0, absent values as empty fields (TWS's "unset"). Text must
 // be printable ASCII: a NUL would split the field and shift every field after it, so any
 // other byte makes the whole request invalid (see bad_text()).
 #pragma once
@@ -31,6 +31,9 @@ class FieldWriter {
   FieldWriter& add(std::optional<double> value);
   FieldWriter& add(std::optional<std::int32_t> value);
   FieldWriter& empty() { return add(std::string_view{}); }
+  // An amount in plain decimal, rounded to at most `decimals` (never an exponent: TWS reads
+  // "1e-300" as an amount of its own); absent as an empty field.
+  FieldWriter& amount(std::optional<double> value, int decimals);
 
   // The first text field holding a byte TWS cannot take, if any.
   const std::optional<std::string>& bad_text() const noexcept { return bad_text_; }

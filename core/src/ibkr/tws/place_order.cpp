@@ -26,7 +26,8 @@ TwsResult<std::string> place_order(OrderId id, const Contract& c, const Order& o
   w.add(c.strike).add(c.right).add(c.multiplier).add(c.exchange).add(c.primary_exchange);
   w.add(c.currency).add(c.local_symbol).add(c.trading_class).add(c.sec_id_type).add(c.sec_id);
 
-  w.add(o.action).add(o.total_quantity).add(o.order_type).add(o.lmt_price).add(o.aux_price);
+  w.add(o.action).amount(o.total_quantity, o.decimals).add(o.order_type);
+  w.amount(o.lmt_price, o.decimals).amount(o.aux_price, o.decimals);
   w.add(o.tif).add(o.oca_group).add(o.account).add(o.open_close).add(o.origin).add(o.order_ref);
   w.add(o.transmit).add(o.parent_id);
   w.add(false).add(false).add(0);  // blockOrder, sweepToFill, displaySize
@@ -41,7 +42,7 @@ TwsResult<std::string> place_order(OrderId id, const Contract& c, const Order& o
   w.empty();                  // faProfile: on the wire until 177
   w.empty();                  // modelCode
   w.add(0).empty().add(-1);   // shortSaleSlot, designatedLocation, exemptCode
-  w.add(0);                   // ocaType
+  w.add(o.oca_type);
   w.empty().empty();          // rule80A, settlingFirm
   w.add(false);               // allOrNone
   w.add(kUnsetInt).add(kUnset);              // minQty, percentOffset
@@ -53,7 +54,7 @@ TwsResult<std::string> place_order(OrderId id, const Contract& c, const Order& o
   w.add(kUnset).add(kUnsetInt);              // volatility, volatilityType
   w.empty().add(kUnset);                     // deltaNeutralOrderType, deltaNeutralAuxPrice
   w.add(false).add(kUnsetInt);               // continuousUpdate, referencePriceType
-  w.add(kUnset).add(kUnset);                 // trailStopPrice, trailingPercent
+  w.amount(o.trail_stop_price, o.decimals).amount(o.trailing_percent, o.decimals);
   w.add(kUnsetInt).add(kUnsetInt).add(kUnset);  // scaleInitLevelSize, scaleSubsLevelSize, scalePriceIncrement
   w.empty().empty().empty();                 // scaleTable, activeStartTime, activeStopTime
   w.empty();                                 // hedgeType
@@ -72,7 +73,9 @@ TwsResult<std::string> place_order(OrderId id, const Contract& c, const Order& o
   }
   w.add(0);                                  // no conditions
   w.empty();                                 // adjustedOrderType
-  w.add(kUnset).add(kUnset).add(kUnset);     // triggerPrice, lmtPriceOffset, adjustedStopPrice
+  w.add(kUnset);                             // triggerPrice
+  w.amount(o.lmt_price_offset, o.decimals);
+  w.add(kUnset);                             // adjustedStopPrice
   w.add(kUnset).add(kUnset);                 // adjustedStopLimitPrice, adjustedTrailingAmount
   w.add(0);                                  // adjustableTrailingUnit
   w.empty();                                 // extOperator

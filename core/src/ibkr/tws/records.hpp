@@ -57,6 +57,9 @@ struct Order {
   std::optional<double> aux_price;
   std::string tif;  // "DAY", "GTC", "IOC", ...
   std::string oca_group;
+  // 0 none; 1 cancel the others; 2 and 3 reduce the others by a fill (with and without
+  // overfill protection).
+  std::int32_t oca_type = 0;
   std::string account;
   std::string open_close;
   std::int32_t origin = 0;
@@ -66,6 +69,13 @@ struct Order {
   bool hidden = false;
   std::string good_after_time;
   std::string good_till_date;
+  // Trailing orders: the initial (or current) stop, the trail in percent (3 means 3 %), and a
+  // TRAIL LIMIT's limit distance from the stop.
+  std::optional<double> trail_stop_price;
+  std::optional<double> trailing_percent;
+  std::optional<double> lmt_price_offset;
+  // How many decimals the quantity and prices go out with at most: never an exponent.
+  int decimals = 8;
 };
 
 struct OrderState {

@@ -18,72 +18,46 @@
 
 #include <boost/json/parse.hpp>
 
+#include "support/process.hpp"
+
 #ifndef DXTRADE_SIM_PATH
 #error "DXTRADE_SIM_PATH must name the dxtrade-sim executable"
 #endif
 
 namespace {
 
-// A running dxtrade-sim with a pipe on its standard input and one on its standard output.
+// A running dxtrade-sim with a pipe on its standard input; its standard output is read up to
+// the address line and then closed.
 class Sim {
  public:
   explicit Sim(const std::string& log_path) {
-    int in[2], out[2];
-    if (pipe(in) != 0 || pipe(out) != 0) return;
-    pid_ = fork();
-    if (pid_ == 0) {
-      dup2(in[0], STDIN_FILENO);
-      dup2(out[1], STDOUT_FILENO);
-      close(in[1]);
-      close(out[0]);
-      execl(DXTRADE_SIM_PATH, DXTRADE_SIM_PATH, "--log", log_path.c_str(), "--exit-on-stdin-eof", "--scenario",
-            (std::filesystem::path(VELLIX_SOURCE_DIR) / "tests/unit/sim/dxtrade/quiet.json").c_str(), nullptr);
-      _exit(127);
-    }
-    close(in[0]);
-    close(out[1]);
-    stdin_ = in[1];
-    std::string line;
-    char c;
-    while (read(out[0], &c, 1) == 1 && c != '\n') line += c;
-    close(out[0]);
+    vellix_test::SpawnOptions options;
+    options.in = vellix_test::Stream::pipe();
+    options.err = vellix_test::Stream::inherit();
+    process_ = vellix_test::Process::spawn(
+        {DXTRADE_SIM_PATH, "--log", log_path, "--exit-on-stdin-eof", "--scenario",
+         (std::filesystem::path(VELLIX_SOURCE_DIR) / "tests/unit/sim/dxtrade/quiet.json").string()},
+        options);
+    std::string line = process_.read_line(std::chrono::seconds(30));
+    process_.close_stdout();
+    if (!line.empty() && line.back() == '\n') line.pop_back();
     first_line_ = line;
     if (line.rfind("listening http://127.0.0.1:", 0) == 0) port_ = std::stoi(line.substr(line.rfind(':') + 1));
-  }
-  ~Sim() {
-    if (pid_ > 0 && !waited_) {
-      kill(pid_, SIGKILL);
-      waitpid(pid_, nullptr, 0);
-    }
-    if (stdin_ >= 0) close(stdin_);
   }
 
   int port() const { return port_; }
   const std::string& first_line() const { return first_line_; }
-  pid_t pid() const { return pid_; }
-  void close_stdin() {
-    close(stdin_);
-    stdin_ = -1;
-  }
+  pid_t pid() const { return process_.pid(); }
+  void close_stdin() { process_.close_stdin(); }
   // Exit status, or -1 if it did not end within `limit`.
   int wait_exit(std::chrono::milliseconds limit) {
-    auto end = std::chrono::steady_clock::now() + limit;
-    while (std::chrono::steady_clock::now() < end) {
-      int status = 0;
-      if (waitpid(pid_, &status, WNOHANG) == pid_) {
-        waited_ = true;
-        return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
-      }
-      std::this_thread::sleep_for(std::chrono::milliseconds(20));
-    }
-    return -1;
+    const std::optional<vellix_test::Exit> exit = process_.wait(limit);
+    return exit ? exit->status() : -1;
   }
 
  private:
-  pid_t pid_ = -1;
-  int stdin_ = -1;
+  vellix_test::Process process_;
   int port_ = 0;
-  bool waited_ = false;
   std::string first_line_;
 };
 

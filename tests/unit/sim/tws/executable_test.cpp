@@ -11,7 +11,7 @@
 #include <filesystem>
 #include <fstream>
 
-#include "integration/run_process.hpp"
+#include "support/process.hpp"
 #include "integration/tws_sim_fixture.hpp"
 #include "tests/unit/sim/tws/wire_helpers.hpp"
 

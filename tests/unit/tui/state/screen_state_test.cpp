@@ -1,0 +1,107 @@
+// The screen never lies about the link: DEGRADED on the broker's word or on a push channel
+// that carries only heartbeats, DISCONNECTED once the events stop, and back on reconnect.
+#include "state/screen_state.hpp"
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <string>
+#include <vector>
+
+#include "state/working_orders.hpp"
+#include "support/screen_fixture.hpp"
+
+namespace vellix_tui {
+namespace {
+
+using namespace vellix_tui::testing;
+using std::chrono::seconds;
+
+TEST(ScreenState, BrokerNoticesLinkLostThenRestored) {
+  ScreenState state("ibkr", paper_account(), {}, kStart);
+  EXPECT_EQ(state.link(kStart), LinkState::connected);
+  state.apply(event::ConnectionHealth{event::ConnectionHealthState::Lost, "Connectivity lost"},
+              kStart, kWall);
+  EXPECT_EQ(state.link(kStart + seconds(1)), LinkState::degraded);
+  state.apply(event::ConnectionHealth{event::ConnectionHealthState::Restored, "restored"}, kStart,
+              kWall);
+  EXPECT_EQ(state.link(kStart + seconds(1)), LinkState::connected);
+  ASSERT_EQ(state.log_entries().size(), 2u);
+  EXPECT_EQ(state.log_entries()[0].text, "Broker link lost: Connectivity lost");
+  EXPECT_EQ(state.log_entries()[0].level, LogLevel::warning);
+}
+
+TEST(ScreenState, OnlyHeartbeatsFor30SecondsDegradeDxtradeNotIbkr) {
+  ScreenState dxtrade("dxtrade", paper_account(), {}, kStart);
+  ScreenState ibkr("ibkr", paper_account(), {}, kStart);
+  for (int s = 5; s <= 30; s += 5) dxtrade.apply(event::Heartbeat{}, kStart + seconds(s), kWall);
+  EXPECT_EQ(dxtrade.link(kStart + seconds(29)), LinkState::connected);
+  EXPECT_EQ(dxtrade.link(kStart + seconds(30)), LinkState::degraded);
+  EXPECT_EQ(ibkr.link(kStart + seconds(300)), LinkState::connected);
+  // Any real news ends it.
+  dxtrade.apply(event::PriceUpdate{quote("AAPL", 1, 2, std::nullopt)}, kStart + seconds(31), kWall);
+  EXPECT_EQ(dxtrade.link(kStart + seconds(31)), LinkState::connected);
+}
+
+TEST(ScreenState, ClosedStreamMarksEverythingStaleUntilReconnected) {
+  ScreenState state("ibkr", paper_account(), {"AAPL"}, kStart);
+  state.apply(event::PriceUpdate{quote("AAPL", 1, 2, 1.5)}, kStart, kWall);
+  EXPECT_FALSE(state.quote_is_stale("AAPL", kStart + seconds(1)));
+  EXPECT_EQ(state.take_unsubscribed(), std::vector<std::string>{"AAPL"});
+
+  state.on_channel_closed(kWall);
+  EXPECT_EQ(state.link(kStart), LinkState::disconnected);
+  EXPECT_TRUE(state.quote_is_stale("AAPL", kStart + seconds(1)));
+  EXPECT_EQ(state.app().quotes.at("AAPL").bid, 1.0);  // the last data stays on screen
+  EXPECT_EQ(state.log_entries().back().level, LogLevel::error);
+
+  state.on_reconnected(paper_account(), kStart + seconds(5), kWall);
+  EXPECT_EQ(state.link(kStart + seconds(5)), LinkState::connected);
+  // A fresh session needs fresh subscriptions.
+  EXPECT_EQ(state.take_unsubscribed(), std::vector<std::string>{"AAPL"});
+  EXPECT_EQ(state.take_unsubscribed(), std::vector<std::string>{});
+}
+
+TEST(ScreenState, WatchedSymbolsAreAskedForThenHeldEachOnce) {
+  auto app = paper_account();
+  app.apply(event::Positions{"ACC-1", {position("TSLA", 1, 1), position("AAPL", 1, 1)}});
+  ScreenState state("ibkr", std::move(app), {"AAPL", "MSFT", "AAPL"}, kStart);
+  EXPECT_EQ(state.watched_symbols(), (std::vector<std::string>{"AAPL", "MSFT", "TSLA"}));
+  EXPECT_TRUE(state.watch("NVDA"));
+  EXPECT_FALSE(state.watch("NVDA"));
+  EXPECT_EQ(state.take_unsubscribed(), (std::vector<std::string>{"AAPL", "MSFT", "NVDA", "TSLA"}));
+  // A new position is watched, and only it needs subscribing.
+  state.apply(event::Positions{"ACC-1", {position("TSLA", 1, 1), position("AMD", 3, 100)}}, kStart,
+              kWall);
+  EXPECT_EQ(state.take_unsubscribed(), std::vector<std::string>{"AMD"});
+}
+
+TEST(ScreenState, OrderChangesAreLogged) {
+  ScreenState state("ibkr", paper_account(), {}, kStart);
+  state.apply(event::Orders{"ACC-1", {order("1", "AAPL", "BUY", 10, 170, "WORKING")}}, kStart, kWall);
+  state.apply(event::Orders{"ACC-1", {order("1", "AAPL", "BUY", 10, 170, "WORKING")}}, kStart, kWall);
+  state.apply(event::Orders{"ACC-1", {order("1", "AAPL", "BUY", 10, 170, "FILLED")}}, kStart, kWall);
+  ASSERT_EQ(state.log_entries().size(), 2u);
+  EXPECT_EQ(state.log_entries()[0].text, "Order 1: BUY AAPL LIMIT WORKING");
+  EXPECT_EQ(state.log_entries()[1].text, "Order 1: BUY AAPL LIMIT FILLED");
+}
+
+TEST(WorkingOrders, FinalStatusesOfBothBrokers) {
+  const std::vector<std::pair<std::optional<std::string>, bool>> cases = {
+      {"WORKING", true},   {"PreSubmitted", true}, {"Submitted", true}, {std::nullopt, true},
+      {"COMPLETED", false}, {"Filled", false},     {"CANCELED", false}, {"Cancelled", false},
+      {"REJECTED", false}, {"EXPIRED", false},
+  };
+  for (const auto& [status, working] : cases) {
+    Order o;
+    o.status = status;
+    EXPECT_EQ(is_working(o), working) << status.value_or("<none>");
+  }
+  Order final_flag;
+  final_flag.status = "WORKING";
+  final_flag.finalStatus = true;
+  EXPECT_FALSE(is_working(final_flag));
+}
+
+}  // namespace
+}  // namespace vellix_tui
