@@ -6,7 +6,7 @@
 #include "ibkr/connect_tws.hpp"
 #include "ibkr/handle.hpp"
 #include "ibkr/tws/requests.hpp"
-#include "unit/ibkr/fake_tws.hpp"
+#include "unit/core/ibkr/fake_tws.hpp"
 
 namespace vellix_core::ibkr {
 namespace {
