@@ -62,7 +62,8 @@ std::optional<double> order_limit(const types::Order& order) {
   return order.limitPrice;
 }
 
-void print_cancel_all(const CancelAllAnswer& answer, Output& out, OutputForm form) {
+void print_cancel_all(const CancelAllAnswer& answer, const std::vector<types::Order>& orders, Output& out,
+                      OutputForm form) {
   if (form == OutputForm::json) {
     bj::array cancelled;
     for (const auto& id : answer.cancelled) cancelled.emplace_back(id);
@@ -79,20 +80,20 @@ void print_cancel_all(const CancelAllAnswer& answer, Output& out, OutputForm for
   }
   if (answer.cancelled.empty() && answer.remaining.empty()) println(out, "No working orders.");
   for (const auto& id : answer.cancelled) println(out, "Cancelled: order {}", id);
-  for (const auto& r : answer.remaining) println(out, "{}", not_flat_line(r));
+  for (const auto& r : answer.remaining) println(out, "{}", not_flat_line(r, find_order(orders, r.order_id)));
 }
 
 }  // namespace
 
-std::string not_flat_line(const CancelAllAnswer::Remaining& r) {
-  const std::string order = r.description.empty()
+std::string not_flat_line(const CancelAllAnswer::Remaining& r, const types::Order* order) {
+  const std::string named = r.description.empty()
                                 ? fmt::format("order {}", r.order_id)
                                 : fmt::format("order {} ({})", r.order_id, r.description);
-  if (r.reason.empty()) return fmt::format("Not flat: {} is still working", order);
-  if (r.reason.starts_with("placed by")) {
-    return fmt::format("Not flat: {} {} is still working", order, r.reason);
+  if (order && order->placedByOtherClient.value_or(false) && order->clientId) {
+    return fmt::format("Not flat: {} placed by client {} is still working", named, *order->clientId);
   }
-  return fmt::format("Not flat: {} is still working ({})", order, r.reason);
+  if (r.reason.empty()) return fmt::format("Not flat: {} is still working", named);
+  return fmt::format("Not flat: {} is still working ({})", named, r.reason);
 }
 
 std::string modify_summary(const ModifyArgs& args, const types::Order* order) {
@@ -178,7 +179,7 @@ ExitStatus cancel_all_command(const CancelAllArgs& args,
   if (!confirm(summary, confirmation, err)) return ExitStatus::failure;
   auto answer = session.handle->cancel_all_orders(args.symbol);
   if (!answer) return report_failure(Command::cancel_all, answer.error(), err);
-  print_cancel_all(*answer, out, form);
+  print_cancel_all(*answer, session.state.orders, out, form);
   if (!out.ok() || !answer->remaining.empty()) return ExitStatus::failure;
   return ExitStatus::success;
 }

@@ -27,7 +27,10 @@ std::string protect_summary(const ProtectArgs& args, std::string_view account,
                             const vellix_core::types::Position* position,
                             const std::vector<vellix_core::types::Order>& orders);
 
-// "Not flat: order 12 (SELL 50 AAPL STOP 170.00) placed by client 0 is still working"
-std::string not_flat_line(const vellix_core::broker::CancelAllAnswer::Remaining& remaining);
+// "Not flat: order 12 (SELL 50 AAPL STOP 170.00) placed by client 0 is still working": who
+// placed it is read from the session's record of the order when it has one, else the
+// broker's reason is given as it stands.
+std::string not_flat_line(const vellix_core::broker::CancelAllAnswer::Remaining& remaining,
+                          const vellix_core::types::Order* order);
 
 }  // namespace vellix_cli

@@ -5,7 +5,9 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <chrono>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "integration/ibkr_fixture.hpp"
@@ -125,6 +127,99 @@ TEST(IbkrOrdersCli, CloseRefusesWithoutAPositionAndSendsNothing) {
   EXPECT_THAT(r.err, ::testing::EndsWith("close failed: No open position in AMD to close\n"));
   EXPECT_TRUE(sim->messages("PLACE_ORDER").empty());
   EXPECT_TRUE(sim->messages("CANCEL_ORDER").empty());
+  EXPECT_EQ(sim->violations(), kNoViolations);
+}
+
+// One client id for a test's trading runs, each started once the stand-in saw the last go:
+// orders belong to the client id that placed them.
+struct Trader {
+  IbkrRun& run;
+  std::string config;
+  const vellix_test::TwsSimulator& sim;
+  std::size_t runs = 0;
+  ProcessResult operator()(std::vector<std::string> args) {
+    if (runs > 0) {
+      EXPECT_TRUE(vellix_test::await_client_closes(sim, runs)) << "the last run's connection stays open";
+    }
+    ++runs;
+    args.push_back("--yes");
+    return run.cli(config, args);
+  }
+};
+
+TEST(IbkrOrdersCli, AStopPlacedAndMovedClosesThePositionWhenTheQuotesCrossIt) {
+  IbkrRun run;
+  // AAPL's bid holds at 178 for four seconds, then falls through the stop.
+  std::string path;
+  for (int i = 0; i < 40; ++i) path += "178, ";
+  auto sim = run.start_sim(R"({"openOrders": [], "marketData": {"tickIntervalMs": 100, "paths": {"AAPL": [)" + path +
+                           R"(169]}}})");
+  ASSERT_TRUE(sim->running());
+  Trader trade{run, run.write_config(*sim, ibkr_client(81)), *sim};
+  ProcessResult placed = trade({"place", "AAPL", "SELL", "100", "--type", "STOP", "--stop-price", "170", "--tif", "GTC"});
+  ASSERT_EQ(placed.exit_status, 0) << placed.err;
+  EXPECT_EQ(placed.out, "Order 1001 submitted\n");
+  EXPECT_THAT(placed.err, ::testing::HasSubstr("  Type:             STOP\n  Price:            none\n"
+                                               "  Stop price:       170\n  Time in force:    GTC\n"));
+
+  ProcessResult moved = trade({"modify", "DU1234567", "1001", "--stop-price", "171.5"});
+  ASSERT_EQ(moved.exit_status, 0) << moved.err;
+  EXPECT_THAT(moved.err, ::testing::HasSubstr("  Stop price:       170 → 171.5\n"));
+  const auto places = sim->messages("PLACE_ORDER");
+  ASSERT_EQ(places.size(), 2u);
+  EXPECT_EQ(places[0].at(0), places[1].at(0)) << "a change goes out with the order's own id";
+  EXPECT_THAT(places[1], ::testing::Contains("171.5"));
+  EXPECT_THAT(places[1], ::testing::Contains("GTC"));
+
+  // The stop fills once the bid reaches it, and the position is gone.
+  std::string positions;
+  for (int attempt = 0; attempt < 40; ++attempt) {
+    positions = run.cli(run.write_config(*sim, ibkr_client(90 + attempt % 5)), {"positions"}).out;
+    if (positions.find("AAPL") == std::string::npos) break;
+    std::this_thread::sleep_for(std::chrono::milliseconds(250));
+  }
+  EXPECT_THAT(positions, ::testing::Not(::testing::HasSubstr("AAPL")));
+  EXPECT_THAT(positions, ::testing::HasSubstr("MSFT"));
+  EXPECT_EQ(sim->violations(), kNoViolations);
+}
+
+TEST(IbkrOrdersCli, ProtectThenCancelAllNamesTheOrdersOfAnotherClient) {
+  IbkrRun run;
+  auto sim = run.start_sim();
+  ASSERT_TRUE(sim->running());
+  Trader trade{run, run.write_config(*sim, ibkr_client(82)), *sim};
+  ProcessResult protect = trade({"protect", "MSFT", "MSFT", "--stop-loss", "390", "--take-profit", "420"});
+  ASSERT_EQ(protect.exit_status, 0) << protect.err;
+  EXPECT_THAT(protect.err, ::testing::HasSubstr("  Position:         40\n  Stop loss:        none → 390\n"
+                                                "  Take profit:      none → 420\n"));
+  const auto exits = sim->messages("PLACE_ORDER");
+  ASSERT_EQ(exits.size(), 2u);
+
+  ProcessResult wide = run.cli(run.write_config(*sim, ibkr_client(84)), {"positions", "--wide"});
+  ++trade.runs;  // a connection of its own, whose close the trader's next run counts too
+  EXPECT_THAT(wide.out, ::testing::ContainsRegex("DU1234567 +MSFT +MSFT +40.0 +16084.00 +402.10 +390.00 +420.00"));
+
+  // The scenario's AMD buy and AAPL stop belong to client 0: this session cannot cancel them.
+  ProcessResult cancelled = trade({"cancel-all"});
+  EXPECT_EQ(cancelled.exit_status, 1) << cancelled.err;
+  EXPECT_THAT(cancelled.out, ::testing::StartsWith("Cancelled: order " + exits[0].at(0) + "\nCancelled: order " +
+                                                   exits[1].at(0) + "\n"));
+  EXPECT_THAT(cancelled.out, ::testing::HasSubstr(
+                                 "Not flat: order 12 (SELL 50 AAPL STOP 170.00) placed by client 0 is still working\n"));
+  EXPECT_EQ(sim->messages("CANCEL_ORDER").size(), 2u);
+  EXPECT_EQ(sim->violations(), kNoViolations);
+}
+
+TEST(IbkrOrdersCli, CloseStopsBeforeSendingWhenAnotherClientsStopProtectsThePosition) {
+  IbkrRun run;
+  auto sim = run.start_sim();
+  ASSERT_TRUE(sim->running());
+  ProcessResult r = run.cli(run.write_config(*sim, ibkr_client(83)), {"close", "AAPL", "AAPL", "--yes"});
+  EXPECT_EQ(r.exit_status, 1);
+  EXPECT_EQ(r.out, "");
+  EXPECT_THAT(r.err, ::testing::EndsWith("Not flat: order 12 is still working (placed by another client, id 0)\n"));
+  EXPECT_TRUE(sim->messages("CANCEL_ORDER").empty());
+  EXPECT_TRUE(sim->messages("PLACE_ORDER").empty());
   EXPECT_EQ(sim->violations(), kNoViolations);
 }
 

@@ -109,16 +109,22 @@ TEST(CancelAllCommand, NamesWhatRemainsAndFailsWhenAnythingDoes) {
   const std::vector<Case> cases = {
       {{{"11", "13"}, {}}, "Cancelled: order 11\nCancelled: order 13\n", ExitStatus::success},
       {{{}, {}}, "No working orders.\n", ExitStatus::success},
-      {{{"11"}, {{"12", "SELL 50 AAPL STOP 170.00", "placed by client 0"}, {"14", "BUY 1 AAPL LIMIT 1.00", ""}}},
+      {{{"11"},
+        {{"12", "SELL 50 AAPL STOP 170.00", "placed by another client, id 0"},
+         {"14", "BUY 1 AAPL LIMIT 1.00", ""},
+         {"16", "BUY 2 AAPL STOP 9.00", "the cancel timed out"}}},
        "Cancelled: order 11\n"
        "Not flat: order 12 (SELL 50 AAPL STOP 170.00) placed by client 0 is still working\n"
-       "Not flat: order 14 (BUY 1 AAPL LIMIT 1.00) is still working\n",
+       "Not flat: order 14 (BUY 1 AAPL LIMIT 1.00) is still working\n"
+       "Not flat: order 16 (BUY 2 AAPL STOP 9.00) is still working (the cancel timed out)\n",
        ExitStatus::failure},
   };
   for (const auto& c : cases) {
     auto script = std::make_shared<FakeScript>();
     auto stop = order("12", "SELL", "STOP", 50);
     stop.stopPrice = 170;
+    stop.placedByOtherClient = true;
+    stop.clientId = 0;
     auto msft = order("15", "BUY", "LIMIT", 1);
     msft.instrument = "MSFT";
     script->orders = {stop, msft};
