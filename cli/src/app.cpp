@@ -81,7 +81,7 @@ ExitStatus run_parsed(const Cli& cli, FdOutput& out, Output& err) {
   confirmation.yes = cli.yes;
   ExitStatus status = run_command(cli, std::move(*session), confirmation, out, err);
   if (!out.ok()) status = report_write_failure(out, err);
-  if (starts_stream(cli.command)) {
+  if (starts_stream(cli.command) || may_start_stream(cli.command)) {
     // The stream's thread was let go, not joined: it ends at its next send. Ending the
     // process without static destructors keeps it from running into torn-down globals
     // (TLS and HTTP libraries) in the meantime. Everything written is unbuffered.

@@ -163,6 +163,11 @@ bool starts_stream(Command command) {
   }
 }
 
+bool may_start_stream(Command command) {
+  return command == Command::place || command == Command::modify || command == Command::protect ||
+         command == Command::cancel_all;
+}
+
 std::optional<Command> command_from_name(std::string_view name) {
   for (const auto& sub : kSubcommands) {
     if (name == sub.name) return sub.command;

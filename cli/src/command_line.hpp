@@ -92,6 +92,9 @@ bool asks_before_sending(Command command);
 // Commands that start the session's event stream.
 bool starts_stream(Command command);
 
+// Order commands that start it where the broker's order operations wait on its pushes.
+bool may_start_stream(Command command);
+
 // Help and version go to `out`, usage errors and the no-argument help to `err`.
 std::variant<Cli, ExitStatus> parse_command_line(int argc, const char* const* argv,
                                                  std::string_view version, Output& out,

@@ -11,6 +11,7 @@
 
 #include "broker/protection.hpp"
 #include "command_result.hpp"
+#include "push_drain.hpp"
 
 namespace vellix_cli {
 
@@ -85,6 +86,17 @@ void print_cancel_all(const CancelAllAnswer& answer, const std::vector<types::Or
 
 }  // namespace
 
+std::optional<std::unique_ptr<PushDrain>> open_push(Command command, vellix_core::broker::BrokerSession& session,
+                                                    Output& err) {
+  if (!needs_push_for_orders(*session.handle)) return std::unique_ptr<PushDrain>();
+  auto drain = PushDrain::start(session);
+  if (!drain) {
+    report_failure(command, drain.error(), err);
+    return std::nullopt;
+  }
+  return std::move(*drain);
+}
+
 std::string not_flat_line(const CancelAllAnswer::Remaining& r, const types::Order* order) {
   const std::string named = r.description.empty()
                                 ? fmt::format("order {}", r.order_id)
@@ -145,6 +157,8 @@ ExitStatus modify_command(const ModifyArgs& args, vellix_core::broker::BrokerSes
                           OutputForm form) {
   const types::Order* order = find_order(session.state.orders, args.order_chain_id);
   if (!confirm(modify_summary(args, order), confirmation, err)) return ExitStatus::failure;
+  auto push = open_push(Command::modify, session, err);
+  if (!push) return ExitStatus::failure;
   auto answer = session.handle->modify_order(args.account_id, args.order_chain_id, args.change);
   if (!answer) return report_failure(Command::modify, answer.error(), err);
   return print_order_answer(*answer, out, form);
@@ -159,6 +173,8 @@ ExitStatus protect_command(const ProtectArgs& args, vellix_core::broker::BrokerS
                confirmation, err)) {
     return ExitStatus::failure;
   }
+  auto push = open_push(Command::protect, session, err);
+  if (!push) return ExitStatus::failure;
   auto answer = session.handle->protect_position(args.position_code, args.symbol, args.change);
   if (!answer) return report_failure(Command::protect, answer.error(), err);
   return print_order_answer(*answer, out, form);
@@ -177,6 +193,8 @@ ExitStatus cancel_all_command(const CancelAllArgs& args,
                                                  order_words(order)));
   }
   if (!confirm(summary, confirmation, err)) return ExitStatus::failure;
+  auto push = open_push(Command::cancel_all, session, err);
+  if (!push) return ExitStatus::failure;
   auto answer = session.handle->cancel_all_orders(args.symbol);
   if (!answer) return report_failure(Command::cancel_all, answer.error(), err);
   print_cancel_all(*answer, session.state.orders, out, form);

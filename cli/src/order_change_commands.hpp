@@ -6,6 +6,10 @@
 #include "command_line.hpp"
 #include "confirm.hpp"
 #include "output.hpp"
+#include "push_drain.hpp"
+
+#include <memory>
+#include <optional>
 
 namespace vellix_cli {
 
@@ -20,6 +24,11 @@ ExitStatus cancel_all_command(const CancelAllArgs& args,
                               vellix_core::broker::BrokerSession& session,
                               const Confirmation& confirmation, Output& out, Output& err,
                               OutputForm form = OutputForm::table);
+
+// The push channel read while the operation runs, where the broker's operations wait on it
+// (an empty drain elsewhere); nothing, with the failure reported, when it cannot be opened.
+std::optional<std::unique_ptr<PushDrain>> open_push(Command command, vellix_core::broker::BrokerSession& session,
+                                                    Output& err);
 
 // What a change shows before it is sent: each changed field as "old → new".
 std::string modify_summary(const ModifyArgs& args, const vellix_core::types::Order* order);

@@ -5,6 +5,7 @@
 #include <string>
 
 #include "command_result.hpp"
+#include "order_change_commands.hpp"
 
 namespace vellix_cli {
 
@@ -43,6 +44,12 @@ ExitStatus place_command(const PlaceArgs& args, vellix_core::broker::BrokerSessi
         ticket.instrument_id);
     if (!answer) return report_failure(Command::place, answer.error(), err);
     return print_text_answer(*session.handle, *answer, out, form);
+  }
+  // A bracket's exits are checked in the push once the entry fills.
+  std::optional<std::unique_ptr<PushDrain>> push;
+  if (ticket.is_bracket()) {
+    push = open_push(Command::place, session, err);
+    if (!push) return ExitStatus::failure;
   }
   auto answer = session.handle->place_ticket(ticket);
   if (!answer) return report_failure(Command::place, answer.error(), err);

@@ -77,6 +77,56 @@ TEST(ModifyCommand, ShowsEachChangedFieldOldToNew) {
       << r.err;
 }
 
+// DXtrade confirms a change's cancel, cancel-all and a bracket's exits from its push channel:
+// the channel is opened (after the question) for those, and only on that broker.
+TEST(OrderChangeCommands, OpenThePushChannelWhereTheBrokerWaitsOnIt) {
+  ModifyArgs modify{"9120001", "7740001", {}};
+  modify.change.limit_price = 5;
+  ProtectArgs protect{"P-1", "AAPL", {}};
+  protect.change.remove_stop_loss = true;
+  PlaceArgs bracket;
+  bracket.symbol = "AAPL";
+  bracket.side = "BUY";
+  bracket.quantity = 1;
+  bracket.price = 100;
+  bracket.stop_loss = 90;
+  PlaceArgs stop;
+  stop.symbol = "AAPL";
+  stop.side = "SELL";
+  stop.quantity = 1;
+  stop.order_type = "STOP";
+  stop.stop_price = 90;
+  struct Case {
+    Command command;
+    CommandArgs args;
+    std::string call;
+    bool opens;
+  };
+  const std::vector<Case> cases = {
+      {Command::modify, modify, "modify_order", true},
+      {Command::protect, protect, "protect_position", true},
+      {Command::cancel_all, CancelAllArgs{}, "cancel_all_orders all", true},
+      {Command::place, bracket, "place_ticket AAPL", true},
+      {Command::place, stop, "place_ticket AAPL", false},
+  };
+  for (const auto& c : cases) {
+    for (const std::string broker : {"dxtrade", "ibkr"}) {
+      auto script = std::make_shared<FakeScript>();
+      script->broker_name = broker;
+      auto r = fake::run_cli(fake::cli_of(c.command, c.args), std::nullopt, script, session_of(script));
+      ASSERT_FALSE(r.calls.empty()) << c.call;
+      const bool opened = r.calls.front() == "start";
+      EXPECT_EQ(opened, c.opens && broker == "dxtrade") << c.call << " on " << broker;
+      EXPECT_TRUE(r.calls.back().starts_with(c.call)) << r.calls.back();
+    }
+  }
+  // Refused at the question: nothing opened, nothing sent.
+  auto script = std::make_shared<FakeScript>();
+  script->broker_name = "dxtrade";
+  auto r = fake::run_cli(fake::cli_of(Command::modify, modify, false), "n", script, session_of(script));
+  EXPECT_TRUE(r.calls.empty());
+}
+
 TEST(ProtectCommand, ShowsTheCurrentExitsAgainstTheNewOnes) {
   auto script = std::make_shared<FakeScript>();
   auto stop = order("12", "SELL", "STOP", 100);

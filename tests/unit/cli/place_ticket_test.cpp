@@ -235,7 +235,7 @@ TEST(PlaceTicket, AnswersInJson) {
     EXPECT_EQ(r.status, ExitStatus::success) << r.err;
     EXPECT_EQ(*vellix_core::platform::read_json(r.out), *vellix_core::platform::read_json(c.out))
         << c.broker << c.plain << r.out;
-    EXPECT_EQ(r.calls.front().starts_with(c.plain ? "place_order" : "place_ticket"), true) << r.calls.front();
+    EXPECT_TRUE(r.calls.back().starts_with(c.plain ? "place_order" : "place_ticket")) << r.calls.back();
   }
 }
 
