@@ -99,9 +99,14 @@ Checked<CommandArgs> check_place(const TypedArgs& typed) {
   }
   args.exit_time_in_force = given(typed.exit_tif_option, typed.exit_tif);
   if (args.exit_time_in_force) args.exit_time_in_force = upper_case(*args.exit_time_in_force);
-  // The words first: a price rule read against an unknown type would name the wrong thing.
+  // The words first, as typed: a price rule read against an unknown type would name the
+  // wrong thing.
   if (!vellix_core::types::parse_order_type(args.order_type)) {
-    return std::move(ticket_from_args(args)).error();
+    return UsageError{fmt::format("--type must be MARKET, LIMIT, STOP, STOP_LIMIT, TRAIL or TRAIL_LIMIT, got '{}'",
+                                  typed.type)};
+  }
+  if (!vellix_core::types::parse_time_in_force(args.time_in_force)) {
+    return UsageError{fmt::format("--tif must be DAY, GTC, IOC or FOK, got '{}'", typed.tif)};
   }
   if (auto problem = check_price_for_type(args)) return *problem;
   auto ticket = ticket_from_args(args);
