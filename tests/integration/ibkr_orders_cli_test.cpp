@@ -87,6 +87,29 @@ TEST(IbkrOrdersCli, AnOrderAnswerInJsonCarriesItsId) {
   EXPECT_EQ(sim->violations(), kNoViolations);
 }
 
+TEST(IbkrOrdersCli, ABracketIsShownWithItsExitsAndAnswersWithItsThreeIds) {
+  IbkrRun run;
+  auto sim = run.start_sim();
+  ASSERT_TRUE(sim->running());
+  ProcessResult r = run.cli(run.write_config(*sim, ibkr_client(76)),
+                            {"place", "MSFT", "BUY", "5", "--price", "400", "--take-profit", "420", "--stop-loss",
+                             "390", "--exit-tif", "GTC", "--json", "--yes"});
+  ASSERT_EQ(r.exit_status, 0) << r.err;
+  EXPECT_THAT(r.err, ::testing::HasSubstr("  Time in force:    DAY\n  Take profit:      420\n  Stop loss:        390\n"
+                                          "  Exit time in force: GTC\n"));
+  auto answer = vellix_core::platform::read_json(r.out);
+  ASSERT_TRUE(answer) << r.out;
+  const auto& body = answer->at("answer").as_object();
+  EXPECT_EQ(body.at("orderId"), "1001");
+  EXPECT_EQ(body.at("orderIds"), (boost::json::array{"1001", "1002", "1003"}));
+  const auto places = sim->messages("PLACE_ORDER");
+  ASSERT_EQ(places.size(), 3u);
+  // The exits carry the time in force the question showed.
+  EXPECT_THAT(places[1], ::testing::Contains("GTC"));
+  EXPECT_THAT(places[2], ::testing::Contains("GTC"));
+  EXPECT_EQ(sim->violations(), kNoViolations);
+}
+
 TEST(IbkrOrdersCli, CloseCancelsThePositionsStopThenSellsTheWholePositionAtMarket) {
   IbkrRun run;
   // The AAPL stop is this client's own (id 73), so this session can cancel it.
