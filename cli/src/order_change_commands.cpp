@@ -188,7 +188,7 @@ ExitStatus cancel_all_command(const CancelAllArgs& args,
   summary += summary_line("Account", current_account(session));
   summary += summary_line("Symbol", args.symbol.value_or("all"));
   for (const auto& order : session.state.orders) {
-    if (!is_working(order) || (args.symbol && order.instrument != *args.symbol)) continue;
+    if (!is_working(order) || (args.symbol && vellix_core::broker::order_instrument(order) != *args.symbol)) continue;
     summary += summary_line("Order", fmt::format("{} {}", order.orderChainId.value_or(order.orderId.value_or("?")),
                                                  order_words(order)));
   }

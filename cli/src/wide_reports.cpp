@@ -54,13 +54,15 @@ void print_orders_wide(const AppState& state, Output& out) {
       quantity = order.legs->front().quantity;
       price = order.legs->front().price;
     }
+    // The side gives the direction.
+    if (quantity) quantity = std::fabs(*quantity);
     // A trailing stop's current stop is where it stands now; its first stop is history.
     std::optional<double> stop = order.trailStopPrice ? order.trailStopPrice : order.stopPrice;
     const std::optional<std::string>& tif = order.timeInForce ? order.timeInForce : order.tif;
     const std::string parent = order.parentId && *order.parentId != "0" ? *order.parentId : "-";
     println(out, kOrderRow, text_or_dash(order.account),
-            text_or_dash(order.orderChainId ? order.orderChainId : order.orderId), text_or_unknown(order.instrument),
-            text_or_unknown(order.side), text_or_unknown(order.type), figure(quantity, 1), figure(price, 2),
+            text_or_dash(order.orderChainId ? order.orderChainId : order.orderId), text_or_unknown(vellix_core::broker::order_instrument(order)),
+            text_or_unknown(vellix_core::broker::order_side(order)), text_or_unknown(order.type), figure(quantity, 1), figure(price, 2),
             figure(stop, 2), trail(order), text_or_dash(tif), figure(order.filledQuantity, 1),
             figure(order.averagePrice, 2), parent, text_or_unknown(order.status));
   }

@@ -1,6 +1,7 @@
 #include "broker/protection.hpp"
 
 #include <array>
+#include <cmath>
 #include <string_view>
 
 #include <fmt/format.h>
@@ -24,6 +25,30 @@ std::optional<OrderType> type_of(const types::Order& order) {
 
 bool has_text(const std::optional<std::string>& text) { return text && !text->empty(); }
 
+// The platform gives the figures on the first leg and may leave out the order's side and
+// symbol: a leg's quantity is signed like the position it moves.
+const types::OrderLeg* first_leg(const types::Order& order) {
+  return order.legs && !order.legs->empty() ? &order.legs->front() : nullptr;
+}
+
+}  // namespace
+
+std::optional<std::string> order_side(const types::Order& order) {
+  if (order.side) return order.side;
+  std::optional<double> quantity = order.quantity;
+  if (const auto* leg = first_leg(order); leg && leg->quantity) quantity = leg->quantity;
+  if (!quantity || *quantity == 0.0) return std::nullopt;
+  return std::string(*quantity > 0.0 ? "BUY" : "SELL");
+}
+
+std::optional<std::string> order_instrument(const types::Order& order) {
+  if (order.instrument) return order.instrument;
+  if (const auto* leg = first_leg(order)) return leg->instrument;
+  return std::nullopt;
+}
+
+namespace {
+
 // A bracket's child names its parent; TWS writes 0 for an order that has none.
 bool has_parent(const types::Order& order) {
   return has_text(order.parentId) && *order.parentId != "0";
@@ -43,7 +68,9 @@ std::optional<double> protection_price(const std::optional<boost::json::value>& 
   if (const auto* removed = object.if_contains("removed"); removed && removed->is_bool() && removed->as_bool()) {
     return std::nullopt;
   }
+  // The order's protection object names it fixedPrice; a pushed position may say price.
   const auto* price = object.if_contains("fixedPrice");
+  if (price == nullptr) price = object.if_contains("price");
   if (price == nullptr || !price->is_number()) return std::nullopt;
   return price->to_number<double>();
 }
@@ -80,8 +107,8 @@ PositionProtection position_protection(const std::vector<types::Order>& orders,
   const std::string_view exit_side = quantity > 0.0 ? "SELL" : "BUY";
   const auto symbol = symbol_of(position);
   for (const auto& order : orders) {
-    if (!is_working(order) || order.side != exit_side) continue;
-    if (!symbol || order.instrument != *symbol) continue;
+    if (!is_working(order) || order_side(order) != exit_side) continue;
+    if (!symbol || order_instrument(order) != *symbol) continue;
     if (position.accountId && order.account && *order.account != *position.accountId) continue;
     if (is_exit_order(order)) protection.orders.push_back(order);
   }
@@ -108,18 +135,20 @@ ExitPrices exit_prices(const PositionProtection& protection) {
 std::string order_words(const types::Order& order) {
   std::optional<double> quantity = order.quantity;
   std::optional<double> price = order.limitPrice;
-  if (order.legs && !order.legs->empty()) {
-    if (!quantity) quantity = order.legs->front().quantity;
-    if (!price) price = order.legs->front().price;
+  if (const auto* leg = first_leg(order)) {
+    if (!quantity) quantity = leg->quantity;
+    if (!price) price = leg->price;
   }
+  // The side says the direction; the quantity is shown as a size.
+  if (quantity) quantity = std::fabs(*quantity);
   const auto type = type_of(order);
   if (type && (*type == OrderType::Stop || *type == OrderType::StopLimit)) price = order.stopPrice;
   if (type && (*type == OrderType::Market || *type == OrderType::Trail || *type == OrderType::TrailLimit)) {
     price = std::nullopt;
   }
-  return fmt::format("{} {} {} {}{}", order.side.value_or("?"),
+  return fmt::format("{} {} {} {}{}", order_side(order).value_or("?"),
                      quantity ? fmt::format("{}", *quantity) : std::string("?"),
-                     order.instrument.value_or("?"), order.type.value_or("?"), price_text(price));
+                     order_instrument(order).value_or("?"), order.type.value_or("?"), price_text(price));
 }
 
 }  // namespace vellix_core::broker

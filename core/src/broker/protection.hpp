@@ -39,6 +39,11 @@ struct ExitPrices {
 };
 [[nodiscard]] ExitPrices exit_prices(const PositionProtection& protection);
 
+// An order's side and symbol: its own, else read off its first leg (the platform gives the
+// leg's quantity signed, negative for a sell, and the symbol only there).
+[[nodiscard]] std::optional<std::string> order_side(const types::Order& order);
+[[nodiscard]] std::optional<std::string> order_instrument(const types::Order& order);
+
 // An order as a trader reads it: "SELL 50 AAPL STOP 170.00" (the trigger of a stop, the limit
 // of a limit, no price for a market or trailing order).
 [[nodiscard]] std::string order_words(const types::Order& order);

@@ -82,6 +82,24 @@ TEST(PositionProtection, ExitsOnTheOtherSideOfTheSameInstrument) {
   }
 }
 
+// The platform's orders carry their side and symbol on the leg, the quantity signed.
+TEST(PositionProtection, PlatformOrdersByTheirLeg) {
+  types::Order stop;
+  stop.orderChainId = "7740001";
+  stop.type = "STOP";
+  stop.status = "WORKING";
+  stop.stopPrice = 175;
+  stop.legs = std::vector<types::OrderLeg>{types::OrderLeg{}};
+  stop.legs->front().instrument = "AAPL";
+  stop.legs->front().quantity = -100;
+  auto buy_stop = stop;
+  buy_stop.legs->front().quantity = 100;
+  const auto protection = position_protection({stop, buy_stop}, position(100));
+  ASSERT_EQ(protection.orders.size(), 1u);
+  EXPECT_EQ(protection.orders[0].legs->front().quantity, -100);
+  EXPECT_EQ(order_words(stop), "SELL 100 AAPL STOP 175.00");
+}
+
 TEST(PositionProtection, ThePositionsOwnExits) {
   auto p = position(5);
   p.stopLoss = *platform::read_json(R"({"orderType":"STOP","fixedPrice":170.5,"removed":false})");
@@ -89,6 +107,9 @@ TEST(PositionProtection, ThePositionsOwnExits) {
   const auto protection = position_protection({}, p);
   EXPECT_EQ(protection.stop_loss, 170.5);
   EXPECT_EQ(protection.take_profit, std::nullopt);
+  // As a pushed position may carry them.
+  p.takeProfit = *platform::read_json(R"({"price":230.0})");
+  EXPECT_EQ(position_protection({}, p).take_profit, 230.0);
   EXPECT_FALSE(protection.empty());
   EXPECT_TRUE(position_protection({}, position(5)).empty());
 }
