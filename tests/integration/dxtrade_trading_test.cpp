@@ -218,14 +218,13 @@ TEST(DxtradeTrading, RefusalsDroppedConnectionsAndTheFailedHistoryRequest) {
   std::this_thread::sleep_for(std::chrono::milliseconds(300));
   EXPECT_EQ(sim->requests("POST", "/api/orders/single").size(), 2u);
 
-  // A quantity that is not a number goes out as null; the platform refuses the shape.
+  // A quantity that is not a number is refused by the ticket check: nothing more is sent.
   testing::internal::CaptureStderr();
   auto shapeless = handle.place_order("AMD", "BUY", std::nan(""), "MARKET", std::nullopt, "DAY", std::nullopt, std::nullopt);
   testing::internal::GetCapturedStderr();
   ASSERT_FALSE(shapeless);
-  EXPECT_EQ(shapeless.error().display(),
-            "HTTP error: HTTP 422 from " + base +
-                "/api/orders/single: {\"errorCode\":\"INVALID_ORDER\",\"description\":\"member `quantity` must be a number\"}");
+  EXPECT_EQ(shapeless.error().cause(), vellix_core::Error::Cause::invalid_input);
+  EXPECT_EQ(sim->requests("POST", "/api/orders/single").size(), 2u);
 
   // Query values are encoded whole: the platform reads back exactly the account id given.
   auto cancel = handle.cancel_order("A&B=C d \xC3\xA9", "1");

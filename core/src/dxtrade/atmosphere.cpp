@@ -56,7 +56,11 @@ void copy_out(DxTradeMessage& message, const ParseArena& arena) {
           for (auto& account : m.accounts) copy_out(account.id, arena);
           if (m.current) copy_out(m.current->id, arena);
         } else if constexpr (std::is_same_v<M, message::Orders>) {
-          for (auto& order : m.orders) copy_out(order.instruments, arena);
+          for (auto& order : m.orders) {
+            copy_out(order.instruments, arena);
+            copy_out(order.stopLoss, arena);
+            copy_out(order.takeProfit, arena);
+          }
         } else if constexpr (std::is_same_v<M, message::Positions>) {
           for (auto& position : m.positions) {
             copy_out(position.takeProfit, arena);

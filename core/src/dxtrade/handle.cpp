@@ -11,6 +11,7 @@ DxTradeHandle::DxTradeHandle(DxTradeHandleParts parts)
       default_stock_route_(std::move(parts.default_stock_route)),
       http_(std::move(parts.http)),
       allow_live_(parts.allow_live),
+      book_(parts.book ? std::move(parts.book) : std::make_shared<PushBook>()),
       cookies_(std::move(parts.cookies)),
       account_id_(std::move(parts.account_id)) {
   (void)allow_live_;  // kept with the session; connecting already applied it

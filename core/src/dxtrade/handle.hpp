@@ -4,6 +4,7 @@
 // account id change afterwards, each under its own lock (never both held at once).
 #pragma once
 
+#include <memory>
 #include <mutex>
 #include <optional>
 #include <string>
@@ -11,6 +12,8 @@
 
 #include "broker/broker.hpp"
 #include "dxtrade/auth.hpp"
+#include "dxtrade/order_requests.hpp"
+#include "dxtrade/push_book.hpp"
 #include "platform/http.hpp"
 
 namespace vellix_core::dxtrade {
@@ -24,6 +27,8 @@ struct DxTradeHandleParts {
   auth::CookieJar cookies;
   std::optional<std::string> account_id;
   bool allow_live = false;
+  // What the push channel shows; changes, cancel-all and a bracket's check wait on it.
+  std::shared_ptr<PushBook> book;
 };
 
 class DxTradeHandle final : public broker::BrokerHandle {
@@ -45,6 +50,18 @@ class DxTradeHandle final : public broker::BrokerHandle {
                                   const std::string& time_in_force,
                                   const std::optional<std::string>& position_effect,
                                   const std::optional<std::string>& instrument_id) override;
+  // Every type but the trailing ones (which the platform's web client cannot send); a
+  // bracket's exits ride on the entry as its stopLoss / takeProfit.
+  Result<broker::OrderAnswer> place_ticket(const types::OrderTicket& ticket) override;
+  // Changes, cancel-all and the check of a protection need the push channel: call them on a
+  // session whose streamer has been started (broker::start), and keep its events drained.
+  Result<broker::OrderAnswer> modify_order(const std::string& account_id,
+                                           const std::string& order_chain_id,
+                                           const types::OrderChange& change) override;
+  Result<broker::OrderAnswer> protect_position(const std::string& position_code,
+                                               const std::string& symbol,
+                                               const types::ProtectionChange& change) override;
+  Result<broker::CancelAllAnswer> cancel_all_orders(const std::optional<std::string>& symbol) override;
   Result<std::string> cancel_order(const std::string& account_id,
                                    const std::string& order_chain_id) override;
   Result<std::string> close_position(const std::string& position_code, const std::string& symbol) override;
@@ -59,12 +76,26 @@ class DxTradeHandle final : public broker::BrokerHandle {
   std::string broker_name() const override { return "dxtrade"; }
 
  private:
+  // The checks every order passes before its first byte, then the pre-check and the order.
+  Result<std::string> send_ticket(const types::OrderTicket& ticket);
+  // The instrument as the push channel last described it.
+  std::optional<types::Instrument> instrument_of(const std::string& symbol) const;
+  // check_ticket, the trailing refusal and the instrument's limits: the wire decimals to use.
+  Result<WireDecimals> vet_ticket(const types::OrderTicket& ticket) const;
+  Result<std::string> send_vetted(const types::OrderTicket& ticket, const WireDecimals& decimals);
+  // After a bracket's entry: the exits the pushed position lacks are set again, and said so.
+  std::string check_bracket_exits(const types::OrderTicket& ticket, const broker::OrderAnswer& answer);
+  Result<std::string> send_protections(std::int64_t instrument_id, const std::string& position_code,
+                                       const std::vector<Protection>& protections,
+                                       int price_decimals);
+
   const std::string base_url_;
   const std::string csrf_token_;
   const std::string tracking_id_;
   const std::optional<std::string> default_stock_route_;
   const platform::HttpClient http_;
   bool allow_live_;
+  const std::shared_ptr<PushBook> book_;
 
   mutable std::mutex cookies_mutex_;
   auth::CookieJar cookies_;

@@ -12,6 +12,8 @@
 #include "dxtrade/handle.hpp"
 #include "dxtrade/request_answer.hpp"
 #include "dxtrade/session.hpp"
+#include "dxtrade/ticket_wire.hpp"
+#include "dxtrade/order_answers.hpp"
 #include "platform/json.hpp"
 #include "base/number_format.hpp"
 #include "records/signed_decimal.hpp"
@@ -34,6 +36,14 @@ void append_json_double(std::string& out, double value) {
     return;
   }
   append_double(out, value);
+}
+
+// A price as the platform's own client writes it: plain decimal with a fraction part
+// ("181.5", "140.0"), never an exponent.
+std::string wire_price(double value, int decimals) {
+  std::string text = format_plain_decimal(value, decimals);
+  if (text.find('.') == std::string::npos) text += ".0";
+  return text;
 }
 
 }  // namespace
@@ -79,8 +89,29 @@ std::string signed_quantity_json(std::string_view side, double quantity) {
   return text;
 }
 
-std::string order_body(std::string_view account_id, const OrderTicket& ticket,
-                       std::string_view request_id, const std::optional<std::string>& route) {
+std::string wire_quantity(types::OrderSide side, double quantity, int decimals) {
+  const double magnitude = std::fabs(quantity);
+  return format_plain_decimal(side == types::OrderSide::Sell ? -magnitude : magnitude, decimals);
+}
+
+std::string protection_json(const Protection& protection, int price_decimals) {
+  std::string out = "{";
+  if (protection.price) {
+    out += "\"fixedPrice\":";
+    out += wire_price(*protection.price, price_decimals);
+    out += ',';
+  }
+  out += protection.kind == Protection::Kind::stop_loss ? "\"orderType\":\"STOP\"" : "\"orderType\":\"LIMIT\"";
+  out += ",\"priceFixed\":true,\"quantityForProtection\":";
+  out += protection.quantity;
+  out += protection.price ? ",\"removed\":false}" : ",\"removed\":true}";
+  return out;
+}
+
+std::string order_body(std::string_view account_id, const types::OrderTicket& ticket,
+                       std::string_view request_id, const std::optional<std::string>& route,
+                       const WireDecimals& decimals) {
+  const auto price = [&](double value) { return wire_price(value, decimals.price); };
   std::string body = "{";
   append_member_name(body, "accountId");
   platform::append_json_string(body, account_id);
@@ -96,19 +127,17 @@ std::string order_body(std::string_view account_id, const OrderTicket& ticket,
   append_member_name(body, "symbol");
   platform::append_json_string(body, ticket.symbol);
   body += "}],";
-  if (ticket.price && (ticket.order_type == "LIMIT" || ticket.order_type == "STOP_LIMIT")) {
-    append_member_name(body, "limitPrice");
-    append_json_double(body, *ticket.price);
-    body += ',';
+  if (ticket.limit_price && types::needs_limit_price(ticket.type)) {
+    body += "\"limitPrice\":" + price(*ticket.limit_price) + ',';
   }
   append_member_name(body, "orderSide");
-  platform::append_json_string(body, ticket.side);
+  platform::append_json_string(body, types::side_word(ticket.side));
   body += ',';
   append_member_name(body, "orderType");
-  platform::append_json_string(body, ticket.order_type);
+  platform::append_json_string(body, types::order_type_word(ticket.type));
   body += ',';
   append_member_name(body, "quantity");
-  body += signed_quantity_json(ticket.side, ticket.quantity);
+  body += wire_quantity(ticket.side, ticket.quantity, decimals.quantity);
   body += ',';
   append_member_name(body, "requestId");
   platform::append_json_string(body, request_id);
@@ -118,9 +147,37 @@ std::string order_body(std::string_view account_id, const OrderTicket& ticket,
     platform::append_json_string(body, *route);
     body += ',';
   }
+  // The exits protect the whole entry; the order call writes their quantity unsigned.
+  const std::string exit_quantity = format_plain_decimal(std::fabs(ticket.quantity), decimals.quantity);
+  if (ticket.stop_loss) {
+    body += "\"stopLoss\":" +
+            protection_json({Protection::Kind::stop_loss, ticket.stop_loss, exit_quantity}, decimals.price) + ',';
+  }
+  if (ticket.stop_price && types::needs_stop_price(ticket.type)) {
+    body += "\"stopPrice\":" + price(*ticket.stop_price) + ',';
+  }
+  if (ticket.take_profit) {
+    body += "\"takeProfit\":" +
+            protection_json({Protection::Kind::take_profit, ticket.take_profit, exit_quantity}, decimals.price) +
+            ',';
+  }
   append_member_name(body, "timeInForce");
-  platform::append_json_string(body, ticket.time_in_force);
+  platform::append_json_string(body, types::time_in_force_word(ticket.time_in_force));
   body += '}';
+  return body;
+}
+
+std::string protections_body(std::int64_t instrument_id, std::string_view position_code,
+                             const std::vector<Protection>& protections, int price_decimals) {
+  std::string body = fmt::format("{{\"positionKey\":{{\"instrumentId\":{},", instrument_id);
+  append_member_name(body, "positionCode");
+  platform::append_json_string(body, position_code);
+  body += "},\"protectionOrders\":[";
+  for (std::size_t i = 0; i < protections.size(); ++i) {
+    if (i > 0) body += ',';
+    body += protection_json(protections[i], price_decimals);
+  }
+  body += "]}";
   return body;
 }
 
@@ -156,19 +213,38 @@ std::string order_history_url(std::string_view base_url, std::int64_t from, std:
   return fmt::format("{}/api/orders/historyToOrders?from={}&to={}", base_url, from, to);
 }
 
-Result<std::string> DxTradeHandle::place_order(const std::string& symbol, const std::string& side,
-                                               double quantity, const std::string& order_type,
-                                               std::optional<double> price,
-                                               const std::string& time_in_force,
-                                               const std::optional<std::string>& position_effect,
-                                               const std::optional<std::string>& instrument_id) {
+std::optional<types::Instrument> DxTradeHandle::instrument_of(const std::string& symbol) const {
+  // Only what the push channel brought: asking here would put a request on the wire ahead of
+  // a refusal, and the platform refuses an instrument it does not know by itself.
+  return book_->instrument(symbol);
+}
+
+Result<WireDecimals> DxTradeHandle::vet_ticket(const types::OrderTicket& ticket) const {
+  if (types::is_trailing(ticket.type)) {
+    return Error::http("Trailing stops are not supported on DXtrade", Error::Cause::unsupported);
+  }
+  if (auto fault = types::check_ticket(ticket, types::TicketLimits{})) {
+    return Error::http(fault->text, Error::Cause::invalid_input);
+  }
+  WireDecimals decimals;
+  if (auto instrument = instrument_of(ticket.symbol)) {
+    if (auto fault = instrument_fault(ticket, *instrument)) return Error::http(*fault, Error::Cause::invalid_input);
+    decimals = wire_decimals(*instrument);
+  }
+  return decimals;
+}
+
+Result<std::string> DxTradeHandle::send_ticket(const types::OrderTicket& ticket) {
+  auto decimals = vet_ticket(ticket);
+  if (!decimals) return std::move(decimals).error();
+  return send_vetted(ticket, *decimals);
+}
+
+Result<std::string> DxTradeHandle::send_vetted(const types::OrderTicket& ticket, const WireDecimals& decimals) {
   const std::string account = account_id().value_or("");
-  const OrderTicket ticket{symbol,        side,           quantity,     order_type,
-                           price,         time_in_force,  position_effect, instrument_id};
-  // The body writer works on texts it builds itself and cannot fail.
-  const std::string body =
-      order_body(account, ticket, order_request_id(platform::random_uuid_v4(), tracking_id_),
-                 default_stock_route_);
+  const std::string body = order_body(account, ticket,
+                                      order_request_id(platform::random_uuid_v4(), tracking_id_),
+                                      default_stock_route_, decimals);
   debug::print_line("[order] payload: {}", body);
 
   // One header list for both requests: the order goes out exactly as it was pre-checked.
@@ -186,6 +262,26 @@ Result<std::string> DxTradeHandle::place_order(const std::string& symbol, const 
   const std::string order_url = base_url_ + "/api/orders/single";
   debug::print_line("[order] POST {} (order)", order_url);
   return answer_or_error(http_.send({HttpMethod::Post, order_url, headers, body}));
+}
+
+Result<std::string> DxTradeHandle::place_order(const std::string& symbol, const std::string& side,
+                                               double quantity, const std::string& order_type,
+                                               std::optional<double> price,
+                                               const std::string& time_in_force,
+                                               const std::optional<std::string>& position_effect,
+                                               const std::optional<std::string>& instrument_id) {
+  auto ticket = ticket_from_words(symbol, side, quantity, order_type, price, time_in_force, position_effect,
+                                  instrument_id);
+  if (!ticket) return std::move(ticket).error();
+  return send_ticket(*ticket);
+}
+
+Result<broker::OrderAnswer> DxTradeHandle::place_ticket(const types::OrderTicket& ticket) {
+  auto sent = send_ticket(ticket);
+  if (!sent) return std::move(sent).error();
+  broker::OrderAnswer answer = order_answer(*sent);
+  if (ticket.is_bracket()) answer.text += check_bracket_exits(ticket, answer);
+  return answer;
 }
 
 Result<std::string> DxTradeHandle::cancel_order(const std::string& account_id,

@@ -2,33 +2,24 @@
 // position-close bodies, and the cancel and order-history addresses. The handle's place_order,
 // cancel_order, close_position and request_order_history (order_requests.cpp) send them.
 //
-//   OrderTicket t{"AAPL", "SELL", 100, "LIMIT", 181.5, "DAY", std::nullopt, "1001"};
-//   std::string body = order_body("9120001", t, order_request_id(random_uuid_v4(), tracking), "SMART");
+//   types::OrderTicket t{.symbol = "AAPL", .side = OrderSide::Sell, .type = OrderType::Stop,
+//                        .quantity = 100, .stop_price = 170.0, .instrument_id = "1001"};
+//   std::string body = order_body("9120001", t, order_request_id(random_uuid_v4(), tracking),
+//                                 "SMART", WireDecimals{2, 0});
 //   // {"accountId":"9120001","directExchange":false,"legs":[{"instrumentId":1001,...}],
-//   //  "limitPrice":181.5,"orderSide":"SELL","orderType":"LIMIT","quantity":-100,...}
+//   //  "orderSide":"SELL","orderType":"STOP","quantity":-100,...,"stopPrice":170,...}
 #pragma once
 
 #include <cstdint>
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "platform/random.hpp"
+#include "records/order_ticket.hpp"
 
 namespace vellix_core::dxtrade {
-
-// What place_order is given, as given: nothing is checked before sending; the platform refuses
-// what it does not like.
-struct OrderTicket {
-  std::string symbol;
-  std::string side;
-  double quantity = 0.0;
-  std::string order_type;
-  std::optional<double> price;
-  std::string time_in_force;
-  std::optional<std::string> position_effect;
-  std::optional<std::string> instrument_id;
-};
 
 // 1000..9999: the UUID's 16 bytes as one big-endian number, modulo 9000, plus 1000.
 [[nodiscard]] int request_uid_number(const platform::Uuid& uuid);
@@ -45,12 +36,40 @@ struct OrderTicket {
 // also where infinities go), else a JSON float (0 as 0.0); NaN as null.
 [[nodiscard]] std::string signed_quantity_json(std::string_view side, double quantity);
 
-// The compact order body, members in name order; `limitPrice` only for LIMIT and STOP_LIMIT
-// with a price, `route` only when there is one, one leg with `instrumentId` only when the id
-// parses.
-[[nodiscard]] std::string order_body(std::string_view account_id, const OrderTicket& ticket,
+// How many decimals the instrument's prices and quantities carry on the wire.
+struct WireDecimals {
+  int price = 8;
+  int quantity = 8;
+};
+
+// The quantity as sent: plain decimal, minus for a sale, at most `decimals` after the point.
+[[nodiscard]] std::string wire_quantity(types::OrderSide side, double quantity, int decimals);
+
+// A stop loss (a STOP) or take profit (a LIMIT) as the platform's protection object, members
+// in name order; a removal carries no price.
+struct Protection {
+  enum class Kind { stop_loss, take_profit };
+  Kind kind = Kind::stop_loss;
+  std::optional<double> price;  // absent: removed
+  // As written into `quantityForProtection`: unsigned on an order, signed like the position
+  // on the protections request.
+  std::string quantity;
+};
+[[nodiscard]] std::string protection_json(const Protection& protection, int price_decimals);
+
+// The compact order body, members in name order: `limitPrice` for LIMIT and STOP_LIMIT,
+// `stopPrice` for STOP and STOP_LIMIT, `stopLoss` / `takeProfit` for a bracket, `route` only
+// when there is one, one leg with `instrumentId` only when the id parses. Amounts are plain
+// decimals at the instrument's decimals. The ticket is one check_ticket passed.
+[[nodiscard]] std::string order_body(std::string_view account_id, const types::OrderTicket& ticket,
                                      std::string_view request_id,
-                                     const std::optional<std::string>& route);
+                                     const std::optional<std::string>& route,
+                                     const WireDecimals& decimals);
+
+// {"positionKey":{"instrumentId":N,"positionCode":..},"protectionOrders":[..]}.
+[[nodiscard]] std::string protections_body(std::int64_t instrument_id, std::string_view position_code,
+                                           const std::vector<Protection>& protections,
+                                           int price_decimals);
 
 // {"positionKey":{"accountId":..,"positionCode":..,"symbol":..},"requestId":..}; the account
 // id is left out when there is none.

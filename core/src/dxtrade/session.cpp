@@ -160,6 +160,8 @@ Result<broker::BrokerSession> connect(const config::Config& config) {
 
   auto route = ensure_default_stock_route(*http, base_url, csrf_token, jar, hs->state, target);
 
+  auto book = std::make_shared<PushBook>();
+  book->seed(hs->state);
   DxTradeHandleParts parts{
       base_url,
       csrf_token,
@@ -169,11 +171,13 @@ Result<broker::BrokerSession> connect(const config::Config& config) {
       std::move(jar),
       config.account.id ? config.account.id : hs->state.current_account_id(),
       config.account.allow_live,
+      book,
   };
   broker::BrokerSession session;
   session.state = std::move(hs->state);
   session.handle = std::make_shared<DxTradeHandle>(std::move(parts));
-  session.streamer = std::make_unique<ws::DxTradeStreamer>(std::move(hs->connection));
+  session.streamer = std::make_unique<ws::DxTradeStreamer>(std::move(hs->connection), ws::kPushReadTimeout,
+                                                        std::move(book));
   return session;
 }
 

@@ -124,8 +124,10 @@ Result<Handshake> handshake(std::string_view base_url, std::string_view cookie_h
 }
 
 broker::ThreadHandle stream(std::unique_ptr<WebSocketConnection> connection,
-                            Sender<broker::BrokerEvent> events) {
-  std::thread thread([connection = std::move(connection), events = std::move(events)]() mutable {
+                            Sender<broker::BrokerEvent> events, std::shared_ptr<PushBook> book) {
+  if (book) book->set_streaming(true);
+  std::thread thread([connection = std::move(connection), events = std::move(events),
+                      book = std::move(book)]() mutable {
     for (;;) {
       auto read = connection->read();
       if (read.status == WsReadStatus::Text) {
@@ -133,6 +135,7 @@ broker::ThreadHandle stream(std::unique_ptr<WebSocketConnection> connection,
         bool receiver_gone = false;
         for (auto& message : frame.messages) {
           types::for_each_broker_event(std::move(message), [&](broker::BrokerEvent&& event) {
+            if (book) book->apply(event);
             if (!receiver_gone && !events.send(std::move(event))) receiver_gone = true;
           });
           if (receiver_gone) break;
@@ -147,6 +150,7 @@ broker::ThreadHandle stream(std::unique_ptr<WebSocketConnection> connection,
       }
     }
     connection->close();
+    if (book) book->set_streaming(false);
     // The connection and the sender go with the thread; the receiver then sees the channel closed.
   });
   return broker::ThreadHandle(std::move(thread));
@@ -155,7 +159,7 @@ broker::ThreadHandle stream(std::unique_ptr<WebSocketConnection> connection,
 Result<broker::EventStream> DxTradeStreamer::start_streaming() && {
   set_read_timeout(*connection_, read_timeout_);
   auto [tx, rx] = make_channel<broker::BrokerEvent>();
-  auto thread = stream(std::move(connection_), std::move(tx));
+  auto thread = stream(std::move(connection_), std::move(tx), std::move(book_));
   return broker::EventStream{std::move(rx), std::move(thread)};
 }
 

@@ -17,6 +17,7 @@
 #include "platform/websocket.hpp"
 #include "base/result.hpp"
 #include "broker/state.hpp"
+#include "dxtrade/push_book.hpp"
 
 namespace vellix_core::dxtrade::ws {
 
@@ -53,21 +54,25 @@ void collect_initial_state(WebSocketConnection& connection, Handshake& out,
 
 void set_read_timeout(WebSocketConnection& connection, std::chrono::milliseconds timeout);
 
-// Spawns the push thread, which owns the connection and the sender from then on.
+// Spawns the push thread, which owns the connection and the sender from then on. With a
+// book, every event is folded into it too, and the book learns when the channel ends.
 broker::ThreadHandle stream(std::unique_ptr<WebSocketConnection> connection,
-                            Sender<broker::BrokerEvent> events);
+                            Sender<broker::BrokerEvent> events,
+                            std::shared_ptr<PushBook> book = nullptr);
 
 class DxTradeStreamer final : public broker::BrokerStreamer {
  public:
   explicit DxTradeStreamer(std::unique_ptr<WebSocketConnection> connection,
-                           std::chrono::milliseconds read_timeout = kPushReadTimeout)
-      : connection_(std::move(connection)), read_timeout_(read_timeout) {}
+                           std::chrono::milliseconds read_timeout = kPushReadTimeout,
+                           std::shared_ptr<PushBook> book = nullptr)
+      : connection_(std::move(connection)), read_timeout_(read_timeout), book_(std::move(book)) {}
 
   Result<broker::EventStream> start_streaming() && override;
 
  private:
   std::unique_ptr<WebSocketConnection> connection_;
   std::chrono::milliseconds read_timeout_;
+  std::shared_ptr<PushBook> book_;
 };
 
 }  // namespace vellix_core::dxtrade::ws

@@ -72,6 +72,10 @@ struct Order {
   // client can be neither cancelled nor changed from this session.
   std::optional<std::int64_t> clientId;
   std::optional<bool> placedByOtherClient;
+  // Input only: a DXtrade order's attached protection objects, as pushed (a change carries
+  // them over to the replacing order).
+  std::optional<boost::json::value> stopLoss;
+  std::optional<boost::json::value> takeProfit;
 
   friend bool operator==(const Order&, const Order&) = default;
 };

@@ -178,6 +178,9 @@ Result<Order> decode_order(const bj::value& value) {
   r.i64("createdTime", order.createdTime);
   r.i64("modifiedTime", order.modifiedTime);
   r.i64("lastFillTime", order.lastFillTime);
+  read_nan_as_none(r, "stopPrice", order.stopPrice);
+  r.any("stopLoss", order.stopLoss);
+  r.any("takeProfit", order.takeProfit);
   if (auto failure = r.take_error()) return std::move(*failure);
   return order;
 }

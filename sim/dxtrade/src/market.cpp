@@ -24,6 +24,13 @@ Market::Market(const json::array& quotes, std::uint32_t seed) : rng_(seed) {
     book.bid_cents = std::max<std::int64_t>(1, cents(q.as_object().if_contains("bid")));
     std::int64_t ask = cents(q.as_object().if_contains("ask"));
     book.spread_cents = std::max<std::int64_t>(1, ask - book.bid_cents);
+    if (const json::value* path = q.as_object().if_contains("path"); path != nullptr && path->is_array()) {
+      book.scripted = true;
+      for (const auto& pair : path->get_array()) {
+        if (!pair.is_array() || pair.get_array().size() != 2) continue;
+        book.path.emplace_back(cents(&pair.get_array()[0]), cents(&pair.get_array()[1]));
+      }
+    }
     books_.push_back(book);
   }
 }
@@ -49,6 +56,15 @@ json::array Market::tick(std::int64_t now_ms) {
   std::uniform_int_distribution<int> spread(-1, 1);
   json::array body;
   for (auto& b : books_) {
+    if (b.scripted) {
+      if (b.step < b.path.size()) {
+        b.bid_cents = b.path[b.step].first;
+        b.spread_cents = std::max<std::int64_t>(1, b.path[b.step].second - b.path[b.step].first);
+        ++b.step;
+      }
+      body.push_back(quote_of(b, now_ms));
+      continue;
+    }
     b.bid_cents = std::max<std::int64_t>(1, b.bid_cents + step(rng_));
     b.spread_cents = std::clamp<std::int64_t>(b.spread_cents + spread(rng_), 1, 6);
     body.push_back(quote_of(b, now_ms));

@@ -7,6 +7,7 @@
 #include <random>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include <boost/json/array.hpp>
@@ -15,7 +16,8 @@ namespace dxtrade_sim {
 
 class Market {
  public:
-  // `quotes`: [{"symbol": .., "bid": .., "ask": ..}], the starting prices.
+  // `quotes`: [{"symbol": .., "bid": .., "ask": .., "path": [[bid, ask], ..]}], the starting
+  // prices; a path, when given, replaces the random step: one pair per tick, the last held.
   explicit Market(const boost::json::array& quotes, std::uint32_t seed);
 
   // Moves every price one step; returns the QUOTE body for every symbol.
@@ -37,6 +39,9 @@ class Market {
     std::int64_t bid_cents = 0;
     std::int64_t spread_cents = 1;
     std::int64_t volume = 0;
+    std::vector<std::pair<std::int64_t, std::int64_t>> path;  // bid and ask cents per tick
+    std::size_t step = 0;
+    bool scripted = false;
   };
   const Book* find(std::string_view symbol) const;
   boost::json::object quote_of(const Book& book, std::int64_t now_ms) const;

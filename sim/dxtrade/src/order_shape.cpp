@@ -11,7 +11,7 @@ namespace dxtrade_sim {
 namespace json = boost::json;
 namespace {
 
-enum class Kind { text, boolean, number, integer, array };
+enum class Kind { text, boolean, number, integer, array, object };
 
 struct Member {
   std::string_view name;
@@ -26,6 +26,7 @@ std::string_view kind_name(Kind kind) {
     case Kind::number: return "a number";
     case Kind::integer: return "an integer";
     case Kind::array: return "a list";
+    case Kind::object: return "an object";
   }
   return "";
 }
@@ -37,6 +38,7 @@ bool has_kind(const json::value& v, Kind kind) {
     case Kind::number: return v.is_number();
     case Kind::integer: return v.is_int64() || v.is_uint64();
     case Kind::array: return v.is_array();
+    case Kind::object: return v.is_object();
   }
   return false;
 }
@@ -61,6 +63,23 @@ std::optional<std::string> object_problem(const json::object& o, std::initialize
 
 }  // namespace
 
+std::optional<std::string> protection_shape_problem(const json::object& p, std::string_view where) {
+  if (auto problem = object_problem(p,
+                                    {{"fixedOffset", Kind::number, false},
+                                     {"fixedPrice", Kind::number, false},
+                                     {"orderType", Kind::text, true},
+                                     {"priceFixed", Kind::boolean, true},
+                                     {"quantityForProtection", Kind::number, true},
+                                     {"removed", Kind::boolean, true}},
+                                    where)) {
+    return problem;
+  }
+  const std::string_view type = p.at("orderType").get_string();
+  if (type != "STOP" && type != "LIMIT") return fmt::format("{}orderType must be STOP or LIMIT", where);
+  if (!p.at("removed").get_bool() && !p.contains("fixedPrice")) return fmt::format("{}member `fixedPrice` is missing", where);
+  return std::nullopt;
+}
+
 std::optional<std::string> order_shape_problem(std::string_view body) {
   boost::system::error_code ec;
   json::value v = json::parse(body, ec);
@@ -77,6 +96,9 @@ std::optional<std::string> order_shape_problem(std::string_view body) {
                                      {"quantity", Kind::number, true},
                                      {"requestId", Kind::text, true},
                                      {"route", Kind::text, false},
+                                     {"stopLoss", Kind::object, false},
+                                     {"stopPrice", Kind::number, false},
+                                     {"takeProfit", Kind::object, false},
                                      {"timeInForce", Kind::text, true}},
                                     "")) {
     return problem;
@@ -91,6 +113,11 @@ std::optional<std::string> order_shape_problem(std::string_view body) {
                                      {"symbol", Kind::text, true}},
                                     "legs[0]: ")) {
     return problem;
+  }
+  for (const char* name : {"stopLoss", "takeProfit"}) {
+    if (const json::value* p = order.if_contains(name)) {
+      if (auto problem = protection_shape_problem(p->get_object(), fmt::format("{}: ", name))) return problem;
+    }
   }
   if (!std::string_view(order.at("requestId").get_string()).starts_with("gwt-uid-")) {
     return std::string("requestId must have the form gwt-uid-NNNN-...");

@@ -107,6 +107,7 @@ Handled Platform::authenticated_route(const std::string& session, const HttpCall
   if (p == "/api/orders/single") return allowed("POST") ? place_order(session, call) : wrong_method;
   if (p == "/api/orders/cancel") return allowed("DELETE") ? cancel_order(call) : wrong_method;
   if (p == "/api/positions/close") return allowed("POST") ? close_position(session, call) : wrong_method;
+  if (p == "/api/positions/protections") return allowed("POST") ? set_protections(session, call) : wrong_method;
   if (p == "/api/orders/historyToOrders") return allowed("POST") ? order_history(session, call) : wrong_method;
   if (p == "/api/suggest") return allowed("GET") ? suggest(call) : wrong_method;
   if (p == "/api/instruments/info") return allowed("GET") ? instrument_info(call) : wrong_method;
@@ -322,11 +323,13 @@ std::vector<PushOut> Platform::tick() {
   std::vector<PushOut> pushes;
   std::int64_t now = now_ms();
   json::array quotes = market_.tick(now);
+  std::vector<PushOut> worked = work_orders();
   const bool trades_too = ++ticks_ % 5 == 0;
   json::array trades = trades_too ? market_.trades(now) : json::array{};
   if (scenario_.push.quotes_unsubscribed) {
     if (!quotes.empty()) pushes.push_back({"", envelope_frame("QUOTE", nullptr, quotes), {}});
     if (trades_too && !trades.empty()) pushes.push_back({"", envelope_frame("TRADE", nullptr, trades), {}});
+    pushes.insert(pushes.end(), worked.begin(), worked.end());
     return pushes;
   }
   for (const auto& [id, session] : sessions_) {
@@ -338,6 +341,7 @@ std::vector<PushOut> Platform::tick() {
       if (!traded.empty()) pushes.push_back({id, envelope_frame("TRADE", nullptr, traded), {}});
     }
   }
+  pushes.insert(pushes.end(), worked.begin(), worked.end());
   return pushes;
 }
 

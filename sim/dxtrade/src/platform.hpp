@@ -62,6 +62,13 @@ class Platform {
   Handled place_order(const std::string& session, const HttpCall& call);
   Handled cancel_order(const HttpCall& call);
   Handled close_position(const std::string& session, const HttpCall& call);
+  Handled set_protections(const std::string& session, const HttpCall& call);
+  // After each quote step: triggers the stops the prices crossed, fills the triggered
+  // stop-limits that became marketable, and closes positions whose protection was hit.
+  std::vector<PushOut> work_orders();
+  // A filled MARKET order of `quantity` (signed) added to the account's orders and applied.
+  void market_fill(AccountSetup& account, const boost::json::object& instrument, double quantity,
+                   std::string_view position_effect, std::int64_t now);
   Handled order_history(const std::string& session, const HttpCall& call);
   Handled suggest(const HttpCall& call);
   Handled instrument_info(const HttpCall& call);

@@ -99,6 +99,31 @@ void apply_fill(AccountSetup& account, const json::object& instrument, double si
                                    {"symbol", symbol}});
 }
 
+json::object* position_of(AccountSetup& account, const json::object& instrument) {
+  for (auto& p : account.positions) {
+    json::object& position = p.as_object();
+    const json::value* key = position.if_contains("positionKey");
+    if ((position.contains("symbol") && position.at("symbol") == instrument.at("symbol")) ||
+        (key != nullptr && key->is_object() && key->as_object().contains("instrumentId") &&
+         key->at("instrumentId") == instrument.at("id"))) {
+      return &position;
+    }
+  }
+  return nullptr;
+}
+
+// A filled order's stop loss and take profit become its position's.
+void attach_protections(AccountSetup& account, const json::object& order, const json::object& instrument) {
+  json::object* position = position_of(account, instrument);
+  if (position == nullptr) return;
+  for (const char* name : {"stopLoss", "takeProfit"}) {
+    const json::value* p = order.if_contains(name);
+    if (p != nullptr && p->is_object() && !(p->as_object().contains("removed") && p->at("removed") == json::value(true))) {
+      (*position)[name] = *p;
+    }
+  }
+}
+
 std::string orders_frame(const AccountSetup& a) { return envelope_frame("ORDERS", a.account.at("id"), a.orders); }
 std::string positions_frame(const AccountSetup& a) { return envelope_frame("POSITIONS", a.account.at("id"), a.positions); }
 
@@ -146,6 +171,9 @@ Handled Platform::place_order(const std::string& session, const HttpCall& call) 
   const json::object* inst = symbol ? instrument(*symbol) : nullptr;
   if (inst == nullptr) return bad_request("INSTRUMENT_NOT_FOUND", fmt::format("Unknown symbol {}", symbol.value_or("")));
   auto type = text_member(*order, "orderType").value_or("");
+  if (type.find("TRAILING") != std::string::npos) {
+    return bad_request("INVALID_ORDER_TYPE", fmt::format("Trailing orders are not accepted: {}", type));
+  }
   if (type != "MARKET" && type != "LIMIT" && type != "STOP" && type != "STOP_LIMIT") {
     return bad_request("INVALID_ORDER_TYPE", fmt::format("Unknown order type {}", type));
   }
@@ -154,6 +182,10 @@ Handled Platform::place_order(const std::string& session, const HttpCall& call) 
   auto limit = number_member(*order, "limitPrice");
   if ((type == "LIMIT" || type == "STOP_LIMIT") && (!limit || *limit <= 0.0)) {
     return bad_request("INVALID_PRICE", "A limit order needs a positive limitPrice");
+  }
+  auto stop = number_member(*order, "stopPrice");
+  if ((type == "STOP" || type == "STOP_LIMIT") && (!stop || *stop <= 0.0)) {
+    return bad_request("INVALID_PRICE", "A stop order needs a positive stopPrice");
   }
   auto route = text_member(*order, "route");
   if (!route && !a->routes.contains("STOCK")) {
@@ -196,12 +228,17 @@ Handled Platform::place_order(const std::string& session, const HttpCall& call) 
       {"createdTime", now},
       {"modifiedTime", now}};
   if (market) wire["lastFillTime"] = now;
+  if (stop) wire["stopPrice"] = *stop;
+  for (const char* name : {"stopLoss", "takeProfit"}) {
+    if (const json::value* p = member(*order, name)) wire[name] = *p;
+  }
   a->orders.push_back(wire);
 
   Handled out{json_answer(200, json::object{{"orderId", id}, {"orderChainId", id}, {"requestId", wire.at("clientOrderId")}}), {}};
   out.pushes.push_back({"", orders_frame(*a), {}});
   if (market) {
     apply_fill(*a, *inst, *quantity, fill_price, now);
+    attach_protections(*a, a->orders.back().as_object(), *inst);
     out.pushes.push_back({"", positions_frame(*a), {}});
   }
   (void)session;
@@ -277,6 +314,155 @@ Handled Platform::close_position(const std::string& session, const HttpCall& cal
     apply_fill(*a, *inst, quantity, price, now);
     return {json_answer(200, json::object{{"orderId", id}}),
             {{"", orders_frame(*a), {}}, {"", positions_frame(*a), {}}}};
+  }
+  return bad_request("POSITION_NOT_FOUND", fmt::format("No position {}", code));
+}
+
+void Platform::market_fill(AccountSetup& a, const json::object& inst, double quantity, std::string_view effect,
+                           std::int64_t now) {
+  const std::string symbol(inst.at("symbol").get_string());
+  const double price = (quantity > 0 ? market_.ask(symbol) : market_.bid(symbol)).value_or(100.0);
+  const std::int64_t id = next_order_id_++;
+  a.orders.push_back(json::object{
+      {"orderId", id}, {"orderCode", fmt::format("DX-{}", id)}, {"version", 1},
+      {"clientOrderId", fmt::format("protection-{}", id)}, {"actionCode", "NEW"}, {"legCount", 1},
+      {"type", "MARKET"}, {"status", "COMPLETED"}, {"finalStatus", true},
+      {"legs", json::array{json::object{{"instrument", symbol}, {"positionEffect", effect}, {"price", nullptr},
+                                        {"legRatio", 1}, {"quantity", quantity}, {"filledQuantity", std::fabs(quantity)},
+                                        {"remainingQuantity", 0.0}, {"averagePrice", price}}}},
+      {"orderChainId", id}, {"quantity", quantity}, {"limitPrice", nullptr}, {"averagePrice", price},
+      {"filledQuantity", std::fabs(quantity)}, {"remainingQuantity", 0.0}, {"timeInForce", "GTC"},
+      {"instruments", json::object{{symbol, json::object{{"id", inst.at("id")}, {"symbol", symbol}}}}},
+      {"createdTime", now}, {"modifiedTime", now}, {"lastFillTime", now}});
+  apply_fill(a, inst, quantity, price, now);
+}
+
+std::vector<PushOut> Platform::work_orders() {
+  std::vector<PushOut> pushes;
+  const std::int64_t now = now_ms();
+  for (auto& a : scenario_.accounts) {
+    bool orders_moved = false;
+    bool positions_moved = false;
+    // Stops and triggered stop-limits; the list may grow while it is worked, so by index.
+    for (std::size_t i = 0; i < a.orders.size(); ++i) {
+      json::object& order = a.orders[i].as_object();
+      const std::string type = text_member(order, "type").value_or("");
+      if (order.at("status") != json::value("WORKING") || (type != "STOP" && type != "STOP_LIMIT")) continue;
+      const std::string symbol = [&] {
+        const json::value* legs = member(order, "legs");
+        return legs && legs->is_array() && !legs->get_array().empty() && legs->get_array()[0].is_object()
+                   ? text_member(legs->get_array()[0].get_object(), "instrument").value_or("")
+                   : std::string();
+      }();
+      const json::object* inst = instrument(symbol);
+      if (inst == nullptr) continue;
+      const double quantity = number_member(order, "quantity").value_or(0.0);
+      const bool buy = quantity > 0;
+      const auto bid = market_.bid(symbol);
+      const auto ask = market_.ask(symbol);
+      if (!bid || !ask) continue;
+      const double stop = number_member(order, "stopPrice").value_or(0.0);
+      const bool triggered = order.contains("triggered") && order.at("triggered") == json::value(true);
+      if (!triggered && !(buy ? *ask >= stop : *bid <= stop)) continue;
+      double price = buy ? *ask : *bid;
+      if (type == "STOP_LIMIT") {
+        // Triggered, it rests as a limit until the market reaches the limit.
+        const double limit = number_member(order, "limitPrice").value_or(0.0);
+        if (!triggered) {
+          order["triggered"] = true;
+          orders_moved = true;
+        }
+        if (buy ? *ask > limit : *bid < limit) continue;
+      }
+      const double size = std::fabs(quantity);
+      order["status"] = "COMPLETED";
+      order["finalStatus"] = true;
+      order["filledQuantity"] = size;
+      order["remainingQuantity"] = 0.0;
+      order["averagePrice"] = price;
+      order["lastFillTime"] = now;
+      order["modifiedTime"] = now;
+      if (auto* legs = order.if_contains("legs"); legs && legs->is_array()) {
+        for (auto& leg : legs->get_array()) {
+          if (!leg.is_object()) continue;
+          leg.get_object()["filledQuantity"] = size;
+          leg.get_object()["remainingQuantity"] = 0.0;
+          leg.get_object()["averagePrice"] = price;
+        }
+      }
+      apply_fill(a, *inst, quantity, price, now);
+      attach_protections(a, order, *inst);
+      orders_moved = positions_moved = true;
+    }
+    // Protections: a long's stop loss is hit when the bid falls to it, its take profit when
+    // the bid rises to it; a short's on the ask, the other way round.
+    for (std::size_t i = 0; i < a.positions.size();) {
+      json::object& position = a.positions[i].as_object();
+      const std::string symbol = text_member(position, "symbol").value_or("");
+      const json::object* inst = instrument(symbol);
+      const double held = number_member(position, "quantity").value_or(0.0);
+      const auto bid = market_.bid(symbol);
+      const auto ask = market_.ask(symbol);
+      const auto level = [&](const char* name) -> std::optional<double> {
+        const json::value* p = member(position, name);
+        return p && p->is_object() ? number_member(p->get_object(), "fixedPrice") : std::nullopt;
+      };
+      const auto sl = level("stopLoss");
+      const auto tp = level("takeProfit");
+      bool hit = false;
+      if (inst != nullptr && bid && ask && held != 0.0) {
+        if (held > 0) hit = (sl && *bid <= *sl) || (tp && *bid >= *tp);
+        if (held < 0) hit = (sl && *ask >= *sl) || (tp && *ask <= *tp);
+      }
+      if (!hit) {
+        ++i;
+        continue;
+      }
+      const std::size_t before = a.positions.size();
+      market_fill(a, *inst, -held, "CLOSING", now);
+      orders_moved = positions_moved = true;
+      if (a.positions.size() == before) ++i;
+    }
+    if (orders_moved) pushes.push_back({"", orders_frame(a), {}});
+    if (positions_moved) pushes.push_back({"", positions_frame(a), {}});
+  }
+  return pushes;
+}
+
+Handled Platform::set_protections(const std::string& session, const HttpCall& call) {
+  auto body = json_object_body(call);
+  const json::value* key = body ? member(*body, "positionKey") : nullptr;
+  const json::value* list = body ? member(*body, "protectionOrders") : nullptr;
+  if (key == nullptr || !key->is_object() || list == nullptr || !list->is_array() || body->size() != 2) {
+    return invalid_order("Expected {\"positionKey\":{..},\"protectionOrders\":[..]}");
+  }
+  const json::object& k = key->get_object();
+  if (!k.contains("instrumentId") || !(k.at("instrumentId").is_int64() || k.at("instrumentId").is_uint64()) ||
+      !text_member(k, "positionCode") || k.size() != 2) {
+    return invalid_order("positionKey must be {\"instrumentId\":<integer>,\"positionCode\":<text>}");
+  }
+  for (const auto& p : list->get_array()) {
+    if (!p.is_object()) return invalid_order("protectionOrders holds objects only");
+    if (auto problem = protection_shape_problem(p.get_object(), "protectionOrders: ")) return invalid_order(*problem);
+  }
+  AccountSetup* a = account(current_account(session));
+  if (a == nullptr) return bad_request("ACCOUNT_NOT_FOUND", "No current account");
+  const std::string code = *text_member(k, "positionCode");
+  for (auto& p : a->positions) {
+    json::object& position = p.as_object();
+    const json::value* pk = position.if_contains("positionKey");
+    if (pk == nullptr || !pk->is_object() || text_member(pk->get_object(), "positionCode") != code) continue;
+    for (const auto& protection : list->get_array()) {
+      const json::object& o = protection.get_object();
+      const char* name = o.at("orderType") == json::value("STOP") ? "stopLoss" : "takeProfit";
+      if (o.at("removed").get_bool()) {
+        position[name] = nullptr;
+      } else {
+        position[name] = o;
+      }
+    }
+    position["modifiedTime"] = now_ms();
+    return {json_answer(200, json::object{{"positionCode", code}}), {{"", positions_frame(*a), {}}}};
   }
   return bad_request("POSITION_NOT_FOUND", fmt::format("No position {}", code));
 }

@@ -104,45 +104,55 @@ TEST(OrderBody, SignedQuantity) {
 }
 
 TEST(OrderBody, MembersInNameOrderWithTheOptionalOnesOnlyWhenTheyApply) {
+  using vellix_core::types::OrderSide;
+  using vellix_core::types::OrderType;
+  using vellix_core::types::TimeInForce;
+  const auto ticket = [](std::string symbol, OrderSide side, double quantity, OrderType type,
+                         std::optional<double> limit, TimeInForce tif, std::optional<std::string> effect,
+                         std::optional<std::string> id) {
+    vellix_core::types::OrderTicket t;
+    t.symbol = std::move(symbol);
+    t.side = side;
+    t.quantity = quantity;
+    t.type = type;
+    t.limit_price = limit;
+    t.time_in_force = tif;
+    t.position_effect = std::move(effect);
+    t.instrument_id = std::move(id);
+    return t;
+  };
   const struct {
     const char* name;
     std::string account;
-    OrderTicket ticket;
+    vellix_core::types::OrderTicket ticket;
     std::optional<std::string> route;
     std::string body;
   } cases[] = {
       {"limit with price, instrument id and route",
        "9120001",
-       {"AAPL", "SELL", 100, "LIMIT", 181.5, "DAY", std::nullopt, "1001"},
+       ticket("AAPL", OrderSide::Sell, 100, OrderType::Limit, 181.5, TimeInForce::Day, std::nullopt, "1001"),
        "SMART",
        R"({"accountId":"9120001","directExchange":false,"legs":[{"instrumentId":1001,"positionEffect":"OPENING","ratioQuantity":1,"symbol":"AAPL"}],"limitPrice":181.5,"orderSide":"SELL","orderType":"LIMIT","quantity":-100,"requestId":"RID","route":"SMART","timeInForce":"DAY"})"},
       {"limit without price",
        "9120001",
-       {"AAPL", "BUY", 10, "LIMIT", std::nullopt, "GTC", std::nullopt, std::nullopt},
+       ticket("AAPL", OrderSide::Buy, 10, OrderType::Limit, std::nullopt, TimeInForce::Gtc, std::nullopt, std::nullopt),
        std::nullopt,
        R"({"accountId":"9120001","directExchange":false,"legs":[{"positionEffect":"OPENING","ratioQuantity":1,"symbol":"AAPL"}],"orderSide":"BUY","orderType":"LIMIT","quantity":10,"requestId":"RID","timeInForce":"GTC"})"},
+      // Amounts are plain decimals now: a zero quantity reads 0, not 0.0.
       {"market with a price carries none",
        "",
-       {"MSFT", "BUY", 0, "MARKET", 400.0, "DAY", "CLOSING", "abc"},
+       ticket("MSFT", OrderSide::Buy, 0, OrderType::Market, 400.0, TimeInForce::Day, "CLOSING", "abc"),
        std::nullopt,
-       R"({"accountId":"","directExchange":false,"legs":[{"positionEffect":"CLOSING","ratioQuantity":1,"symbol":"MSFT"}],"orderSide":"BUY","orderType":"MARKET","quantity":0.0,"requestId":"RID","timeInForce":"DAY"})"},
+       R"({"accountId":"","directExchange":false,"legs":[{"positionEffect":"CLOSING","ratioQuantity":1,"symbol":"MSFT"}],"orderSide":"BUY","orderType":"MARKET","quantity":0,"requestId":"RID","timeInForce":"DAY"})"},
       {"stop limit, whole price, empty position effect and instrument id",
        "A\"1",
-       {"NSRGY \xC3\xA9", "BUY", 2.5, "STOP_LIMIT", 96.0, "DAY", "", ""},
+       ticket("NSRGY \xC3\xA9", OrderSide::Buy, 2.5, OrderType::StopLimit, 96.0, TimeInForce::Day, "", ""),
        "ARCA",
        "{\"accountId\":\"A\\\"1\",\"directExchange\":false,\"legs\":[{\"positionEffect\":\"\",\"ratioQuantity\":1,\"symbol\":\"NSRGY \xC3\xA9\"}],\"limitPrice\":96.0,\"orderSide\":\"BUY\",\"orderType\":\"STOP_LIMIT\",\"quantity\":2.5,\"requestId\":\"RID\",\"route\":\"ARCA\",\"timeInForce\":\"DAY\"}"},
-      {"non-finite limit price and quantity",
-       "1",
-       {"X", "SELL", std::nan(""), "LIMIT", std::numeric_limits<double>::infinity(), "IOC", std::nullopt, "-5"},
-       std::nullopt,
-       R"({"accountId":"1","directExchange":false,"legs":[{"instrumentId":-5,"positionEffect":"OPENING","ratioQuantity":1,"symbol":"X"}],"limitPrice":null,"orderSide":"SELL","orderType":"LIMIT","quantity":null,"requestId":"RID","timeInForce":"IOC"})"},
-      {"lower-case type is not a limit type",
-       "1",
-       {"X", "BUY", 1, "limit", 5.0, "DAY", std::nullopt, std::nullopt},
-       std::nullopt,
-       R"({"accountId":"1","directExchange":false,"legs":[{"positionEffect":"OPENING","ratioQuantity":1,"symbol":"X"}],"orderSide":"BUY","orderType":"limit","quantity":1,"requestId":"RID","timeInForce":"DAY"})"},
   };
-  for (const auto& c : cases) EXPECT_EQ(order_body(c.account, c.ticket, "RID", c.route), c.body) << c.name;
+  for (const auto& c : cases) {
+    EXPECT_EQ(order_body(c.account, c.ticket, "RID", c.route, WireDecimals{}), c.body) << c.name;
+  }
 }
 
 TEST(ClosePositionBody, AccountIdLeftOutWhenThereIsNone) {

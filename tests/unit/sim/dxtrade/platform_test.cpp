@@ -340,3 +340,45 @@ TEST(Platform, LookupsAndUnknownRoutes) {
 
 }  // namespace
 }  // namespace dxtrade_sim
+
+namespace dxtrade_sim {
+namespace {
+
+// A buy stop rests until the scripted ask reaches it, then fills at the ask; its stop loss
+// becomes the position's and closes it when the bid falls to it. A stop without its price
+// and a trailing type are refused.
+TEST(Platform, StopsTriggerOnTheQuoteScriptAndProtectionsCloseThePosition) {
+  Platform platform(scenario(R"({"quotes": [{"symbol": "AMD", "bid": 152.3, "ask": 152.33,
+      "path": [[152.3, 152.33], [153.0, 153.03], [150.2, 150.23]]}]})"), 1);
+  Browser b(platform);
+  b.log_in();
+  const std::string head =
+      R"({"accountId":"9120001","directExchange":false,"legs":[{"positionEffect":"OPENING","ratioQuantity":1,"symbol":"AMD"}],"orderSide":"BUY",)";
+  EXPECT_EQ(b.send("POST", "/api/orders/single", head + R"("orderType":"STOP","quantity":5,"requestId":"gwt-uid-1-x","timeInForce":"DAY"})").answer.status, 400);
+  EXPECT_EQ(b.send("POST", "/api/orders/single", head + R"("orderType":"TRAILING_STOP","quantity":5,"requestId":"gwt-uid-1-x","stopPrice":153.0,"timeInForce":"DAY"})").answer.status, 400);
+  Handled stop = b.send("POST", "/api/orders/single",
+                        head + R"("orderType":"STOP","quantity":5,"requestId":"gwt-uid-1-x","stopLoss":{"fixedPrice":150.5,"orderType":"STOP","priceFixed":true,"quantityForProtection":5,"removed":false},"stopPrice":153.0,"timeInForce":"DAY"})");
+  ASSERT_EQ(stop.answer.status, 200) << stop.answer.body;
+  const auto amd_position = [&](const std::vector<PushOut>& pushes) -> std::optional<json::value> {
+    for (const auto& p : pushes) {
+      json::value e = envelope(p.frame);
+      if (e.at("type") != json::value("POSITIONS")) continue;
+      for (const auto& position : e.at("body").as_array()) {
+        if (position.as_object().contains("symbol") && position.at("symbol") == json::value("AMD")) return position;
+      }
+      return json::value(nullptr);
+    }
+    return std::nullopt;
+  };
+  EXPECT_EQ(amd_position(platform.tick()), std::nullopt);  // 152.33: resting
+  auto opened = amd_position(platform.tick());               // 153.03 reaches the stop
+  ASSERT_TRUE(opened && opened->is_object());
+  EXPECT_EQ(opened->at("quantity").to_number<double>(), 5.0);
+  EXPECT_EQ(opened->at_pointer("/stopLoss/fixedPrice").to_number<double>(), 150.5);
+  auto closed = amd_position(platform.tick());  // bid 150.2: the stop loss closes it
+  ASSERT_TRUE(closed);
+  EXPECT_TRUE(closed->is_null());
+}
+
+}  // namespace
+}  // namespace dxtrade_sim
