@@ -36,15 +36,15 @@ inline ExitStatus print_answer(const std::string& answer, Output& out,
   return out.ok() ? ExitStatus::success : ExitStatus::failure;
 }
 
-// An order operation's answer: the broker's own JSON answer as today's answers print it when
-// there is one, else its line; or {"answer": ...}.
+// An order operation's answer: its line for people (which says what the broker's JSON does
+// not, such as an exit the platform has not shown yet); or {"answer": ...}.
 inline ExitStatus print_order_answer(const vellix_core::broker::OrderAnswer& answer, Output& out,
                                      OutputForm form = OutputForm::table) {
   if (form == OutputForm::json) {
     print_order_answer_json(answer, out);
     return out.ok() ? ExitStatus::success : ExitStatus::failure;
   }
-  return print_answer(answer.raw_json.value_or(answer.text), out, form);
+  return print_answer(answer.text, out, form);
 }
 
 // A text answer of the fixed order operations; IBKR's "Order N submitted" gives its id as a

@@ -55,7 +55,11 @@ namespace vellix_cli {
 
 void print_order_answer_json(const vellix_core::broker::OrderAnswer& answer, Output& out) {
   if (answer.raw_json) {
-    print_answer_json(*answer.raw_json, out);
+    bj::object document;
+    auto parsed = vellix_core::platform::read_json(*answer.raw_json);
+    document.emplace("answer", parsed ? std::move(*parsed) : bj::value(*answer.raw_json));
+    document.emplace("text", answer.text);
+    print_json(document, out);
     return;
   }
   bj::object body;

@@ -28,8 +28,9 @@ void print_accounts_json(const vellix_core::state::AppState& state, Output& out)
 void print_answer_json(const std::string& answer, Output& out);
 
 // {"answer": ...} for an order operation: the broker's own JSON answer when it gave one
-// (DXtrade), else {"orderId": "1001", "text": "Order 1001 submitted"}, with "orderIds" listing
-// every id when there are several (a bracket's three).
+// (DXtrade), with the line for people beside it as "text"; else {"orderId": "1001", "text":
+// "Order 1001 submitted"}, with "orderIds" listing every id when there are several (a
+// bracket's three).
 void print_order_answer_json(const vellix_core::broker::OrderAnswer& answer, Output& out);
 
 // IBKR's fixed answer texts ("Order 1001 submitted", "Order 1001 cancelled") as an answer

@@ -4,7 +4,10 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <chrono>
+#include <future>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "integration/sim_fixture.hpp"
@@ -56,6 +59,117 @@ TEST(DxtradeOrdersCli, RefusedOrdersAndIdsNeverReachThePlatform) {
     EXPECT_EQ(r.err, c.first_line + "\nRun with --help for more information.\n") << joined(c.args);
   }
   EXPECT_TRUE(sim->requests().empty()) << "a refused command reached dxtrade-sim";
+}
+
+// The requests of one kind, in the order they reached the platform.
+std::vector<std::string> bodies(const vellix_test::Simulator& sim, const std::string& method, const std::string& path) {
+  std::vector<std::string> out;
+  for (const auto& r : sim.requests(method, path)) out.push_back(r.body);
+  return out;
+}
+
+std::vector<std::string> targets(const vellix_test::Simulator& sim, const std::string& method, const std::string& path) {
+  std::vector<std::string> out;
+  for (const auto& r : sim.requests(method, path)) out.push_back(r.target);
+  return out;
+}
+
+TEST(DxtradeOrdersCli, AStopPlacedAndMovedClosesThePositionWhenTheQuotesCrossIt) {
+  if (vellix_test::rerun_in_fresh_process(Keyring::private_one)) return;
+  // AAPL's bid holds at 181.24 for thirty seconds (each run takes seconds to connect), then
+  // falls through the stop. The platform steps its quotes while a push channel is open: a
+  // listening run keeps one open.
+  std::string path;
+  for (int i = 0; i < 300; ++i) path += "[181.24, 181.26], ";
+  SimRun run;
+  auto sim = run.start_sim(R"({"push": {"quoteIntervalMs": 100}, "quotes": [{"symbol": "AAPL", "bid": 181.24, "ask": 181.26, "path": [)" +
+                           path + R"([179.0, 179.02]]}]})");
+  ASSERT_TRUE(sim->running());
+  const std::string config = run.write_config(sim->base_url());
+  auto listening = std::async(std::launch::async, [&] { return run.cli_args(config, {"events", "--seconds", "40"}); });
+
+  ProcessResult placed =
+      run.cli_args(config, {"place", "AAPL", "SELL", "100", "--type", "STOP", "--stop-price", "180", "--tif", "GTC", "--yes"});
+  ASSERT_EQ(placed.exit_status, 0) << placed.err;
+  EXPECT_EQ(placed.out, "Order 7740001 submitted\n");
+  EXPECT_THAT(placed.err, ::testing::HasSubstr("  Type:             STOP\n  Price:            none\n"
+                                               "  Stop price:       180\n  Time in force:    GTC\n"));
+  auto sent = bodies(*sim, "POST", "/api/orders/single");
+  ASSERT_EQ(sent.size(), 1u);
+  EXPECT_THAT(sent[0], ::testing::HasSubstr(R"("orderType":"STOP")"));
+  EXPECT_THAT(sent[0], ::testing::HasSubstr(R"("stopPrice":180)"));
+
+  // A change is a cancel, confirmed in the push, then the changed order.
+  ProcessResult moved = run.cli_args(config, {"modify", "9120001", "7740001", "--stop-price", "180.5", "--yes"});
+  ASSERT_EQ(moved.exit_status, 0) << moved.err;
+  EXPECT_THAT(moved.err, ::testing::HasSubstr("  Order:            SELL 100 AAPL STOP 180.00\n"
+                                              "  Stop price:       180 → 180.5\n"));
+  EXPECT_EQ(targets(*sim, "DELETE", "/api/orders/cancel"),
+            std::vector<std::string>{"/api/orders/cancel?accountId=9120001&orderChainId=7740001"});
+  sent = bodies(*sim, "POST", "/api/orders/single");
+  ASSERT_EQ(sent.size(), 2u);
+  EXPECT_THAT(sent[1], ::testing::HasSubstr(R"("stopPrice":180.5)"));
+  EXPECT_THAT(sent[1], ::testing::HasSubstr(R"("timeInForce":"GTC")"));
+
+  std::string positions;
+  for (int attempt = 0; attempt < 60; ++attempt) {
+    positions = run.cli_args(config, {"positions"}).out;
+    if (positions.find("AAPL") == std::string::npos) break;
+    std::this_thread::sleep_for(std::chrono::milliseconds(250));
+  }
+  EXPECT_THAT(positions, ::testing::Not(::testing::HasSubstr("AAPL")));
+  EXPECT_THAT(positions, ::testing::HasSubstr("MSFT"));
+  listening.wait();
+}
+
+TEST(DxtradeOrdersCli, ProtectSetsThePositionsExitsAndCancelAllCancelsEveryWorkingOrder) {
+  if (vellix_test::rerun_in_fresh_process(Keyring::private_one)) return;
+  SimRun run;
+  auto sim = run.start_sim(R"({"push": {"quoteIntervalMs": 0}})");
+  ASSERT_TRUE(sim->running());
+  const std::string config = run.write_config(sim->base_url());
+
+  ProcessResult protect =
+      run.cli_args(config, {"protect", "P-9120001-1002", "MSFT", "--stop-loss", "390", "--take-profit", "420", "--yes"});
+  ASSERT_EQ(protect.exit_status, 0) << protect.err;
+  EXPECT_THAT(protect.err, ::testing::HasSubstr("  Position:         40\n  Stop loss:        none → 390\n"
+                                                "  Take profit:      none → 420\n"));
+  EXPECT_EQ(sim->requests("POST", "/api/positions/protections").size(), 1u);
+  ProcessResult wide = run.cli_args(config, {"positions", "--wide"});
+  EXPECT_THAT(wide.out, ::testing::ContainsRegex("9120001 +P-9120001-1002 +MSFT +40.0 .* 390.00 +420.00\n"));
+
+  // The scenario's AMD and AAPL limits are the account's working orders.
+  ProcessResult cancelled = run.cli_args(config, {"cancel-all", "--yes"});
+  EXPECT_EQ(cancelled.exit_status, 0) << cancelled.err;
+  EXPECT_EQ(cancelled.out,
+            "Cancelled: order 7730001 BUY 10 AMD LIMIT 150.00\nCancelled: order 7730002 SELL 25 AAPL LIMIT 195.00\n");
+  EXPECT_EQ(sim->requests("DELETE", "/api/orders/cancel").size(), 2u);
+  EXPECT_EQ(run.cli_args(config, {"orders", "--wide"}).out.find("WORKING"), std::string::npos);
+}
+
+TEST(DxtradeOrdersCli, CloseCancelsAStrayStopOnThePositionFirst) {
+  if (vellix_test::rerun_in_fresh_process(Keyring::private_one)) return;
+  SimRun run;
+  auto sim = run.start_sim(R"({"push": {"quoteIntervalMs": 0}})");
+  ASSERT_TRUE(sim->running());
+  const std::string config = run.write_config(sim->base_url());
+  ProcessResult stop = run.cli_args(config, {"place", "MSFT", "SELL", "40", "--type", "STOP", "--stop-price", "380", "--yes"});
+  ASSERT_EQ(stop.exit_status, 0) << stop.err;
+
+  ProcessResult closed = run.cli_args(config, {"close", "P-9120001-1002", "MSFT", "--yes"});
+  ASSERT_EQ(closed.exit_status, 0) << closed.err;
+  EXPECT_THAT(closed.err, ::testing::HasSubstr("  Cancel first:     order 7740001 (SELL 40 MSFT STOP 380.00)\n"));
+  EXPECT_EQ(targets(*sim, "DELETE", "/api/orders/cancel"),
+            std::vector<std::string>{"/api/orders/cancel?accountId=9120001&orderChainId=7740001"});
+  EXPECT_EQ(sim->requests("POST", "/api/positions/close").size(), 1u);
+  // The close went out after the cancel.
+  const auto all = sim->requests();
+  std::size_t cancel_at = all.size(), close_at = all.size();
+  for (std::size_t i = 0; i < all.size(); ++i) {
+    if (all[i].method == "DELETE" && cancel_at == all.size()) cancel_at = i;
+    if (all[i].path() == "/api/positions/close") close_at = i;
+  }
+  EXPECT_LT(cancel_at, close_at);
 }
 
 }  // namespace

@@ -218,7 +218,7 @@ TEST(PlaceTicket, AnswersInJson) {
       {"ibkr", false, {{"1001", "1002", "1003"}, "Bracket 1001 submitted", std::nullopt}, "",
        R"({"answer": {"orderId": "1001", "orderIds": ["1001", "1002", "1003"], "text": "Bracket 1001 submitted"}})"},
       {"dxtrade", false, {{"77"}, "Order 77 placed", std::string(R"({"orderId":77})")}, "",
-       R"({"answer": {"orderId": 77}})"},
+       R"({"answer": {"orderId": 77}, "text": "Order 77 placed"})"},
   };
   for (const auto& c : cases) {
     auto script = std::make_shared<FakeScript>();
