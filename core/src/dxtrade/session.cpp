@@ -9,6 +9,7 @@
 #include <fmt/format.h>
 
 #include "base/debug.hpp"
+#include "broker/live_account_guard.hpp"
 #include "dxtrade/auth.hpp"
 #include "dxtrade/csrf.hpp"
 #include "dxtrade/handle.hpp"
@@ -152,11 +153,7 @@ Result<broker::BrokerSession> connect(const config::Config& config) {
     }
   }
 
-  if (!config.account.allow_live) {
-    const auto& current = hs->state.current_account;
-    if (!current) return Error::live_account_guard("unknown", std::nullopt);
-    if (current->paper == false) return Error::live_account_guard(current->id, false);
-  }
+  VX_TRY(broker::check_live_account(hs->state.current_account, config.account.allow_live));
 
   auto route = ensure_default_stock_route(*http, base_url, csrf_token, jar, hs->state, target);
 

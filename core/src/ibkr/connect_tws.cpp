@@ -4,6 +4,8 @@
 #include <atomic>
 
 #include "base/debug.hpp"
+#include "broker/live_account_guard.hpp"
+#include "broker/state.hpp"
 #include "ibkr/adapter.hpp"
 #include "ibkr/client_id_offset.hpp"
 #include "ibkr/convert.hpp"
@@ -11,7 +13,6 @@
 #include "ibkr/handle.hpp"
 #include "ibkr/snapshots.hpp"
 #include "ibkr/streamer.hpp"
-#include "broker/state.hpp"
 
 namespace vellix_core::ibkr {
 
@@ -81,9 +82,7 @@ Result<broker::BrokerSession> connect(const config::Config& config, const Client
   state::AppState state;
   state.apply(broker::event::Accounts{std::move(accounts), types::account_from_ibkr(account_id)});
 
-  if (!config.account.allow_live && state.current_account && state.current_account->paper != true) {
-    return Error::live_account_guard(state.current_account->id, false);
-  }
+  VX_TRY(broker::check_live_account(state.current_account, config.account.allow_live));
 
   // A list that cannot be read has said why on standard error; connecting goes on without it.
   if (auto positions = fetch_positions(*client, account_id, timing.snapshot_bound);
