@@ -51,17 +51,21 @@ json::object Market::quote_of(const Book& b, std::int64_t now_ms) const {
                       {"date", now_ms}};
 }
 
-json::array Market::tick(std::int64_t now_ms) {
+json::array Market::tick(std::int64_t now_ms, bool watched) {
   std::uniform_int_distribution<int> step(-3, 3);
   std::uniform_int_distribution<int> spread(-1, 1);
   json::array body;
   for (auto& b : books_) {
     if (b.scripted) {
-      if (b.step < b.path.size()) {
+      if (b.started && b.step < b.path.size()) {
         b.bid_cents = b.path[b.step].first;
         b.spread_cents = std::max<std::int64_t>(1, b.path[b.step].second - b.path[b.step].first);
         ++b.step;
       }
+      body.push_back(quote_of(b, now_ms));
+      continue;
+    }
+    if (!watched) {
       body.push_back(quote_of(b, now_ms));
       continue;
     }
@@ -96,6 +100,12 @@ json::array Market::snapshot(const std::vector<std::string>& symbols, std::int64
     if (std::find(symbols.begin(), symbols.end(), b.symbol) != symbols.end()) body.push_back(quote_of(b, now_ms));
   }
   return body;
+}
+
+void Market::start_path(std::string_view symbol) {
+  for (auto& b : books_) {
+    if (b.symbol == symbol && b.scripted) b.started = true;
+  }
 }
 
 void Market::watch(std::string_view symbol) {

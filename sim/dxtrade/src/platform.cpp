@@ -319,11 +319,12 @@ json::array only_symbols(const json::array& body, const std::vector<std::string>
 
 }  // namespace
 
-std::vector<PushOut> Platform::tick() {
+std::vector<PushOut> Platform::tick(bool watched) {
   std::vector<PushOut> pushes;
   std::int64_t now = now_ms();
-  json::array quotes = market_.tick(now);
+  json::array quotes = market_.tick(now, watched);
   std::vector<PushOut> worked = work_orders();
+  if (!watched) return worked;
   const bool trades_too = ++ticks_ % 5 == 0;
   json::array trades = trades_too ? market_.trades(now) : json::array{};
   if (scenario_.push.quotes_unsubscribed) {

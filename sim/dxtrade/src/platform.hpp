@@ -37,8 +37,10 @@ class Platform {
 
   // One quote tick: for each session, the QUOTE frame of the symbols it subscribed to (and
   // every fifth tick their TRADE frame); with `push.quotesUnsubscribed`, every symbol for
-  // every connection.
-  std::vector<PushOut> tick();
+  // every connection. Unwatched (no push connection open), only started quote scripts step,
+  // but orders and protections are still worked: a stop placed by a client that has since
+  // gone fills all the same, as on the platform.
+  std::vector<PushOut> tick(bool watched = true);
 
   // The current account of a session (empty when unknown).
   std::string current_account(const std::string& session) const;

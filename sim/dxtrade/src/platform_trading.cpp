@@ -233,6 +233,7 @@ Handled Platform::place_order(const std::string& session, const HttpCall& call) 
     if (const json::value* p = member(*order, name)) wire[name] = *p;
   }
   a->orders.push_back(wire);
+  market_.start_path(*symbol);
 
   Handled out{json_answer(200, json::object{{"orderId", id}, {"orderChainId", id}, {"requestId", wire.at("clientOrderId")}}), {}};
   out.pushes.push_back({"", orders_frame(*a), {}});
@@ -462,6 +463,7 @@ Handled Platform::set_protections(const std::string& session, const HttpCall& ca
       }
     }
     position["modifiedTime"] = now_ms();
+    market_.start_path(text_member(position, "symbol").value_or(""));
     return {json_answer(200, json::object{{"positionCode", code}}), {{"", positions_frame(*a), {}}}};
   }
   return bad_request("POSITION_NOT_FOUND", fmt::format("No position {}", code));

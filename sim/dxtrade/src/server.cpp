@@ -82,6 +82,7 @@ class Listener {
 };
 
 // Keeps the push channel alive-looking: quotes for the subscribed symbols at a steady pace.
+// It ticks with nobody connected too, so that resting stops and protections keep being worked.
 class QuoteTicker {
  public:
   QuoteTicker(ServerContext& ctx, std::chrono::milliseconds interval) : ctx_(ctx), timer_(ctx.executor), interval_(interval) {}
@@ -91,9 +92,8 @@ class QuoteTicker {
     timer_.expires_after(interval_);
     timer_.async_wait([this](beast::error_code ec) {
       if (ec) return;
-      if (ctx_.hub.open_connections() > 0) {
-        for (const auto& push : ctx_.platform.tick()) ctx_.hub.publish(push.session, push.frame);
-      }
+      const bool watched = ctx_.hub.open_connections() > 0;
+      for (const auto& push : ctx_.platform.tick(watched)) ctx_.hub.publish(push.session, push.frame);
       start();
     });
   }

@@ -380,5 +380,27 @@ TEST(Platform, StopsTriggerOnTheQuoteScriptAndProtectionsCloseThePosition) {
   EXPECT_TRUE(closed->is_null());
 }
 
+// The path waits for the order it is meant for, however long the session listens first, and
+// orders are worked on ticks nobody watches: the client that placed the stop may be gone.
+TEST(Platform, APathStartsWithItsFirstOrderAndUnwatchedTicksStillWorkIt) {
+  Platform platform(scenario(R"({"quotes": [{"symbol": "AMD", "bid": 152.3, "ask": 152.33,
+      "path": [[153.0, 153.03], [150.2, 150.23]]}, {"symbol": "AAPL", "bid": 181.24, "ask": 181.26}]})"), 1);
+  Browser b(platform);
+  b.log_in();
+  for (int i = 0; i < 5; ++i) {
+    EXPECT_TRUE(platform.tick(false).empty());
+    platform.tick();
+  }
+  Handled quoted = b.send("PUT", "/api/marketdata", R"({"symbolsToAdd":["AMD"],"symbolsToRemove":[]})");
+  EXPECT_EQ(envelope(quoted.pushes.at(0).frame).at_pointer("/body/0/ask"), json::value(152.33));
+
+  Handled stop = b.send("POST", "/api/orders/single",
+                        R"({"accountId":"9120001","directExchange":false,"legs":[{"positionEffect":"OPENING","ratioQuantity":1,"symbol":"AMD"}],"orderSide":"BUY","orderType":"STOP","quantity":5,"requestId":"gwt-uid-1-x","stopPrice":153.0,"timeInForce":"DAY"})");
+  ASSERT_EQ(stop.answer.status, 200) << stop.answer.body;
+  std::vector<std::string> kinds;
+  for (const auto& push : platform.tick(false)) kinds.emplace_back(envelope(push.frame).at("type").as_string());
+  EXPECT_EQ(kinds, (std::vector<std::string>{"ORDERS", "POSITIONS"}));  // filled at 153.03, no QUOTE
+}
+
 }  // namespace
 }  // namespace dxtrade_sim
