@@ -12,6 +12,7 @@
 #include <arpa/inet.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <chrono>
 #include <cstdint>
 #include <cstdlib>
@@ -97,7 +98,8 @@ class IbkrRun {
  private:
   TempDir temp_{"vellix-ibkr-test"};
   int sims_ = 0;
-  int configs_ = 0;
+  // Tests write configurations from several threads at once (one per concurrent run).
+  std::atomic<int> configs_ = 0;
 };
 
 // The first lines of every run that reaches TWS.

@@ -19,6 +19,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
@@ -281,7 +282,8 @@ class SimRun {
  private:
   TempDir temp_{"vellix-dxtrade-test"};
   int sims_ = 0;
-  int configs_ = 0;
+  // Tests write configurations from several threads at once (one per concurrent run).
+  std::atomic<int> configs_ = 0;
 };
 
 // Header names of each kind of request as they reach the platform, in order: the browser's
