@@ -7,7 +7,8 @@
 # order), the groups are the same. bindings (the default): SAFE, arming, confirmation y and n,
 # the six default bindings, the cancel of a selected order and a disconnected screen; rails:
 # pastes, the repeat guard, a limit, closing past the limit, cancel_all and flatten, without
-# confirmations; live: a refused binding stops the start-up, arming a live account asks for its
+# confirmations; protection (IBKR): the stop prices on screen and flatten with a stop of its
+# own (cancelled, confirmed, then the close) and another client's (named and asked about); live: a refused binding stops the start-up, arming a live account asks for its
 # id, and then on IBKR TWS losing its link (DEGRADED) disarms, on DXtrade a disarms. Each group
 # has a simulator of its own; each case prints "ok <case>" or fails the run with the screen
 # shown. Runs inside a private keyring (the DXtrade login moves into it). Skipped (77) when tmux
@@ -20,6 +21,7 @@ group=${4:-bindings}
 command -v tmux >/dev/null || { echo "tmux is not installed"; exit 77; }
 case "$group" in
   bindings | rails | live) ;;
+  protection) [ "$broker" = ibkr ] || { echo "the protection group is IBKR's"; exit 2; } ;;
   *) echo "unknown group: $group"; exit 2 ;;
 esac
 
@@ -41,6 +43,18 @@ profile_ibkr() {
     link_loss=1
     connectivity='[{"afterMs": 6000, "code": 1100}]'
   fi
+  if [ "$group" = protection ]; then
+    # AAPL's stop is this client's; MSFT's was placed in TWS itself (client 0).
+    cat >"$work/scenario.json" <<SCENARIO
+{"marketData": {"tickIntervalMs": 3600000},
+ "openOrders": [
+   {"orderId": 21, "permId": 1840021, "clientId": 2001, "account": "DU1234567", "symbol": "AAPL", "action": "SELL",
+    "quantity": 100, "orderType": "STP", "auxPrice": 170.0, "tif": "GTC", "status": "Submitted"},
+   {"orderId": 22, "permId": 1840022, "clientId": 0, "account": "DU1234567", "symbol": "MSFT", "action": "SELL",
+    "quantity": 40, "orderType": "STP", "auxPrice": 395.5, "tif": "GTC", "status": "Submitted"}
+ ]}
+SCENARIO
+  else
   cat >"$work/scenario.json" <<SCENARIO
 {"marketData": {"tickIntervalMs": 3600000}, "connectivity": $connectivity,
  "openOrders": [
@@ -50,6 +64,7 @@ profile_ibkr() {
     "quantity": 5, "orderType": "LMT", "limitPrice": 180.0, "tif": "DAY", "status": "Submitted"}
  ]}
 SCENARIO
+  fi
   broker_lines() {
     printf 'broker_type = "ibkr"\nbase_url = "%s"\ngateway_address = "%s"\nclient_id = 2001' \
       "$sim_address" "$sim_address"
@@ -263,6 +278,39 @@ max_order_quantity = 1" "" "$rails_hotkeys"
   wait_for "Working orders (0)"
   wait_for_any "$after_flatten"
   echo "ok flatten"
+}
+
+protection_cases() {
+  write_config "confirm_orders = false" "" "$rails_hotkeys"
+  start_tui
+  # The stops' triggers where the pane shows an order's price.
+  wait_for "Working orders (2)"
+  expect_texts "the stops in the orders pane" "STOP         100.0       0.0     170.00 WORKING" "395.50 WORKING"
+  echo "ok stop prices are shown"
+
+  press a
+  wait_for "ARMED: hotkeys send orders on $account"
+  # Client 0's stop cannot be cancelled from here: it is named and flatten asks, even with
+  # confirmations off; n sends nothing at all.
+  local question="Flatten $account? Order 22 stays working: it opens a position if it triggers. y/n"
+  press F5
+  wait_for "Cannot cancel order 22 (SELL 40 MSFT STOP 395.50) placed by client 0 from here"
+  wait_for "$question"
+  press n
+  expect_no_wire 1
+  echo "ok another client's stop is asked about and n sends nothing"
+
+  # y: AAPL's own stop is cancelled and confirmed before AAPL is sold; what is left is named.
+  sleep 0.5  # beyond the repeat guard
+  send_confirmed F5 "$question"
+  expect_wire "CANCEL 21" "SELL 100 AAPL MARKET DAY on $account" "SELL 40 MSFT MARKET DAY on $account" \
+    "BUY 20 TSLA MARKET DAY on $account"
+  local cancel_at sell_at
+  cancel_at=$(wire_orders | grep -n "^CANCEL 21$" | cut -d: -f1)
+  sell_at=$(wire_orders | grep -n "^SELL 100 AAPL MARKET" | cut -d: -f1)
+  [ "$cancel_at" -lt "$sell_at" ] || fail "the AAPL close went out before its stop's cancel"
+  wait_for "Not flat: order 22 (SELL 40 MSFT STOP 395.50) placed by client 0 is still working"
+  echo "ok flatten cancels its own stop first and names the one left"
 }
 
 live_cases() {

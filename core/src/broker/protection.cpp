@@ -1,6 +1,7 @@
 #include "broker/protection.hpp"
 
 #include <array>
+#include <cctype>
 #include <cmath>
 #include <string_view>
 
@@ -24,6 +25,15 @@ std::optional<OrderType> type_of(const types::Order& order) {
 }
 
 bool has_text(const std::optional<std::string>& text) { return text && !text->empty(); }
+
+// Statuses arrive in the broker's own case (TWS writes "Filled", "Cancelled").
+bool same_word(std::string_view text, std::string_view upper) {
+  if (text.size() != upper.size()) return false;
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    if (std::toupper(static_cast<unsigned char>(text[i])) != upper[i]) return false;
+  }
+  return true;
+}
 
 // The platform gives the figures on the first leg and may leave out the order's side and
 // symbol: a leg's quantity is signed like the position it moves.
@@ -92,7 +102,7 @@ bool is_working(const types::Order& order) {
   if (order.finalStatus.value_or(false)) return false;
   if (!order.status) return true;
   for (const auto finished : kFinished) {
-    if (*order.status == finished) return false;
+    if (same_word(*order.status, finished)) return false;
   }
   return true;
 }

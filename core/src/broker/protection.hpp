@@ -22,7 +22,8 @@ struct PositionProtection {
   bool empty() const noexcept { return !stop_loss && !take_profit && orders.empty(); }
 };
 
-// Still able to execute: not filled, cancelled, rejected or expired.
+// Still able to execute: not filled, cancelled, rejected or expired (in any case), nor marked
+// final; an order without a status is working, for nothing says it ended.
 [[nodiscard]] bool is_working(const types::Order& order);
 
 // The exits of `position` among `orders` (the session's order list). A flat position has none.

@@ -12,6 +12,7 @@
 #include "app/error_words.hpp"
 #include "connect/connect.hpp"
 #include "connect/startup_lines.hpp"
+#include "trading/outgoing_run.hpp"
 
 namespace vellix_tui {
 
@@ -55,32 +56,9 @@ void BrokerLink::send(Outgoing outgoing, std::uint64_t id) {
     return;
   }
   run_off_thread([inbox = inbox_, handle = handle_, outgoing = std::move(outgoing), id] {
-    auto report = [&](const std::string& what, const vellix_core::Result<std::string>& answer) {
-      if (answer) {
-        inbox->post(LogNote{LogLevel::info, fmt::format("Sent {}: {}", what, *answer)});
-      } else {
-        // Not every failure is a refusal: the cause says whether it was, timed out, or
-        // never left for want of a link.
-        std::string subject = what;
-        if (!subject.empty()) {
-          subject[0] = static_cast<char>(std::toupper(static_cast<unsigned char>(subject[0])));
-        }
-        inbox->post(LogNote{LogLevel::error,
-                            fmt::format("{}: {}", subject, log_words(answer.error()))});
-      }
-    };
-    for (const PlannedCancel& cancel : outgoing.cancels) {
-      report("cancel of " + cancel.shown, handle->cancel_order(cancel.account, cancel.order_id));
-    }
-    for (const PlannedOrder& order : outgoing.orders) {
-      const OrderTicket& t = order.ticket;
-      if (t.position_code) {
-        report(order.shown, handle->close_position(*t.position_code, t.symbol));
-      } else {
-        report(order.shown, handle->place_order(t.symbol, t.side, t.quantity, t.type, t.price, "DAY",
-                                                t.position_effect, t.instrument_id));
-      }
-    }
+    run_outgoing(
+        outgoing, *handle, [](const vellix_core::Error& error) { return log_words(error); },
+        [&](LogLevel level, std::string line) { inbox->post(LogNote{level, std::move(line)}); });
     inbox->post(SendAnswered{id});
   });
 }

@@ -34,8 +34,9 @@ class BrokerLink {
   [[nodiscard]] bool is_current(std::uint64_t session) const { return session == session_; }
 
   void subscribe(std::vector<std::string> symbols);
-  // Cancels first, then orders (TIF DAY) and broker closes, one after the other; each answer
-  // becomes a log line ("Sent ...: answer", "Refused ...: reason"), then SendAnswered{id}.
+  // Cancels first, then resized exits, then orders (TIF DAY) and broker closes, one after the
+  // other (run_outgoing); each answer becomes a log line ("Sent ...: answer", "Refused ...:
+  // reason"), then SendAnswered{id}.
   void send(Outgoing outgoing, std::uint64_t id);
   // The positions as the broker reports them now, with the details of `symbols` (or of every
   // symbol held), as PositionsRead{token}.

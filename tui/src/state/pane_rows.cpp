@@ -1,7 +1,7 @@
 // Row lists of the three panes.
 #include "state/pane_rows.hpp"
 
-#include "state/working_orders.hpp"
+#include "broker/protection.hpp"
 
 namespace vellix_tui {
 
@@ -22,7 +22,7 @@ std::vector<RowKey> pane_rows(const ScreenState& state, Pane pane) {
       const auto account = app.current_account_id();
       for (std::size_t i = 0; i < app.orders.size(); ++i) {
         const auto& order = app.orders[i];
-        if (!is_working(order)) continue;
+        if (!vellix_core::broker::is_working(order)) continue;
         // A broker may report the orders of every account it manages.
         if (account && order.account && !order.account->empty() && *order.account != *account) continue;
         rows.push_back({order_key(order), order.instrument.value_or("?"), i});

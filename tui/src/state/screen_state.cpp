@@ -7,7 +7,6 @@
 
 #include <fmt/format.h>
 
-#include "state/working_orders.hpp"
 
 namespace vellix_tui {
 

@@ -8,7 +8,7 @@
 #include <fmt/format.h>
 
 #include "base/number_text.hpp"
-#include "state/working_orders.hpp"
+#include "broker/protection.hpp"
 #include "trading/hotkey_order.hpp"
 
 namespace vellix_tui {
@@ -18,6 +18,7 @@ namespace {
 using vellix_core::types::Instrument;
 using vellix_core::types::Order;
 using vellix_core::types::Position;
+using vellix_core::broker::is_working;
 
 BrokerKind broker_of(const ScreenState& state) {
   return state.broker_name() == "ibkr" ? BrokerKind::ibkr : BrokerKind::dxtrade;
@@ -44,7 +45,11 @@ std::string order_words_of(const Order& order, std::optional<int> precision) {
   std::string words = fmt::format("{} {} {} {}", order.side.value_or("?"),
                                   quantity_words(std::fabs(order.quantity.value_or(0))),
                                   order.instrument.value_or("?"), order.type.value_or("?"));
-  if (order.limitPrice) words += " " + price_text(order.limitPrice, precision);
+  // A stop is named by its trigger, as the core's order words name it.
+  const bool stop = order.type == "STOP" || order.type == "STP" || order.type == "STOP_LIMIT" ||
+                    order.type == "STP LMT";
+  const auto price = stop ? order.stopPrice : order.limitPrice;
+  if (price) words += " " + price_text(price, precision);
   return fmt::format("order {} ({})", order_key(order), words);
 }
 
@@ -60,6 +65,83 @@ PlannedCancel planned_cancel(const Order& order, const ScreenState& state) {
   const auto precision = instrument ? instrument->precision : std::nullopt;
   return PlannedCancel{account, cancel_id(order, broker_of(state)),
                        fmt::format("{} on {}", order_words_of(order, precision), account)};
+}
+
+bool other_clients(const Order& order) { return order.placedByOtherClient.value_or(false); }
+
+// "order 12 (SELL 50 AAPL STOP 170.00) placed by client 0"
+std::string foreign_words(const Order& order) {
+  return fmt::format("order {} ({}) placed by client {}", order_key(order),
+                     vellix_core::broker::order_words(order),
+                     order.clientId ? std::to_string(*order.clientId) : std::string("?"));
+}
+
+// What a close must do about its position's exits before it is sent.
+struct ExitPlan {
+  std::vector<PlannedCancel> cancels;
+  std::vector<PlannedChange> changes;
+  std::vector<Order> foreign;  // another client's, beyond what this screen can touch
+};
+
+// The exits of `symbol`'s positions among `positions`, for a close that leaves `remaining`:
+// cancelled when nothing remains, otherwise cut down to `remaining` where larger.
+ExitPlan exit_plan(const std::string& symbol, double remaining,
+                   const std::vector<Position>& positions, const ScreenState& state) {
+  ExitPlan plan;
+  std::set<std::string> seen;
+  for (const Position& position : positions) {
+    if (position_symbol(position) != symbol) continue;
+    const auto protection = vellix_core::broker::position_protection(state.app().orders, position);
+    for (const Order& order : protection.orders) {
+      if (!seen.insert(order_key(order)).second) continue;
+      const double size = std::fabs(order.quantity.value_or(0));
+      if (remaining > 0 && size <= remaining) continue;
+      if (other_clients(order)) {
+        plan.foreign.push_back(order);
+      } else if (remaining > 0) {
+        PlannedCancel named = planned_cancel(order, state);
+        const auto on = named.shown.rfind(" on ");
+        vellix_core::types::OrderChange change;
+        change.quantity = remaining;
+        plan.changes.push_back(PlannedChange{
+            named.account, named.order_id, change,
+            fmt::format("{} to {}{}", named.shown.substr(0, on), quantity_words(remaining),
+                        named.shown.substr(on)),
+            symbol});
+      } else {
+        PlannedCancel cancel = planned_cancel(order, state);
+        cancel.guards = symbol;
+        plan.cancels.push_back(std::move(cancel));
+      }
+    }
+  }
+  return plan;
+}
+
+// "Order 12" or "Orders 12, 13", for a question that must fit one line.
+std::string order_ids_words(const std::vector<Order>& orders) {
+  std::vector<std::string> ids;
+  for (const Order& order : orders) ids.push_back(order_key(order));
+  return fmt::format("{} {}", ids.size() == 1 ? "Order" : "Orders", fmt::join(ids, ", "));
+}
+
+// Another client's exits are named before anything is sent, and the trader is asked even
+// with confirmations off: left working, such an order opens a position when it triggers.
+void ask_about_foreign(const std::vector<Order>& foreign, const std::string& subject,
+                       Outgoing& outgoing, ScreenState& state, WallTime wall) {
+  if (foreign.empty()) return;
+  state.log(LogLevel::info, "To send: " + outgoing.shown, wall);
+  for (const Order& order : foreign) {
+    state.log(LogLevel::warning, fmt::format("Cannot cancel {} from here", foreign_words(order)),
+              wall);
+    outgoing.left.push_back(fmt::format("Not flat: {} is still working", foreign_words(order)));
+  }
+  outgoing.asking = Asking::always;
+  outgoing.question =
+      fmt::format("{}? {} stay{} working: {} a position if {} trigger{}. y/n", subject,
+                  order_ids_words(foreign), foreign.size() == 1 ? "s" : "",
+                  foreign.size() == 1 ? "it opens" : "they open",
+                  foreign.size() == 1 ? "it" : "they", foreign.size() == 1 ? "s" : "");
 }
 
 std::vector<const Order*> working_orders(const ScreenState& state,
@@ -169,8 +251,20 @@ std::vector<BrokerRequest> HotkeyTrader::order_tickets(const Binding& binding,
     planned.push_back(PlannedOrder{std::move(ticket), std::move(shown)});
   }
   const bool buy = planned.front().ticket.side == "BUY";
+  double closed = 0;
+  for (const PlannedOrder& order : planned) closed += order.ticket.quantity;
   Outgoing outgoing =
       order_outgoing(std::move(planned), is_closing(binding.action) ? Closing::yes : Closing::no);
+  if (is_closing(binding.action)) {
+    double held = 0;
+    for (const Position& position : market.positions) {
+      if (position_symbol(position) == symbol) held += std::fabs(position.quantity.value_or(0));
+    }
+    ExitPlan exits = exit_plan(symbol, std::max(0.0, held - closed), market.positions, state);
+    outgoing.cancels = std::move(exits.cancels);
+    outgoing.changes = std::move(exits.changes);
+    ask_about_foreign(exits.foreign, "Close " + symbol, outgoing, state, wall);
+  }
   if (market.quote) outgoing.market_price = buy ? market.quote->ask : market.quote->bid;
   outgoing.no_market_price = fmt::format("no {} for {}", buy ? "ask" : "bid", symbol);
   return submit(std::move(outgoing), press, state, now, wall);
@@ -181,11 +275,17 @@ std::vector<BrokerRequest> HotkeyTrader::cancel_all(const std::string& symbol,
                                                     SteadyTime now, WallTime wall) {
   const std::string account = account_of(state);
   Outgoing outgoing;
+  outgoing.names_shortfall = true;
   for (const Order* order : working_orders(state, symbol)) {
+    if (other_clients(*order)) {
+      outgoing.left.push_back(fmt::format("Not flat: {} is still working", foreign_words(*order)));
+      continue;
+    }
     outgoing.cancels.push_back(planned_cancel(*order, state));
   }
   if (outgoing.cancels.empty()) {
     state.log(LogLevel::warning, fmt::format("Not sent: no working orders in {}", symbol), wall);
+    for (std::string& line : outgoing.left) state.log(LogLevel::warning, std::move(line), wall);
     return {};
   }
   const std::size_t n = outgoing.cancels.size();
@@ -203,8 +303,24 @@ std::vector<BrokerRequest> HotkeyTrader::flatten(const std::vector<Position>& po
   const std::string account = account_of(state);
   const BrokerKind broker = broker_of(state);
   Outgoing outgoing;
+  outgoing.names_shortfall = true;
+  // Each position's exits guard its close; any other working order is cancelled as well.
+  std::map<std::string, std::string> exit_of;  // order key -> the symbol it protects
+  for (const Position& position : positions) {
+    for (const Order& order :
+         vellix_core::broker::position_protection(state.app().orders, position).orders) {
+      exit_of.emplace(order_key(order), position_symbol(position));
+    }
+  }
+  std::vector<Order> foreign;
   for (const Order* order : working_orders(state, std::nullopt)) {
-    outgoing.cancels.push_back(planned_cancel(*order, state));
+    if (other_clients(*order)) {
+      foreign.push_back(*order);
+      continue;
+    }
+    PlannedCancel cancel = planned_cancel(*order, state);
+    if (auto it = exit_of.find(order_key(*order)); it != exit_of.end()) cancel.guards = it->second;
+    outgoing.cancels.push_back(std::move(cancel));
   }
   for (const Position& position : positions) {
     if (position.quantity.value_or(0) == 0) continue;
@@ -214,6 +330,7 @@ std::vector<BrokerRequest> HotkeyTrader::flatten(const std::vector<Position>& po
     if (!ticket) {
       // The rest is still flattened; what cannot be closed safely is said.
       state.log(LogLevel::warning, "Not sent: " + ticket.error().reason, wall);
+      outgoing.left.push_back(fmt::format("Not flat: the {} position is still open", symbol));
       continue;
     }
     std::string shown = describe(*ticket, std::nullopt);
@@ -221,6 +338,10 @@ std::vector<BrokerRequest> HotkeyTrader::flatten(const std::vector<Position>& po
   }
   if (outgoing.cancels.empty() && outgoing.orders.empty()) {
     state.log(LogLevel::warning, fmt::format("Not sent: nothing to flatten on {}", account), wall);
+    for (const Order& order : foreign) {
+      state.log(LogLevel::warning, fmt::format("Not flat: {} is still working", foreign_words(order)),
+                wall);
+    }
     return {};
   }
   outgoing.summary = fmt::format("flatten {}", account);
@@ -230,6 +351,7 @@ std::vector<BrokerRequest> HotkeyTrader::flatten(const std::vector<Position>& po
                                   account, outgoing.cancels.size(), outgoing.orders.size());
   outgoing.closing = Closing::yes;
   outgoing.asking = Asking::always;
+  ask_about_foreign(foreign, fmt::format("Flatten {}", account), outgoing, state, wall);
   return submit(std::move(outgoing), press, state, now, wall);
 }
 

@@ -17,6 +17,7 @@
 #include <utility>
 #include <vector>
 
+#include "records/order_ticket.hpp"
 #include "state/screen_state.hpp"
 #include "trading/hotkey_order.hpp"
 
@@ -46,8 +47,23 @@ struct PlannedCancel {
   std::string account;
   std::string order_id;  // as the broker's cancel takes it
   std::string shown;     // "order 1234 (BUY 1 AAPL LIMIT 187.84) on ACC1"
+  // Set for a position's exit: the close of this symbol is not sent unless the broker
+  // confirms this cancel, since the exit left working could open a position.
+  std::optional<std::string> guards = std::nullopt;
 
   friend bool operator==(const PlannedCancel&, const PlannedCancel&) = default;
+};
+
+// An exit resized to what a partial close leaves, sent before that close so that the exit is
+// never larger than the position; the close waits for the broker's confirmation.
+struct PlannedChange {
+  std::string account;
+  std::string order_id;  // as the broker's modify takes it
+  vellix_core::types::OrderChange change;
+  std::string shown;   // "order 12 (SELL 100 AAPL STOP 170.00) to 50 on ACC1"
+  std::string guards;  // the symbol whose close waits on it
+
+  friend bool operator==(const PlannedChange&, const PlannedChange&) = default;
 };
 
 enum class Closing : std::uint8_t { no, yes };          // closing is never held by limits
@@ -58,7 +74,14 @@ enum class NeedsArming : std::uint8_t { yes, no };     // cancelling a selected 
 // what the question showed.
 struct Outgoing {
   std::vector<PlannedCancel> cancels;  // sent first
+  std::vector<PlannedChange> changes;  // then these
   std::vector<PlannedOrder> orders;
+  // Logged once the broker has answered everything: what this screen cannot cancel and the
+  // positions it could not close, each named ("Not flat: order 12 (...) ... is still working").
+  std::vector<std::string> left;
+  // Flatten and cancel-all: every order whose cancel failed and every position whose close
+  // failed is named too.
+  bool names_shortfall = false;
   std::string summary;   // "BUY 1 AAPL LIMIT 187.84": after "Not sent: " when dropped
   std::string shown;     // after "SAFE, not sent: "
   std::string question;  // "Send ...? y/n"

@@ -206,11 +206,26 @@ void build_positions(const Context& c, ViewModel& view) {
   mark_selection(c, Pane::positions, rows, table);
 }
 
-// A market order has no price; any other order without one shows that it is not known here
-// (a stop price, for one, is not in the order record).
-std::string price_cell(const Order& order, std::optional<double> price, std::optional<int> precision) {
-  if (price) return price_text(price, precision);
-  return order.type == "MARKET" ? "MKT" : "-";
+// What triggers or prices an order, as the trader set it: a stop's trigger, a stop limit's
+// limit and trigger ("179.40/179.50"), a trailing order's current stop or else its trail, a
+// limit's price. A market order has none; anything else without a known price shows "-".
+std::string price_cell(const Order& order, std::optional<double> limit, std::optional<int> precision) {
+  const std::string type = order.type.value_or("");
+  auto price = [&](std::optional<double> value) { return price_text(value, precision); };
+  if (type == "STOP" || type == "STP") return order.stopPrice ? price(order.stopPrice) : "-";
+  if (type == "STOP_LIMIT" || type == "STP LMT") {
+    if (limit && order.stopPrice) return price(limit) + "/" + price(order.stopPrice);
+    return order.stopPrice ? price(order.stopPrice) : (limit ? price(limit) : "-");
+  }
+  if (type == "TRAIL" || type == "TRAIL_LIMIT" || type == "TRAIL LIMIT") {
+    if (order.trailStopPrice) return price(order.trailStopPrice);
+    if (order.stopPrice) return price(order.stopPrice);
+    if (order.trailingPercent) return fmt::format("trail {}%", quantity_text(order.trailingPercent));
+    if (order.trailingAmount) return "trail " + price(order.trailingAmount);
+    return "-";
+  }
+  if (limit) return price(limit);
+  return type == "MARKET" ? "MKT" : "-";
 }
 
 void build_orders(const Context& c, ViewModel& view) {
@@ -224,27 +239,36 @@ void build_orders(const Context& c, ViewModel& view) {
                    {"Status", Align::left, 11}, {"Id", Align::left, 8}};
   table.empty_text = "No working orders";
   const Role role = c.state.connected() ? Role::normal : Role::stale;
+  bool wide_price = false;
   for (const RowKey& row : rows) {
     const Order& order = app.orders[row.index];
     // The legs carry what the broker will execute when it reports legs (as the reports do).
     std::optional<double> quantity = order.quantity;
-    std::optional<double> price = order.limitPrice;
+    std::optional<double> limit = order.limitPrice;
     std::optional<double> filled = order.filledQuantity;
     if (order.legs && !order.legs->empty()) {
       const auto& leg = order.legs->front();
       quantity = leg.quantity ? leg.quantity : quantity;
-      price = leg.price ? leg.price : price;
+      limit = leg.price ? leg.price : limit;
       filled = leg.filledQuantity ? leg.filledQuantity : filled;
     }
     const auto precision = precision_of(c.state, row.symbol);
+    std::string price = price_cell(order, limit, precision);
+    wide_price = wide_price || price.size() > 10;
     table.rows.push_back({{row.symbol, role},
                           {order.side.value_or(""), role},
                           {order.type.value_or(""), role},
                           {quantity_text(quantity), role},
                           {quantity_text(filled.value_or(0.0)), role},
-                          {price_cell(order, price, precision), role},
+                          {std::move(price), role},
                           {order.status.value_or("?"), role},
                           {row.key, Role::dim}});
+  }
+  if (wide_price) {
+    // A stop limit's two prices take room from the fill, which is short while an order works,
+    // so the pane still fits 80 columns.
+    table.columns[4].width = 6;
+    table.columns[5].width = 13;
   }
   mark_selection(c, Pane::orders, rows, table);
 }

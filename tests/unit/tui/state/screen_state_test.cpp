@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "state/working_orders.hpp"
+#include "broker/protection.hpp"
 #include "support/screen_fixture.hpp"
 
 namespace vellix_tui {
@@ -16,6 +16,7 @@ namespace {
 
 using namespace vellix_tui::testing;
 using std::chrono::seconds;
+using vellix_core::broker::is_working;
 
 TEST(ScreenState, BrokerNoticesLinkLostThenRestored) {
   ScreenState state("ibkr", paper_account(), {}, kStart);
