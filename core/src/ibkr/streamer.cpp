@@ -100,7 +100,9 @@ Result<broker::EventStream> IbkrStreamer::start_streaming() && {
     start_detached("order stream", [handle, tx, updates = std::move(updates),
                                     orders = std::move(orders)]() mutable {
       stream_order_updates(updates, orders, *handle, tx);
-      debug::print_line("[ibkr] order stream thread exited");
+      // A consumer that let go of the receiver is done and its last line is out (a command
+      // that failed has said why): no line follows it.
+      if (tx.receiver_alive()) debug::print_line("[ibkr] order stream thread exited");
     });
     handle->pnl()->attach(tx);
     start_detached("P&L stream", [handle, tx]() mutable {
