@@ -421,4 +421,28 @@ TEST(IbkrCli, QuotesPrintLiveAndDelayedTicksAndRefuseAnUnknownSymbol) {
   EXPECT_EQ(sim->violations(), kNoViolations);
 }
 
+// A command that ends leaves TWS no subscription: each market data and P&L request it made is
+// cancelled, by its request id, before the socket closes.
+TEST(IbkrCli, QuotesCancelEveryMarketDataAndPnlRequestAtTheEnd) {
+  IbkrRun run;
+  auto sim = run.start_sim(R"({"marketData": {"tickIntervalMs": 100}})");
+  ASSERT_TRUE(sim->running());
+  const ProcessResult r = run.cli(run.write_config(*sim, vellix_test::ibkr_client(63)),
+                                  {"quotes", "AAPL", "MSFT", "--seconds", "1"});
+  EXPECT_EQ(r.exit_status, 0);
+  const auto ids = [](const std::vector<vellix_test::TwsSimulator::Fields>& messages, std::size_t at) {
+    std::vector<std::string> out;
+    for (const auto& fields : messages) out.push_back(fields.at(at));
+    std::sort(out.begin(), out.end());
+    return out;
+  };
+  const auto requested = ids(sim->messages("REQ_MKT_DATA"), 1);
+  ASSERT_EQ(requested.size(), 2u);
+  EXPECT_EQ(ids(sim->await_messages("CANCEL_MKT_DATA", 2), 1), requested);
+  const auto pnl = ids(sim->messages("REQ_PNL"), 0);
+  ASSERT_EQ(pnl.size(), 1u);
+  EXPECT_EQ(ids(sim->await_messages("CANCEL_PNL", 1), 0), pnl);
+  EXPECT_EQ(sim->violations(), kNoViolations);
+}
+
 }  // namespace

@@ -105,18 +105,24 @@ Result<broker::BrokerSession> connect(const config::Config& config, const Client
         fmt::format("Failed to start order update stream: {}", order_updates.error().text()),
         cause_of(order_updates.error()));
   }
-  auto pnl_updates = client->pnl(account_id, "");
-  if (!pnl_updates) {
-    return Error::config(fmt::format("Failed to start P&L stream: {}", pnl_updates.error().text()),
-                         cause_of(pnl_updates.error()));
-  }
-
   auto handle = std::make_shared<IbkrHandle>(std::move(client), account_id,
                                              std::make_shared<std::atomic<bool>>(false), timing, client_id);
-  auto streamer =
-      std::make_unique<IbkrStreamer>(std::move(*order_updates), std::move(order_table),
-                                     std::move(*pnl_updates), account_id, handle);
-  return broker::BrokerSession{std::move(state), std::move(handle), std::move(streamer)};
+  if (auto followed = handle->pnl()->follow(account_id); !followed) {
+    handle->disconnect();
+    return std::move(followed).error();
+  }
+  auto streamer = std::make_unique<IbkrStreamer>(std::move(*order_updates), std::move(order_table), handle);
+  // The streaming threads hold `handle` for as long as they run, so the connection may
+  // outlive the session. The session's copies are counted apart: the last of them to go
+  // cancels the market data and P&L requests, so that a consumer that only lets go (a
+  // command's end) leaves TWS no subscription behind when the socket closes. The threads
+  // and their exit lines are left as they are: a command's last line stays its last.
+  std::shared_ptr<broker::BrokerHandle> released_last(
+      handle.get(), [held = handle](IbkrHandle* released) mutable {
+        released->cancel_subscriptions();
+        held.reset();
+      });
+  return broker::BrokerSession{std::move(state), std::move(released_last), std::move(streamer)};
 }
 
 Result<broker::BrokerSession> connect(const config::Config& config) {

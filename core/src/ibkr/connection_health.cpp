@@ -64,11 +64,14 @@ void start_connection_health(const std::shared_ptr<IbkrHandle>& handle,
   try {
     std::thread([handle, events, notices = std::move(*notices)]() mutable {
       watch(notices, *handle, events);
+      // A consumer that let go of the receiver is done, and its last line is out: this
+      // thread ends without one of its own.
+      const bool let_go = !events.receiver_alive();
       notices.cancel();
       // The quote feed holds a sender for the quote threads it starts: once the connection is
       // gone (or nobody listens) it must let go, so that the receiver sees the channel close.
       handle->quotes()->close();
-      debug::print_line("[ibkr] connection health thread exited");
+      if (!let_go) debug::print_line("[ibkr] connection health thread exited");
     }).detach();
   } catch (const std::system_error& error) {
     debug::print_line("[ibkr] could not start the connection health thread: {}", error.what());

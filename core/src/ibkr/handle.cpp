@@ -16,6 +16,7 @@ IbkrHandle::IbkrHandle(std::shared_ptr<tws::TwsApi> client, std::string account_
       shutdown_(std::move(shutdown)),
       timing_(timing),
       quotes_(std::make_shared<QuoteFeed>(client_slot_, timing)),
+      pnl_(std::make_shared<PnlFeed>(client_slot_, timing)),
       client_id_(client_id) {}
 
 Result<std::shared_ptr<tws::TwsApi>> IbkrHandle::client() const {
@@ -61,8 +62,14 @@ Result<records::Instrument> IbkrHandle::get_instrument_info(const std::string& s
 }
 
 Result<void> IbkrHandle::switch_account(const std::string& account_id) {
-  std::unique_lock lock(account_mutex_);
-  account_id_ = account_id;
+  {
+    std::unique_lock lock(account_mutex_);
+    account_id_ = account_id;
+  }
+  // The switch stands without the P&L: the figures shown are then the summary's alone.
+  if (auto followed = pnl_->follow(account_id); !followed) {
+    debug::print_line("[ibkr] the P&L of {} cannot be followed: {}", account_id, followed.error().text());
+  }
   return ok();
 }
 
@@ -84,11 +91,15 @@ Result<std::vector<records::Order>> IbkrHandle::get_orders() {
   return fetch_open_orders(**client, timing_.snapshot_bound, client_id_);
 }
 
+void IbkrHandle::cancel_subscriptions() {
+  quotes_->close();
+  pnl_->close();
+}
+
 void IbkrHandle::disconnect() {
   debug::print_line("[ibkr] disconnect: setting shutdown flag");
   shutdown_->store(true);
-  // While the connection is still ours: every market data request is cancelled with TWS.
-  quotes_->close();
+  cancel_subscriptions();
   std::shared_ptr<tws::TwsApi> client;
   {
     std::lock_guard lock(client_mutex_);

@@ -13,6 +13,7 @@
 
 #include "broker/broker.hpp"
 #include "ibkr/order_build.hpp"
+#include "ibkr/pnl_feed.hpp"
 #include "ibkr/quote_feed.hpp"
 #include "ibkr/timing.hpp"
 #include "ibkr/tws/client.hpp"
@@ -32,6 +33,8 @@ class IbkrHandle final : public broker::BrokerHandle {
   const Timing& timing() const noexcept { return timing_; }
   // The session's market data requests; disconnect cancels them all.
   const std::shared_ptr<QuoteFeed>& quotes() const noexcept { return quotes_; }
+  // The P&L subscription, kept on the current account; disconnect cancels it.
+  const std::shared_ptr<PnlFeed>& pnl() const noexcept { return pnl_; }
 
   Result<std::string> place_order(const std::string& symbol, const std::string& side,
                                   double quantity, const std::string& order_type,
@@ -55,6 +58,11 @@ class IbkrHandle final : public broker::BrokerHandle {
   Result<std::vector<vellix_core::types::Position>> get_positions() override;
   Result<std::vector<vellix_core::types::Order>> get_orders() override;
   std::string broker_name() const override { return "ibkr"; }
+  // Cancels every market data and P&L request with TWS; later subscriptions are refused.
+  // Quiet: the session's last release calls it, after a command's last line is out.
+  void cancel_subscriptions();
+  // Cancels the subscriptions while the connection is still ours, then lets go of the client,
+  // which closes the connection once nobody else holds it.
   void disconnect() override;
 
  private:
@@ -67,6 +75,7 @@ class IbkrHandle final : public broker::BrokerHandle {
   const std::shared_ptr<std::atomic<bool>> shutdown_;
   const Timing timing_;
   const std::shared_ptr<QuoteFeed> quotes_;
+  const std::shared_ptr<PnlFeed> pnl_;
   // Ours, to tell the orders of other clients (and of TWS itself, 0) apart; none when unknown.
   const std::optional<std::int32_t> client_id_;
 };

@@ -65,21 +65,12 @@ void stream_order_updates(tws::Stream<tws::OrderUpdate>& updates, OrderTable& or
   }
 }
 
-// The subscription's figures belong to the account it was opened for at connect time, even
-// when the handle switched accounts before this thread got going.
-void stream_pnl(tws::Stream<tws::PnL>& updates, const std::string& account_id,
-                const IbkrHandle& handle, const EventSender& events) {
-  while (auto update = updates.next()) {
-    auto client = handle.client();
-    if (!client) return;
-    const auto summary = fetch_account_summary(**client, account_id, handle.timing().snapshot_bound);
-    client->reset();
-    // The P&L figures below replace the summary's own.
-    records::AccountMetrics metrics = summary.value_or(records::AccountMetrics{});
-    metrics.openPl = update->unrealized_pnl;
-    metrics.dayClosedPl = update->realized_pnl.value_or(0.0);
-    metrics.dayNetPl = update->daily_pnl;
-    if (!events.send(broker::event::AccountMetrics{metrics, account_id})) return;
+// The feed's readers send the figures; this thread only tells when the session is over, so
+// that the feed lets go of its sender and the receiver sees the channel close.
+void watch_pnl(const IbkrHandle& handle, const EventSender& events) {
+  const auto& shutdown = *handle.shutdown_flag();
+  while (!shutdown.load() && events.receiver_alive() && tws_reachable(handle)) {
+    std::this_thread::sleep_for(handle.timing().poll_slice);
   }
 }
 
@@ -96,29 +87,27 @@ void start_detached(const char* name, Body body) {
 }  // namespace
 
 IbkrStreamer::IbkrStreamer(tws::Stream<tws::OrderUpdate> order_updates, OrderTable known_orders,
-                           tws::Stream<tws::PnL> pnl_updates, std::string pnl_account,
                            std::shared_ptr<IbkrHandle> handle)
     : order_updates_(std::move(order_updates)),
       known_orders_(std::move(known_orders)),
-      pnl_updates_(std::move(pnl_updates)),
-      pnl_account_(std::move(pnl_account)),
       handle_(std::move(handle)) {}
 
 Result<broker::EventStream> IbkrStreamer::start_streaming() && {
   auto [tx, rx] = make_channel<broker::BrokerEvent>();
   start_connection_health(handle_, tx);
   auto poller = [handle = handle_, tx = std::move(tx), updates = std::move(order_updates_),
-                 orders = std::move(known_orders_), pnl = std::move(pnl_updates_),
-                 pnl_account = std::move(pnl_account_)]() mutable {
+                 orders = std::move(known_orders_)]() mutable {
     start_detached("order stream", [handle, tx, updates = std::move(updates),
                                     orders = std::move(orders)]() mutable {
       stream_order_updates(updates, orders, *handle, tx);
-      debug::print_line("[ibkr] order stream thread exited");
+      // A consumer that let go of the receiver is done and its last line is out (a command
+      // that failed has said why): no line follows it.
+      if (tx.receiver_alive()) debug::print_line("[ibkr] order stream thread exited");
     });
-    start_detached("P&L stream", [handle, tx, pnl = std::move(pnl),
-                                  account = std::move(pnl_account)]() mutable {
-      stream_pnl(pnl, account, *handle, tx);
-      pnl.cancel();
+    handle->pnl()->attach(tx);
+    start_detached("P&L stream", [handle, tx]() mutable {
+      watch_pnl(*handle, tx);
+      handle->pnl()->close();
       debug::print_line("[ibkr] P&L stream thread exited");
     });
     poll_positions(handle, tx);

@@ -5,7 +5,9 @@
 //                      fails sends nothing, so the last good list stands
 //   order stream     - on each change of an order of the current account, that account's
 //                      whole order table (seeded from connect's snapshot) as one Orders event
-//   P&L              - each P&L update, with a fresh summary, as AccountMetrics
+//   P&L              - attaches the handle's P&L feed (each update of the current account,
+//                      with a fresh summary, as AccountMetrics) and lets go of it once the
+//                      session is over
 //
 // All three send into one channel; the receiver sees it closed once all three have ended.
 // Each ends on the handle's shutdown flag (set by disconnect), when the client is gone, when
@@ -14,7 +16,6 @@
 #pragma once
 
 #include <memory>
-#include <string>
 
 #include "broker/broker.hpp"
 #include "ibkr/handle.hpp"
@@ -25,10 +26,8 @@ namespace vellix_core::ibkr {
 
 class IbkrStreamer final : public broker::BrokerStreamer {
  public:
-  // `known_orders` is what connect's snapshot read; `pnl_account` is the account
-  // `pnl_updates` was opened for.
+  // `known_orders` is what connect's snapshot read.
   IbkrStreamer(tws::Stream<tws::OrderUpdate> order_updates, OrderTable known_orders,
-               tws::Stream<tws::PnL> pnl_updates, std::string pnl_account,
                std::shared_ptr<IbkrHandle> handle);
 
   Result<broker::EventStream> start_streaming() && override;
@@ -36,8 +35,6 @@ class IbkrStreamer final : public broker::BrokerStreamer {
  private:
   tws::Stream<tws::OrderUpdate> order_updates_;
   OrderTable known_orders_;
-  tws::Stream<tws::PnL> pnl_updates_;
-  std::string pnl_account_;
   // Holds the shutdown flag the threads watch.
   std::shared_ptr<IbkrHandle> handle_;
 };

@@ -10,6 +10,7 @@
 #pragma once
 
 #include <deque>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <optional>
@@ -80,6 +81,11 @@ struct TwsScript {
   std::vector<tws::Contract> market_data;
   std::deque<Answer<tws::MarketDataItem>> market_data_answers;
   std::vector<std::int32_t> market_data_types;
+  // Every P&L account asked for, and every market data symbol and P&L account whose request
+  // the adapter cancelled, in turn.
+  std::vector<std::string> pnl_requests;
+  std::vector<std::string> market_data_cancels;
+  std::vector<std::string> pnl_cancels;
 
   // The producer sides of the two long-lived streams once connect has opened them.
   std::optional<tws::StreamSink<tws::OrderUpdate>> order_updates;
@@ -150,7 +156,8 @@ class FakeTws final : public tws::TwsApi {
     if (script_->pnl_refused) return *script_->pnl_refused;
     script_->pnl_account = account;
     script_->pnl_model_code = model_code;
-    auto [stream, sink] = tws::make_stream<tws::PnL>();
+    script_->pnl_requests.push_back(account);
+    auto [stream, sink] = tws::make_stream<tws::PnL>(cancel_recorder(&TwsScript::pnl_cancels, account));
     script_->pnl = sink;
     return std::move(stream);
   }
@@ -197,7 +204,7 @@ class FakeTws final : public tws::TwsApi {
       how = std::move(script_->market_data_answers.front());
       script_->market_data_answers.pop_front();
     }
-    return answer(how);
+    return answer(how, cancel_recorder(&TwsScript::market_data_cancels, contract.symbol));
   }
   tws::TwsResult<void> market_data_type(std::int32_t type) override {
     std::lock_guard lock(script_->mutex);
@@ -217,12 +224,21 @@ class FakeTws final : public tws::TwsApi {
     queued.pop_front();
     return next;
   }
+  // Notes `what` in the script's list when the adapter cancels the stream.
+  std::function<void()> cancel_recorder(std::vector<std::string> TwsScript::*list, std::string what) const {
+    return [weak = std::weak_ptr<TwsScript>(script_), list, what = std::move(what)] {
+      if (auto script = weak.lock()) {
+        std::lock_guard lock(script->mutex);
+        ((*script).*list).push_back(what);
+      }
+    };
+  }
   // Caller holds the script's lock.
   template <typename T>
-  tws::TwsResult<tws::Stream<T>> answer(const Answer<T>& how) {
+  tws::TwsResult<tws::Stream<T>> answer(const Answer<T>& how, std::function<void()> on_cancel = nullptr) {
     if (script_->connection_lost) return tws::TwsError{tws::TwsError::Cause::reset, "connection reset by peer"};
     if (how.refuse) return *how.refuse;
-    auto [stream, sink] = tws::make_stream<T>();
+    auto [stream, sink] = tws::make_stream<T>(std::move(on_cancel));
     for (const auto& item : how.items) sink.push(item);
     switch (how.end) {
       case Answer<T>::End::Finish: sink.finish(); break;

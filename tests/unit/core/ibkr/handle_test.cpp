@@ -1,5 +1,8 @@
 // The handle's operations: order entry with TWS's first answer, cancels that only TWS can
 // confirm, lookups, account switch, fresh lists and disconnect.
+#include <algorithm>
+#include <optional>
+
 #include <gtest/gtest.h>
 
 #include "ibkr/connect_tws.hpp"
@@ -380,6 +383,39 @@ TEST(IbkrHandle, DisconnectReleasesTheClientOnce) {
             "[ibkr] disconnect: client already gone\n");
   EXPECT_TRUE(released);
   EXPECT_TRUE(std::dynamic_pointer_cast<IbkrHandle>(s.handle)->shutdown_flag()->load());
+}
+
+// The session's last release, not only disconnect, cancels every market data and P&L request,
+// whether or not its streamer was started; a copy still held keeps them.
+TEST(IbkrHandle, TheLastReleaseCancelsEveryMarketDataAndPnlRequest) {
+  for (const bool streaming : {false, true}) {
+    SCOPED_TRACE(streaming ? "streaming" : "not streaming");
+    FakeOpener fake;
+    auto connected_session = connect(ibkr_config(), fake.opener(), fast_timing());
+    ASSERT_TRUE(connected_session);
+    std::optional<broker::BrokerSession> session = std::move(*connected_session);
+    std::optional<broker::EventStream> stream;
+    if (streaming) {
+      auto started = broker::start(std::move(session->streamer));
+      ASSERT_TRUE(started);
+      stream = std::move(*started);
+    }
+    ASSERT_TRUE(session->handle->subscribe_quotes({"AAPL", "MSFT"}));
+    const auto cancelled = [&] {
+      std::lock_guard lock(fake.script->mutex);
+      auto quotes = fake.script->market_data_cancels;
+      std::sort(quotes.begin(), quotes.end());
+      return std::pair{quotes, fake.script->pnl_cancels};
+    };
+    using Cancelled = std::pair<std::vector<std::string>, std::vector<std::string>>;
+
+    auto kept = session->handle;
+    session.reset();
+    stream.reset();
+    EXPECT_EQ(cancelled(), (Cancelled{{}, {}}));
+    kept.reset();
+    EXPECT_EQ(cancelled(), (Cancelled{{"AAPL", "MSFT"}, {"DU111"}}));
+  }
 }
 
 }  // namespace

@@ -201,7 +201,10 @@ TEST(IbkrStreamer, OrderStreamSendsTheCurrentAccountsWholeOrderTable) {
   EXPECT_TRUE(closes(events));
 }
 
-TEST(IbkrStreamer, PnlUpdatesCombineWithAFreshSummaryForTheConnectTimeAccount) {
+// The P&L subscription follows the current account: a switch cancels the old account's
+// request before asking for the new one, and each update carries a fresh summary of its own
+// account.
+TEST(IbkrStreamer, PnlFollowsTheCurrentAccountWithAFreshSummary) {
   FakeOpener fake;
   fake.script->managed_accounts = {"DU111", "DU222"};
   fake.script->summary.items = {
@@ -213,9 +216,14 @@ TEST(IbkrStreamer, PnlUpdatesCombineWithAFreshSummaryForTheConnectTimeAccount) {
   auto started = start_session(fake, 1h);
   ASSERT_TRUE(started);
   auto& events = started->stream.events;
-  ASSERT_TRUE(started->session.handle->switch_account("DU222"));
+  const auto asked = [&] {
+    std::lock_guard lock(fake.script->mutex);
+    return std::pair{fake.script->pnl_requests, fake.script->pnl_cancels};
+  };
+  using Asked = std::pair<std::vector<std::string>, std::vector<std::string>>;
 
-  fake.script->pnl->push(tws::PnL{12.5, std::nullopt, std::nullopt});
+  auto first = *fake.script->pnl;
+  first.push(tws::PnL{12.5, std::nullopt, std::nullopt});
   auto metrics = next_of<broker::event::AccountMetrics>(events);
   ASSERT_TRUE(metrics);
   EXPECT_EQ(metrics->account_id, "DU111");
@@ -226,20 +234,27 @@ TEST(IbkrStreamer, PnlUpdatesCombineWithAFreshSummaryForTheConnectTimeAccount) {
   expected.dayNetPl = 12.5;
   EXPECT_EQ(metrics->metrics, expected);
 
-  {
-    std::lock_guard lock(fake.script->mutex);
-    fake.script->summary.items.clear();
-  }
+  ASSERT_TRUE(started->session.handle->switch_account("DU222"));
+  EXPECT_EQ(asked(), (Asked{{"DU111", "DU222"}, {"DU111"}}));
+  // The old account's figures have nowhere to go any more.
+  EXPECT_FALSE(first.push(tws::PnL{99, std::nullopt, std::nullopt}));
+  // The same account again asks for nothing.
+  ASSERT_TRUE(started->session.handle->switch_account("DU222"));
+  EXPECT_EQ(asked(), (Asked{{"DU111", "DU222"}, {"DU111"}}));
+
   fake.script->pnl->push(tws::PnL{-3, 4.0, -7.0});
   metrics = next_of<broker::event::AccountMetrics>(events);
   ASSERT_TRUE(metrics);
+  EXPECT_EQ(metrics->account_id, "DU222");
   expected = {};
   expected.openPl = 4.0;
   expected.dayClosedPl = -7.0;
   expected.dayNetPl = -3.0;
   EXPECT_EQ(metrics->metrics, expected);
+  EXPECT_EQ(try_next_of<broker::event::AccountMetrics>(events), std::nullopt);
 
   started->session.handle->disconnect();
+  EXPECT_EQ(asked(), (Asked{{"DU111", "DU222"}, {"DU111", "DU222"}}));
   EXPECT_TRUE(closes(events));
 }
 
