@@ -108,10 +108,10 @@ Result<broker::EventStream> IbkrStreamer::start_streaming() && {
     start_detached("P&L stream", [handle, tx]() mutable {
       watch_pnl(*handle, tx);
       handle->pnl()->close();
-      debug::print_line("[ibkr] P&L stream thread exited");
+      if (tx.receiver_alive()) debug::print_line("[ibkr] P&L stream thread exited");
     });
     poll_positions(handle, tx);
-    debug::print_line("[ibkr] position polling thread exited");
+    if (tx.receiver_alive()) debug::print_line("[ibkr] position polling thread exited");
   };
   try {
     std::thread thread(std::move(poller));
