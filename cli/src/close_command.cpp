@@ -4,6 +4,7 @@
 #include "close_command.hpp"
 
 #include <cmath>
+#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
@@ -12,6 +13,8 @@
 
 #include "broker/protection.hpp"
 #include "command_result.hpp"
+#include "order_change_commands.hpp"
+#include "push_drain.hpp"
 
 namespace vellix_cli {
 
@@ -28,6 +31,9 @@ struct ClosePlan {
   std::vector<types::Order> cancel_first;
   // IBKR: the closing order; DXtrade closes by code.
   std::optional<types::OrderTicket> market_order;
+  // DXtrade: the position carries its own stop loss or take profit, which the push must show
+  // gone with it.
+  bool own_exits = false;
 };
 
 std::string order_id(const types::Order& order) {
@@ -88,7 +94,12 @@ ClosePlan dxtrade_plan(const CloseArgs& args, const BrokerSession& session) {
   for (const auto& position : session.state.positions) {
     if (position.positionKey && position.positionKey->positionCode == args.position_code) found = &position;
   }
-  return ClosePlan{exit_orders(session.state.orders, found), std::nullopt};
+  ClosePlan plan{exit_orders(session.state.orders, found), std::nullopt};
+  if (found != nullptr) {
+    const auto protection = position_protection(session.state.orders, *found);
+    plan.own_exits = protection.stop_loss || protection.take_profit;
+  }
+  return plan;
 }
 
 std::string summary(const CloseArgs& args, const ClosePlan& plan, std::string_view account) {
@@ -133,6 +144,14 @@ ExitStatus close_command(const CloseArgs& args, BrokerSession& session,
   }
   const std::string account = session.state.current_account_id().value_or("?");
   if (!confirm(summary(args, plan, account), confirmation, err)) return ExitStatus::failure;
+  // The close is checked on the push channel: opened before anything is sent, and only for a
+  // position that carries its own exits.
+  std::unique_ptr<PushDrain> drain;
+  if (plan.own_exits) {
+    auto opened = open_push(Command::close, session, err);
+    if (!opened) return ExitStatus::failure;
+    drain = std::move(*opened);
+  }
   for (const auto& order : plan.cancel_first) {
     auto cancelled = session.handle->cancel_order(order.account.value_or(account), order_id(order));
     if (!cancelled) return not_flat(order, fmt::format(": {}; nothing was closed", cancelled.error().display()), err);
@@ -155,9 +174,14 @@ ExitStatus close_command(const CloseArgs& args, BrokerSession& session,
     if (!answer) return report_failure(Command::close, answer.error(), err);
     return print_text_answer(*session.handle, *answer, out, form);
   }
-  auto answer = session.handle->close_position(args.position_code, args.symbol);
+  auto answer = session.handle->close_position_checked(args.position_code, args.symbol);
   if (!answer) return report_failure(Command::close, answer.error(), err);
-  return print_answer(*answer, out, form);
+  const ExitStatus printed = print_answer(answer->answer, out, form);
+  if (answer->not_flat) {
+    println(err, "{}", *answer->not_flat);
+    return ExitStatus::failure;
+  }
+  return printed;
 }
 
 }  // namespace vellix_cli

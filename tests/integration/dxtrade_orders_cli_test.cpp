@@ -172,4 +172,27 @@ TEST(DxtradeOrdersCli, CloseCancelsAStrayStopOnThePositionFirst) {
   EXPECT_LT(cancel_at, close_at);
 }
 
+TEST(DxtradeOrdersCli, CloseChecksOnThePushThatThePositionsExitsWentWithIt) {
+  if (vellix_test::rerun_in_fresh_process(Keyring::private_one)) return;
+  SimRun run;
+  // The first close is taken and not carried out, so the TSLA short keeps its stop loss and
+  // take profit.
+  auto sim = run.start_sim(R"({"push": {"quoteIntervalMs": 0}, "rules": [
+      {"method": "POST", "path": "/api/positions/close", "times": 1, "status": 200, "body": "{}"}]})");
+  ASSERT_TRUE(sim->running());
+  const std::string config = run.write_config(sim->base_url());
+
+  ProcessResult kept = run.cli_args(config, {"close", "P-9120001-1003", "TSLA", "--yes"});
+  EXPECT_EQ(kept.exit_status, 1);
+  EXPECT_EQ(kept.out, "{}\n");
+  EXPECT_THAT(kept.err, ::testing::EndsWith("Not flat: TSLA's stop loss 265.00 and take profit 230.00 are still "
+                                            "working, and position P-9120001-1003 still holds -20\n"));
+
+  ProcessResult closed = run.cli_args(config, {"close", "P-9120001-1003", "TSLA", "--yes"});
+  EXPECT_EQ(closed.exit_status, 0) << closed.err;
+  EXPECT_THAT(closed.err, ::testing::Not(::testing::HasSubstr("Not flat")));
+  EXPECT_EQ(sim->requests("POST", "/api/positions/close").size(), 2u);
+  EXPECT_THAT(run.cli_args(config, {"positions"}).out, ::testing::Not(::testing::HasSubstr("TSLA")));
+}
+
 }  // namespace

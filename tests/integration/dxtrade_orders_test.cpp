@@ -142,4 +142,54 @@ TEST(DxtradeOrders, ProtectionsChangesAndCancelAllOnTheWireAndRefusalsSendNothin
   EXPECT_TRUE(none->cancelled.empty());
 }
 
+TEST(DxtradeOrders, ABracketsDroppedExitIsSetAgainAndARefusedCancelIsNamed) {
+  if (vellix_test::rerun_in_fresh_process(Keyring::private_one)) return;
+  SimRun run;
+  // The platform drops a protection within 1.00 of the fill; the first cancel is refused.
+  auto sim = run.start_sim(R"({"push": {"quoteIntervalMs": 0}, "minProtectionDistance": 1.0, "rules": [
+      {"method": "DELETE", "path": "/api/orders/cancel", "times": 1, "status": 400,
+       "body": "{\"errorCode\":\"ORDER_LOCKED\",\"description\":\"Order is being processed\"}"}]})");
+  ASSERT_TRUE(sim->running());
+  auto session = run.connect_library(sim->base_url());
+  ASSERT_TRUE(session) << session.error().display();
+  broker::BrokerHandle& handle = *session->handle;
+  auto stream = broker::start(std::move(session->streamer));
+  ASSERT_TRUE(stream);
+
+  // Bought at the ask, 181.26: the stop loss at 180.50 is dropped, the take profit kept.
+  types::OrderTicket bracket;
+  bracket.symbol = "AAPL";
+  bracket.side = types::OrderSide::Buy;
+  bracket.type = types::OrderType::Market;
+  bracket.quantity = 5;
+  bracket.instrument_id = "1001";
+  bracket.stop_loss = 180.5;
+  bracket.take_profit = 190.0;
+  auto placed = handle.place_ticket(bracket);
+  ASSERT_TRUE(placed) << placed.error().display();
+  EXPECT_THAT(placed->text, testing::EndsWith("; the platform dropped the stop loss 180.5: set again on position "
+                                              "P-9120001-1001 (AAPL 105) through the protections request"));
+  const auto protections = sim->requests("POST", "/api/positions/protections");
+  ASSERT_EQ(protections.size(), 1u);
+  EXPECT_EQ(protections[0].body,
+            R"({"positionKey":{"instrumentId":1001,"positionCode":"P-9120001-1001"},"protectionOrders":[)"
+            R"({"fixedPrice":180.5,"orderType":"STOP","priceFixed":true,"quantityForProtection":105,"removed":false}]})");
+  ASSERT_TRUE(await_event<event::Positions>(stream->events, [](const event::Positions& e) {
+    for (const auto& p : e.positions) {
+      if (p.symbol == "AAPL" && p.stopLoss && p.takeProfit) return true;
+    }
+    return false;
+  }));
+
+  // Cancel-all: the refused cancel is named with the platform's words, the other confirmed.
+  auto all = handle.cancel_all_orders(std::nullopt);
+  ASSERT_TRUE(all) << all.error().display();
+  EXPECT_EQ(all->cancelled, std::vector<std::string>{"7730002 SELL 25 AAPL LIMIT 195.00"});
+  ASSERT_EQ(all->remaining.size(), 1u);
+  EXPECT_EQ(all->remaining[0].order_id, "7730001");
+  EXPECT_EQ(all->remaining[0].description, "BUY 10 AMD LIMIT 150.00");
+  EXPECT_THAT(all->remaining[0].reason, testing::HasSubstr("Order is being processed"));
+  EXPECT_EQ(sim->requests("DELETE", "/api/orders/cancel").size(), 2u);
+}
+
 }  // namespace

@@ -42,6 +42,12 @@ Result<OrderAnswer> BrokerHandle::protect_position(const std::string&, const std
 Result<CancelAllAnswer> BrokerHandle::cancel_all_orders(const std::optional<std::string>&) {
   return orders_unsupported(*this, "Cancelling every order");
 }
+Result<CloseAnswer> BrokerHandle::close_position_checked(const std::string& position_code,
+                                                         const std::string& symbol) {
+  auto answer = close_position(position_code, symbol);
+  if (!answer) return std::move(answer).error();
+  return CloseAnswer{std::move(*answer), std::nullopt};
+}
 void BrokerHandle::disconnect() {}
 
 }  // namespace vellix_core::broker

@@ -50,6 +50,18 @@ struct CancelAllAnswer {
   friend bool operator==(const CancelAllAnswer&, const CancelAllAnswer&) = default;
 };
 
+// A close the broker took, and what it still shows working afterwards.
+struct CloseAnswer {
+  // The broker's answer to the close, as close_position gives it.
+  std::string answer;
+  // Set when the broker took the close but still shows the position's protection (or the
+  // position) afterwards: one line for people, e.g. "Not flat: AAPL's stop loss 170.00 is
+  // still working".
+  std::optional<std::string> not_flat;
+
+  friend bool operator==(const CloseAnswer&, const CloseAnswer&) = default;
+};
+
 class BrokerHandle {
  public:
   virtual ~BrokerHandle() = default;
@@ -78,6 +90,10 @@ class BrokerHandle {
                                            const std::string& order_chain_id) = 0;
   virtual Result<std::string> close_position(const std::string& position_code,
                                              const std::string& symbol) = 0;
+  // close_position, then, where the broker keeps a position's exits on the position itself,
+  // a check that they went with it. The default closes and checks nothing.
+  virtual Result<CloseAnswer> close_position_checked(const std::string& position_code,
+                                                     const std::string& symbol);
   virtual Result<std::vector<types::SymbolSuggest>> search_symbol(const std::string& text) = 0;
   virtual Result<types::Instrument> get_instrument_info(const std::string& symbol) = 0;
   virtual Result<void> switch_account(const std::string& account_id) = 0;

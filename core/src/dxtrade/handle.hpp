@@ -65,6 +65,10 @@ class DxTradeHandle final : public broker::BrokerHandle {
   Result<std::string> cancel_order(const std::string& account_id,
                                    const std::string& order_chain_id) override;
   Result<std::string> close_position(const std::string& position_code, const std::string& symbol) override;
+  // With the push channel open and the position carrying a stop loss or take profit, waits
+  // (at most 10 s) for the push to show the position gone with them, and says what is left.
+  Result<broker::CloseAnswer> close_position_checked(const std::string& position_code,
+                                                     const std::string& symbol) override;
   Result<std::vector<types::SymbolSuggest>> search_symbol(const std::string& text) override;
   Result<types::Instrument> get_instrument_info(const std::string& symbol) override;
   Result<void> switch_account(const std::string& account_id) override;

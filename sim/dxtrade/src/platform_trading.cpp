@@ -113,14 +113,21 @@ json::object* position_of(AccountSetup& account, const json::object& instrument)
 }
 
 // A filled order's stop loss and take profit become its position's.
-void attach_protections(AccountSetup& account, const json::object& order, const json::object& instrument) {
+// `min_distance`: a protection nearer than that to the fill price is dropped.
+void attach_protections(AccountSetup& account, const json::object& order, const json::object& instrument,
+                        double fill_price, double min_distance) {
   json::object* position = position_of(account, instrument);
   if (position == nullptr) return;
   for (const char* name : {"stopLoss", "takeProfit"}) {
     const json::value* p = order.if_contains(name);
-    if (p != nullptr && p->is_object() && !(p->as_object().contains("removed") && p->at("removed") == json::value(true))) {
-      (*position)[name] = *p;
+    if (p == nullptr || !p->is_object() || (p->as_object().contains("removed") && p->at("removed") == json::value(true))) {
+      continue;
     }
+    const json::value* fixed = p->as_object().if_contains("fixedPrice");
+    if (fixed != nullptr && fixed->is_number() && std::fabs(fixed->to_number<double>() - fill_price) < min_distance) {
+      continue;
+    }
+    (*position)[name] = *p;
   }
 }
 
@@ -239,7 +246,7 @@ Handled Platform::place_order(const std::string& session, const HttpCall& call) 
   out.pushes.push_back({"", orders_frame(*a), {}});
   if (market) {
     apply_fill(*a, *inst, *quantity, fill_price, now);
-    attach_protections(*a, a->orders.back().as_object(), *inst);
+    attach_protections(*a, a->orders.back().as_object(), *inst, fill_price, scenario_.min_protection_distance);
     out.pushes.push_back({"", positions_frame(*a), {}});
   }
   (void)session;
@@ -392,7 +399,7 @@ std::vector<PushOut> Platform::work_orders() {
         }
       }
       apply_fill(a, *inst, quantity, price, now);
-      attach_protections(a, order, *inst);
+      attach_protections(a, order, *inst, price, scenario_.min_protection_distance);
       orders_moved = positions_moved = true;
     }
     // Protections: a long's stop loss is hit when the bid falls to it, its take profit when

@@ -236,6 +236,8 @@ Expected<Scenario> scenario_from_json(const json::value& document) {
       m.flag("untrustedCertificate", s.untrusted_certificate);
     }
     top.flag("gzip", s.gzip);
+    top.number("minProtectionDistance", s.min_protection_distance);
+    if (s.min_protection_distance < 0) top.fail("minProtectionDistance", "must not be negative");
 
     if (s.current_account.empty() && !s.accounts.empty()) s.current_account = s.accounts.front().id;
     if (error.empty() && !s.current_account.empty()) {

@@ -96,6 +96,9 @@ struct Scenario {
   PushOptions push;
   bool untrusted_certificate = false;
   bool gzip = false;  // gzip answers to clients that accept it
+  // A filled order's stop loss or take profit nearer than this to the fill price is dropped
+  // instead of set on the position, as the platform does with one too close to the market.
+  double min_protection_distance = 0.0;
 };
 
 // The built-in scenario's JSON text.

@@ -66,10 +66,21 @@ void run_outgoing(const Outgoing& outgoing, vellix_core::broker::BrokerHandle& h
       shortfall.push_back(fmt::format("Not flat: the {} position is still open", t.symbol));
       continue;
     }
-    auto answer = t.position_code
-                      ? handle.close_position(*t.position_code, t.symbol)
-                      : handle.place_order(t.symbol, t.side, t.quantity, t.type, t.price, "DAY",
-                                           t.position_effect, t.instrument_id);
+    if (t.position_code) {
+      auto closed = handle.close_position_checked(*t.position_code, t.symbol);
+      if (closed) {
+        say(LogLevel::info, fmt::format("Sent {}: {}", order.shown, closed->answer));
+        if (closed->not_flat) shortfall.push_back(*closed->not_flat);
+        continue;
+      }
+      failed(order.shown, closed.error());
+      if (outgoing.names_shortfall) {
+        shortfall.push_back(fmt::format("Not flat: the {} position is still open", t.symbol));
+      }
+      continue;
+    }
+    auto answer = handle.place_order(t.symbol, t.side, t.quantity, t.type, t.price, "DAY",
+                                     t.position_effect, t.instrument_id);
     if (answer) {
       say(LogLevel::info, fmt::format("Sent {}: {}", order.shown, *answer));
       continue;
