@@ -95,8 +95,7 @@ Result<broker::BrokerSession> connect(const config::Config& config, const Client
   // The snapshot holds every account's orders: the state shows the current account's, and
   // the order-stream thread keeps them all, in case the handle switches accounts.
   OrderTable order_table(client_id);
-  if (auto table = read_order_table(*client, timing.snapshot_bound, client_id); !table) {
-    debug::print_line("[ibkr] failed to fetch open orders: {}", table.error().text());
+  if (auto table = fetch_order_table_or_error(*client, timing.snapshot_bound, client_id); !table) {
     unread.push_back({broker::UnreadSnapshot::Kind::orders, table.error().text()});
   } else {
     order_table = std::move(*table);
