@@ -99,8 +99,15 @@ ExitStatus run_command(const Cli& cli, vellix_core::broker::BrokerSession sessio
   const OutputForm form = cli.json ? OutputForm::json : OutputForm::table;
   const auto& state = session.state;
   switch (cli.command) {
-    case Command::status: cli.json ? print_status_json(state, out) : print_status(state, out); break;
+    case Command::status: {
+      const Missing missing = missing_of(session.unread);
+      cli.json ? print_status_json_without(state, missing.positions, missing.orders, out)
+               : print_status_without(state, missing, out);
+      return out.ok() ? report_unread(cli.command, session.unread, err) : ExitStatus::failure;
+    }
     case Command::positions:
+      // A list that could not be read prints nothing: neither "No open positions." nor [].
+      if (missing_of(session.unread).positions) return report_unread(cli.command, session.unread, err);
       if (cli.json) {
         print_positions_json(state, out);
       } else {
@@ -108,6 +115,7 @@ ExitStatus run_command(const Cli& cli, vellix_core::broker::BrokerSession sessio
       }
       break;
     case Command::orders:
+      if (missing_of(session.unread).orders) return report_unread(cli.command, session.unread, err);
       if (cli.json) {
         print_orders_json(state, out);
       } else {

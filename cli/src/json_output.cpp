@@ -21,12 +21,14 @@ void print_json_line(const bj::value& value, Output& out) {
   out.write(text);
 }
 
-void print_status_json(const AppState& state, Output& out) {
+void print_status_json(const AppState& state, Output& out) { print_status_json_without(state, false, false, out); }
+
+void print_status_json_without(const AppState& state, bool positions_missing, bool orders_missing, Output& out) {
   bj::object status;
   status.emplace("account", state.current_account ? to_json_value(*state.current_account) : bj::value(nullptr));
   status.emplace("metrics", state.metrics ? to_json_value(*state.metrics) : bj::value(nullptr));
-  status.emplace("positions", state.positions.size());
-  status.emplace("orders", state.orders.size());
+  status.emplace("positions", positions_missing ? bj::value(nullptr) : bj::value(state.positions.size()));
+  status.emplace("orders", orders_missing ? bj::value(nullptr) : bj::value(state.orders.size()));
   print_json(status, out);
 }
 

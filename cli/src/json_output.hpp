@@ -17,6 +17,9 @@ namespace vellix_cli {
 
 // {"account": ..., "metrics": ..., "positions": N, "orders": N}
 void print_status_json(const vellix_core::state::AppState& state, Output& out);
+// The same with null for each count whose snapshot could not be read.
+void print_status_json_without(const vellix_core::state::AppState& state, bool positions_missing,
+                               bool orders_missing, Output& out);
 // [position, ...]
 void print_positions_json(const vellix_core::state::AppState& state, Output& out);
 // [order, ...]

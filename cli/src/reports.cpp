@@ -11,6 +11,7 @@ namespace vellix_cli {
 
 namespace {
 
+using vellix_core::broker::UnreadSnapshot;
 using vellix_core::state::AppState;
 using vellix_core::types::Account;
 
@@ -29,7 +30,39 @@ const char* paper_or_live(const Account& account) {
 
 }  // namespace
 
-void print_status(const AppState& state, Output& out) {
+Missing missing_of(const std::vector<UnreadSnapshot>& unread) {
+  Missing missing;
+  for (const auto& snapshot : unread) {
+    switch (snapshot.kind) {
+      case UnreadSnapshot::Kind::positions: missing.positions = true; break;
+      case UnreadSnapshot::Kind::orders: missing.orders = true; break;
+      case UnreadSnapshot::Kind::metrics: missing.metrics = true; break;
+    }
+  }
+  return missing;
+}
+
+ExitStatus report_unread(Command command, const std::vector<UnreadSnapshot>& unread, Output& err) {
+  const auto reported = [command](UnreadSnapshot::Kind kind) {
+    switch (command) {
+      case Command::status: return true;
+      case Command::positions: return kind == UnreadSnapshot::Kind::positions;
+      case Command::orders: return kind == UnreadSnapshot::Kind::orders;
+      default: return false;
+    }
+  };
+  ExitStatus status = ExitStatus::success;
+  for (const auto& snapshot : unread) {
+    if (!reported(snapshot.kind)) continue;
+    println(err, "{}", snapshot.reason);
+    status = ExitStatus::failure;
+  }
+  return status;
+}
+
+void print_status(const AppState& state, Output& out) { print_status_without(state, Missing{}, out); }
+
+void print_status_without(const AppState& state, const Missing& missing, Output& out) {
   println(out, "=== Account Status ===");
   if (state.current_account) {
     const Account& account = *state.current_account;
@@ -48,8 +81,8 @@ void print_status(const AppState& state, Output& out) {
     if (m.initialMargin) println(out, "Initial Margin:  {:>12}", fixed(m.initialMargin, 2));
   }
   println(out, "");
-  println(out, "Positions: {}", state.positions.size());
-  println(out, "Orders:    {}", state.orders.size());
+  if (!missing.positions) println(out, "Positions: {}", state.positions.size());
+  if (!missing.orders) println(out, "Orders:    {}", state.orders.size());
 }
 
 void print_positions(const AppState& state, Output& out) {

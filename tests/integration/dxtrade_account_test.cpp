@@ -161,10 +161,10 @@ TEST(DxtradeAccount, LiveAccountGuardBothWays) {
 
   r = nobody.get();
   EXPECT_EQ(r.out, "");
+  // Not the guard's refusal: allow_live is no answer to an account the platform never named.
   EXPECT_EQ(r.err, connecting_line(anonymous->base_url()) +
-                       "Connection failed: live account guard: account unknown is not a paper "
-                       "account (paperMoney=None). Set allow_live = true to trade on live "
-                       "accounts.\n");
+                       "Connection failed: WebSocket error: The platform's account list named no "
+                       "current account: set the account's id under [account] to choose one\n");
   EXPECT_EQ(r.exit_status, 1);
   EXPECT_THAT(anonymous->requested_paths(),
               ElementsAre("GET /", "POST /api/auth/login", "GET /client/connector"));

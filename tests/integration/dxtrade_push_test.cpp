@@ -54,9 +54,8 @@ TEST(DxtradePush, ConnectionClosedRightAfterUpgrade) {
   r = refused.get();
   EXPECT_EQ(r.out, "");
   EXPECT_EQ(r.err, connecting_line(sim->base_url()) +
-                       "Connection failed: live account guard: account unknown is not a paper "
-                       "account (paperMoney=None). Set allow_live = true to trade on live "
-                       "accounts.\n");
+                       "Connection failed: WebSocket error: The push channel ended before the "
+                       "platform sent its account list\n");
   EXPECT_EQ(r.exit_status, 1);
   EXPECT_TRUE(sim->requests("POST", "/api/accounts/switch").empty());
 }

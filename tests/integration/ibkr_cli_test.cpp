@@ -446,3 +446,43 @@ TEST(IbkrCli, QuotesCancelEveryMarketDataAndPnlRequestAtTheEnd) {
 }
 
 }  // namespace
+
+// TWS leaves the positions request unanswered: the reports that need the positions say so on
+// standard error and fail, printing only what did arrive; a report that needs none of it is
+// untouched.
+TEST(IbkrCli, AReportWhosePositionsDidNotArriveFailsInsteadOfShowingNone) {
+  IbkrRun run;
+  auto sim = run.start_sim(R"({"behaviour": {"silent": ["REQ_POSITIONS"]}})");
+  ASSERT_TRUE(sim->running());
+  const std::string status_without_positions =
+      std::string(kPaperStatus).substr(0, std::string(kPaperStatus).find("Positions: 3\n")) + "Orders:    2\n";
+  const struct {
+    std::vector<std::string> args;
+    std::string out;
+    bool fails;
+  } cases[] = {
+      {{"positions"}, "", true},
+      {{"positions", "--json"}, "", true},
+      {{"status"}, status_without_positions, true},
+      {{"orders"}, kOpenOrders, false},
+  };
+  std::vector<std::future<ProcessResult>> runs;
+  int next_id = 71;
+  for (const auto& c : cases) {
+    const std::string config = run.write_config(*sim, ibkr_client(next_id++));
+    runs.push_back(std::async(std::launch::async, [&run, config, args = c.args] { return run.cli(config, args); }));
+  }
+  next_id = 71;
+  for (std::size_t i = 0; i < std::size(cases); ++i) {
+    const auto& c = cases[i];
+    SCOPED_TRACE(c.args.size() > 1 ? "positions --json" : c.args.front());
+    ProcessResult r = runs[i].get();
+    EXPECT_EQ(r.out, c.out);
+    // The "[ibkr]" line comes while connecting; the report's own line after what it printed.
+    EXPECT_EQ(r.err, ibkr_connected_lines(sim->address(), next_id++, kServerVersion) +
+                         "[ibkr] failed to fetch positions: TWS did not answer within 10 s\n" +
+                         (c.fails ? "Failed to fetch positions: TWS did not answer within 10 s\n" : ""));
+    EXPECT_EQ(r.exit_status, c.fails ? 1 : 0);
+  }
+  EXPECT_EQ(sim->violations(), kNoViolations);
+}

@@ -111,6 +111,7 @@ class Simulator {
   Simulator& operator=(const Simulator&) = delete;
 
   ~Simulator() {
+    resume();  // a test that failed while the simulator was stopped
     process_.close_stdin();
     process_.close_stdout();
     if (!process_.started()) return;
@@ -124,6 +125,9 @@ class Simulator {
   }
 
   bool running() const { return !base_url_.empty(); }
+  // SIGSTOP and SIGCONT: a platform that holds its connections open and answers nothing.
+  void pause() const { process_.signal(SIGSTOP); }
+  void resume() const { process_.signal(SIGCONT); }
   // "http://127.0.0.1:PORT" or "https://127.0.0.1:PORT".
   const std::string& base_url() const { return base_url_; }
   std::string authority() const { return base_url_.substr(base_url_.find("://") + 3); }
@@ -254,10 +258,11 @@ class SimRun {
   // configuration's login moves into the credential store, then connect(). Only inside
   // rerun_in_fresh_process(Keyring::private_one).
   vellix_core::Result<vellix_core::broker::BrokerSession> connect_library(
-      const std::string& base_url, const AccountSection& account = {}) {
+      const std::string& base_url, const AccountSection& account = {},
+      const vellix_core::dxtrade::SessionTiming& timing = {}) {
     auto config = vellix_core::config::Config::load(write_config(base_url, account));
     if (!config) return std::move(config).error();
-    return vellix_core::dxtrade::connect(*config);
+    return vellix_core::dxtrade::connect(*config, timing);
   }
 
   // vellix-cli -c CONFIG COMMAND, with `env` on top of the test's environment.

@@ -153,10 +153,19 @@ inline Result<EventStream> start(std::unique_ptr<BrokerStreamer> streamer) {
   return std::move(*streamer).start_streaming();
 }
 
+// A snapshot that connecting could not read, and why. The state then lacks it: a report
+// built from it alone would show an empty account that is not empty.
+struct UnreadSnapshot {
+  enum class Kind { positions, orders, metrics };
+  Kind kind = Kind::positions;
+  std::string reason;
+};
+
 struct BrokerSession {
   state::AppState state;
   std::shared_ptr<BrokerHandle> handle;
   std::unique_ptr<BrokerStreamer> streamer;
+  std::vector<UnreadSnapshot> unread;
 };
 
 }  // namespace vellix_core::broker

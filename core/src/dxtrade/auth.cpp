@@ -1,6 +1,8 @@
 // The DXtrade cookie jar, the browser-like header sets and the account-switch request.
 #include "dxtrade/auth.hpp"
 
+#include "dxtrade/request_answer.hpp"
+
 #include <fmt/format.h>
 
 #include "base/debug.hpp"
@@ -58,9 +60,10 @@ std::optional<std::string> CookieJar::value_of(std::string_view name) const {
   return std::nullopt;
 }
 
-platform::HttpClientOptions session_client_options() {
+platform::HttpClientOptions session_client_options(std::chrono::milliseconds answer_timeout) {
   platform::HttpClientOptions options;
   options.user_agent = std::string(kUserAgent);
+  options.answer_timeout = answer_timeout;
   return options;
 }
 
@@ -184,7 +187,7 @@ Result<void> switch_account(const platform::HttpClient& http, std::string_view b
                                              account_switch_url(base_url, account_id),
                                              account_switch_headers(base_url, csrf_token, jar),
                                              std::nullopt});
-  if (!outcome.answered()) return outcome.error();
+  if (!outcome.answered()) return request_error(http, outcome);
 
   const platform::HttpResponse& response = outcome.response();
   jar.merge_from_response(response);

@@ -6,6 +6,7 @@
 // agent in front). Each builder takes the jar's state at the moment it is called.
 #pragma once
 
+#include <chrono>
 #include <map>
 #include <optional>
 #include <string>
@@ -41,8 +42,13 @@ class CookieJar {
   std::map<std::string, std::string, std::less<>> cookies_;
 };
 
-// The HTTP client options of a DXtrade session: the browser's user agent, defaults otherwise.
-[[nodiscard]] platform::HttpClientOptions session_client_options();
+// The longest wait for the platform's answer to one request.
+inline constexpr std::chrono::milliseconds kAnswerTimeout{30'000};
+
+// The HTTP client options of a DXtrade session: the browser's user agent and the answer
+// time-out, defaults otherwise.
+[[nodiscard]] platform::HttpClientOptions session_client_options(
+    std::chrono::milliseconds answer_timeout = kAnswerTimeout);
 
 // GET of the platform's start page, as a browser navigating to it.
 [[nodiscard]] platform::HttpHeaders start_page_headers();

@@ -105,14 +105,14 @@ std::string quote_subscription_body(const std::vector<std::string>& symbols) {
 Result<std::vector<types::SymbolSuggest>> DxTradeHandle::search_symbol(const std::string& text) {
   platform::HttpOutcome outcome =
       http_.send({HttpMethod::Get, search_url(base_url_, text), auth_headers(), std::nullopt});
-  if (!outcome.ok()) return outcome.error();
+  if (!outcome.ok()) return request_error(http_, outcome);
   return decode_suggestions(outcome.response().body);
 }
 
 Result<types::Instrument> DxTradeHandle::get_instrument_info(const std::string& symbol) {
   platform::HttpOutcome outcome = http_.send(
       {HttpMethod::Get, instrument_info_url(base_url_, symbol), auth_headers(), std::nullopt});
-  if (!outcome.ok()) return outcome.error();
+  if (!outcome.ok()) return request_error(http_, outcome);
   return decode_instrument_answer(outcome.response().body);
 }
 

@@ -85,7 +85,8 @@ Result<std::string> DxTradeHandle::send_protections(std::int64_t instrument_id, 
   const std::string body = protections_body(instrument_id, position_code, protections, price_decimals);
   const std::string url = base_url_ + "/api/positions/protections";
   debug::print_line("[protect] POST {} body={}", url, body);
-  return answer_or_error(http_.send({HttpMethod::Post, url, auth_headers(), body}));
+  return order_answer_or_error(http_, http_.send({HttpMethod::Post, url, auth_headers(), body}),
+                               "check `vellix-cli positions --wide` before setting them again");
 }
 
 std::string DxTradeHandle::check_bracket_exits(const types::OrderTicket& ticket, const broker::OrderAnswer& answer) {
@@ -289,6 +290,11 @@ Result<broker::OrderAnswer> DxTradeHandle::modify_order(const std::string& accou
     return answer;
   }
   auto placed = send_vetted(*replacement, *decimals);
+  if (!placed && placed.error().cause() == Error::Cause::timed_out) {
+    // The replacement may be working: saying "not replaced" would invite a second one.
+    return Error::http(fmt::format("Order {} cancelled; its replacement's {}", order_chain_id, placed.error().text()),
+                       Error::Cause::timed_out);
+  }
   if (!placed) {
     return Error::http(fmt::format("Order {} cancelled, not replaced: {}{}", order_chain_id, placed.error().text(),
                                    unprotected_note(after, order)),

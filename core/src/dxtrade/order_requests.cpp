@@ -261,7 +261,8 @@ Result<std::string> DxTradeHandle::send_vetted(const types::OrderTicket& ticket,
 
   const std::string order_url = base_url_ + "/api/orders/single";
   debug::print_line("[order] POST {} (order)", order_url);
-  return answer_or_error(http_.send({HttpMethod::Post, order_url, headers, body}));
+  return order_answer_or_error(http_, http_.send({HttpMethod::Post, order_url, headers, body}),
+                               "check `vellix-cli orders` before placing it again");
 }
 
 Result<std::string> DxTradeHandle::place_order(const std::string& symbol, const std::string& side,
@@ -286,9 +287,11 @@ Result<broker::OrderAnswer> DxTradeHandle::place_ticket(const types::OrderTicket
 
 Result<std::string> DxTradeHandle::cancel_order(const std::string& account_id,
                                                 const std::string& order_chain_id) {
-  return answer_or_error(http_.send({HttpMethod::Delete,
-                                     cancel_order_url(base_url_, account_id, order_chain_id),
-                                     auth_headers(), std::nullopt}));
+  return order_answer_or_error(http_,
+                               http_.send({HttpMethod::Delete,
+                                           cancel_order_url(base_url_, account_id, order_chain_id),
+                                           auth_headers(), std::nullopt}),
+                               "check `vellix-cli orders` to see whether it is still working");
 }
 
 Result<std::string> DxTradeHandle::close_position(const std::string& position_code,
@@ -297,8 +300,9 @@ Result<std::string> DxTradeHandle::close_position(const std::string& position_co
   const std::string body = close_position_body(
       account, position_code, symbol,
       close_request_id(platform::random_uuid_v4(), platform::random_uuid_v4()));
-  return answer_or_error(
-      http_.send({HttpMethod::Post, base_url_ + "/api/positions/close", auth_headers(), body}));
+  return order_answer_or_error(
+      http_, http_.send({HttpMethod::Post, base_url_ + "/api/positions/close", auth_headers(), body}),
+      "check `vellix-cli positions` before closing it again");
 }
 
 Result<void> DxTradeHandle::request_order_history(std::int64_t from, std::int64_t to) {
@@ -309,7 +313,7 @@ Result<void> DxTradeHandle::request_order_history(std::int64_t from, std::int64_
     if (debug_enabled()) debug::print_line("[orders] historyToOrders failed: {}", outcome.description());
     // A request that never reached the platform must not look like one that did: callers
     // would wait for orders that were never asked for.
-    return outcome.error();
+    return request_error(http_, outcome);
   }
   if (debug_enabled()) debug::write_line("[orders] historyToOrders request accepted");
   return ok();

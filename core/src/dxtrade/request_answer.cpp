@@ -3,9 +3,20 @@
 
 #include <cstddef>
 
+#include <fmt/format.h>
+
 #include "base/utf8.hpp"
 
 namespace vellix_core::dxtrade {
+
+namespace {
+
+bool went_unanswered(const platform::HttpClient& http, const platform::HttpOutcome& outcome) {
+  return !outcome.answered() && http.options().answer_timeout.count() > 0 &&
+         outcome.error().cause() == Error::Cause::timed_out;
+}
+
+}  // namespace
 
 std::string answer_text(std::string_view body) {
   std::string text;
@@ -23,9 +34,33 @@ std::string answer_text(std::string_view body) {
   return text;
 }
 
-Result<std::string> answer_or_error(platform::HttpOutcome outcome) {
-  if (!outcome.ok()) return outcome.error();
+std::string describe_wait(std::chrono::milliseconds wait) {
+  if (wait.count() % 1000 == 0) return fmt::format("{} s", wait.count() / 1000);
+  return fmt::format("{} ms", wait.count());
+}
+
+Error request_error(const platform::HttpClient& http, const platform::HttpOutcome& outcome) {
+  if (went_unanswered(http, outcome)) {
+    return Error::http(fmt::format("The platform did not answer within {} ({})",
+                                   describe_wait(http.options().answer_timeout), outcome.url()),
+                       Error::Cause::timed_out);
+  }
+  return outcome.error();
+}
+
+Result<std::string> answer_or_error(const platform::HttpClient& http, platform::HttpOutcome outcome) {
+  if (!outcome.ok()) return request_error(http, outcome);
   return answer_text(outcome.response().body);
+}
+
+Result<std::string> order_answer_or_error(const platform::HttpClient& http, platform::HttpOutcome outcome,
+                                          std::string_view check) {
+  if (went_unanswered(http, outcome)) {
+    return Error::http(fmt::format("outcome unknown: the platform did not answer within {}; {}",
+                                   describe_wait(http.options().answer_timeout), check),
+                       Error::Cause::timed_out);
+  }
+  return answer_or_error(http, std::move(outcome));
 }
 
 }  // namespace vellix_core::dxtrade

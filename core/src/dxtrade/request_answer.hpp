@@ -2,6 +2,7 @@
 // that a refusal or a missing answer converts into.
 #pragma once
 
+#include <chrono>
 #include <string>
 #include <string_view>
 
@@ -14,8 +15,23 @@ namespace vellix_core::dxtrade {
 // U+FFFD, so a binary answer still reaches the caller as printable text.
 [[nodiscard]] std::string answer_text(std::string_view body);
 
-// The answer's text for a status below 400; otherwise the Error::Http of the failure
-// ("HTTP {status} from {url}: {body}", or the client's description when nothing came back).
-[[nodiscard]] Result<std::string> answer_or_error(platform::HttpOutcome outcome);
+// "30 s", or "250 ms" below a whole second.
+[[nodiscard]] std::string describe_wait(std::chrono::milliseconds wait);
+
+// The Error a failed request converts into. An answer that did not come within the client's
+// answer time-out reads "The platform did not answer within 30 s ({url})" (Cause::timed_out);
+// everything else is HttpOutcome::error().
+[[nodiscard]] Error request_error(const platform::HttpClient& http, const platform::HttpOutcome& outcome);
+
+// The answer's text for a status below 400; otherwise request_error().
+[[nodiscard]] Result<std::string> answer_or_error(const platform::HttpClient& http,
+                                                  platform::HttpOutcome outcome);
+
+// The same for a request that changes orders or positions. One whose answer did not come may
+// have been carried out: it is never sent again, and its error says so, with what to check:
+// "outcome unknown: the platform did not answer within 30 s; {check}".
+[[nodiscard]] Result<std::string> order_answer_or_error(const platform::HttpClient& http,
+                                                        platform::HttpOutcome outcome,
+                                                        std::string_view check);
 
 }  // namespace vellix_core::dxtrade

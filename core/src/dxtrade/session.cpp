@@ -14,6 +14,7 @@
 #include "dxtrade/csrf.hpp"
 #include "dxtrade/handle.hpp"
 #include "dxtrade/login_answer.hpp"
+#include "dxtrade/request_answer.hpp"
 #include "dxtrade/ws.hpp"
 #include "platform/json.hpp"
 
@@ -107,6 +108,27 @@ std::optional<std::string> ensure_default_stock_route(const platform::HttpClient
   return std::nullopt;
 }
 
+// The live-account guard, after the facts it needs: a platform that sent no account state is
+// a timing fault, not a live account, and a refusal must not point the trader at allow_live.
+Result<void> check_account_state(const ws::Handshake& hs, const config::Config& config,
+                                 const SessionTiming& timing) {
+  if (!config.account.allow_live && !hs.state.current_account) {
+    if (!hs.accounts_seen && hs.channel_ended) {
+      return Error::websocket("The push channel ended before the platform sent its account list",
+                              Error::Cause::disconnected);
+    }
+    if (!hs.accounts_seen) {
+      return Error::websocket(fmt::format("The platform sent no account list within {}",
+                                          describe_wait(timing.collection.deadline)),
+                              Error::Cause::timed_out);
+    }
+    return Error::websocket("The platform's account list named no current account: set the account's id "
+                            "under [account] to choose one",
+                            Error::Cause::malformed);
+  }
+  return broker::check_live_account(hs.state.current_account, config.account.allow_live);
+}
+
 }  // namespace
 
 bool debug_enabled() noexcept {
@@ -114,8 +136,10 @@ bool debug_enabled() noexcept {
   return on;
 }
 
-Result<broker::BrokerSession> connect(const config::Config& config) {
-  auto http = platform::HttpClient::create(auth::session_client_options());
+Result<broker::BrokerSession> connect(const config::Config& config) { return connect(config, SessionTiming{}); }
+
+Result<broker::BrokerSession> connect(const config::Config& config, const SessionTiming& timing) {
+  auto http = platform::HttpClient::create(auth::session_client_options(timing.answer_timeout));
   if (!http) return std::move(http).error();
   const std::string base_url = trim_trailing_slashes(config.broker.base_url);
 
@@ -127,16 +151,16 @@ Result<broker::BrokerSession> connect(const config::Config& config) {
   // Start page: the first cookies and the CSRF token.
   auth::CookieJar jar;
   auto start_page = http->send({HttpMethod::Get, base_url, auth::start_page_headers(), std::nullopt});
-  if (!start_page.ok()) return start_page.error();
+  if (!start_page.ok()) return request_error(*http, start_page);
   jar.merge_from_response(start_page.response());
   const std::string csrf_token = scrape_csrf_token(start_page.response().body);
 
   auto login = http->send({HttpMethod::Post, base_url + "/api/auth/login", auth::login_headers(base_url, jar),
                            login_body(*username, *password)});
-  if (!login.ok()) return login.error();
+  if (!login.ok()) return request_error(*http, login);
   VX_TRY(take_login_answer(login.response(), jar));
 
-  auto hs = ws::handshake(base_url, jar.to_header_string());
+  auto hs = ws::handshake(base_url, jar.to_header_string(), timing.collection);
   if (!hs) return std::move(hs).error();
 
   // The configured account, else the one the platform calls current.
@@ -148,12 +172,12 @@ Result<broker::BrokerSession> connect(const config::Config& config) {
     std::this_thread::sleep_for(kSwitchSettle);
     if (changes) {
       hs->connection->close();
-      hs = ws::handshake(base_url, jar.to_header_string());
+      hs = ws::handshake(base_url, jar.to_header_string(), timing.collection);
       if (!hs) return std::move(hs).error();
     }
   }
 
-  VX_TRY(broker::check_live_account(hs->state.current_account, config.account.allow_live));
+  VX_TRY(check_account_state(*hs, config, timing));
 
   auto route = ensure_default_stock_route(*http, base_url, csrf_token, jar, hs->state, target);
 

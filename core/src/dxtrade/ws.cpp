@@ -86,12 +86,16 @@ void collect_initial_state(WebSocketConnection& connection, Handshake& out, cons
   while (Clock::now() <= deadline) {
     auto read = read_until(deadline);
     if (read.status == WsReadStatus::TimedOut || read.status == WsReadStatus::Binary) continue;
-    if (read.status != WsReadStatus::Text) break;  // close or read error: the collection ends
+    if (read.status != WsReadStatus::Text) {  // close or read error: the collection ends
+      out.channel_ended = true;
+      break;
+    }
     auto frame = types::parse_atmosphere_frame(read.data);
     if (frame.tracking_id) out.tracking_id = std::move(*frame.tracking_id);
     const bool accounts = holds_accounts(frame.messages);
     for (auto& message : frame.messages) apply_message(out.state, std::move(message));
     if (accounts) {
+      out.accounts_seen = true;
       settle = true;
       break;
     }

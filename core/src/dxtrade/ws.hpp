@@ -35,6 +35,10 @@ struct Handshake {
   state::AppState state;
   std::string tracking_id;
   std::unique_ptr<WebSocketConnection> connection;
+  // Whether the platform pushed its account list before the collection's deadline.
+  bool accounts_seen = false;
+  // Whether the channel closed or failed during the collection.
+  bool channel_ended = false;
 };
 
 // wss://host/client/connector?X-Atmosphere-tracking-id=0&... for https://host (ws for http).

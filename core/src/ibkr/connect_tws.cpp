@@ -84,19 +84,31 @@ Result<broker::BrokerSession> connect(const config::Config& config, const Client
 
   VX_TRY(broker::check_live_account(state.current_account, config.account.allow_live));
 
-  // A list that cannot be read has said why on standard error; connecting goes on without it.
-  if (auto positions = fetch_positions(*client, account_id, timing.snapshot_bound);
-      positions && !positions->empty()) {
+  // A list that cannot be read has said why on standard error; connecting goes on without it,
+  // and the session names it so that no report takes the gap for an empty account.
+  std::vector<broker::UnreadSnapshot> unread;
+  if (auto positions = fetch_positions(*client, account_id, timing.snapshot_bound); !positions) {
+    unread.push_back({broker::UnreadSnapshot::Kind::positions, positions.error().text()});
+  } else if (!positions->empty()) {
     state.apply(broker::event::Positions{account_id, std::move(*positions)});
   }
   // The snapshot holds every account's orders: the state shows the current account's, and
   // the order-stream thread keeps them all, in case the handle switches accounts.
-  OrderTable order_table = fetch_order_table(*client, timing.snapshot_bound, client_id);
+  OrderTable order_table(client_id);
+  if (auto table = fetch_order_table_or_error(*client, timing.snapshot_bound, client_id); !table) {
+    unread.push_back({broker::UnreadSnapshot::Kind::orders, table.error().text()});
+  } else {
+    order_table = std::move(*table);
+  }
   if (auto orders = order_table.orders_of(account_id); !orders.empty()) {
     state.apply(broker::event::Orders{account_id, std::move(orders)});
   }
   if (auto metrics = fetch_account_summary(*client, account_id, timing.snapshot_bound)) {
     state.apply(broker::event::AccountMetrics{*metrics, account_id});
+  } else {
+    unread.push_back({broker::UnreadSnapshot::Kind::metrics,
+                      fmt::format("Failed to read the account summary: TWS sent no figures for {} within {}", account_id,
+                                  describe_wait(timing.snapshot_bound))});
   }
 
   auto order_updates = client->order_updates();
@@ -122,7 +134,8 @@ Result<broker::BrokerSession> connect(const config::Config& config, const Client
         released->cancel_subscriptions();
         held.reset();
       });
-  return broker::BrokerSession{std::move(state), std::move(released_last), std::move(streamer)};
+  return broker::BrokerSession{std::move(state), std::move(released_last), std::move(streamer),
+                               std::move(unread)};
 }
 
 Result<broker::BrokerSession> connect(const config::Config& config) {

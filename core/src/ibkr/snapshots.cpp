@@ -154,13 +154,21 @@ Result<OrderTable> read_order_table(tws::TwsApi& client, std::chrono::millisecon
   return std::move(*table);
 }
 
-OrderTable fetch_order_table(tws::TwsApi& client, std::chrono::milliseconds bound,
-                             std::optional<std::int32_t> own_client_id) {
+Result<OrderTable> fetch_order_table_or_error(tws::TwsApi& client, std::chrono::milliseconds bound,
+                                              std::optional<std::int32_t> own_client_id) {
   auto table = order_table_of(client, bound, own_client_id);
   if (!table) {
     debug::print_line("[ibkr] failed to fetch open orders: {}", table.error().text());
-    return OrderTable(own_client_id);
+    return Error::config(fmt::format("Failed to read the open orders: {}", table.error().text()),
+                         cause_of(table.error()));
   }
+  return std::move(*table);
+}
+
+OrderTable fetch_order_table(tws::TwsApi& client, std::chrono::milliseconds bound,
+                             std::optional<std::int32_t> own_client_id) {
+  auto table = fetch_order_table_or_error(client, bound, own_client_id);
+  if (!table) return OrderTable(own_client_id);
   return std::move(*table);
 }
 

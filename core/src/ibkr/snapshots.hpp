@@ -38,6 +38,10 @@ namespace vellix_core::ibkr {
 [[nodiscard]] std::vector<vellix_core::types::Order> fetch_open_orders(
     tws::TwsApi& client, std::chrono::milliseconds bound,
     std::optional<std::int32_t> own_client_id = std::nullopt);
+// The same table, or the failure as "Failed to read the open orders: ..." after the one
+// "[ibkr]" line: for connecting, which goes on without it but must name the gap.
+[[nodiscard]] Result<OrderTable> fetch_order_table_or_error(tws::TwsApi& client, std::chrono::milliseconds bound,
+                                                            std::optional<std::int32_t> own_client_id);
 // The same table for order operations that must not act on a list cut short: TWS's failure
 // (or the bound passing) as "Failed to read the working orders: ...".
 [[nodiscard]] Result<OrderTable> read_order_table(tws::TwsApi& client, std::chrono::milliseconds bound,

@@ -391,7 +391,7 @@ CURLcode HttpClient::Impl::set_up(CURL* easy, HttpMethod method, const std::stri
   set(CURLOPT_NOSIGNAL, 1L);
   set(CURLOPT_PROTOCOLS_STR, "http,https");
   set(CURLOPT_CONNECTTIMEOUT_MS, static_cast<long>(options.connect_timeout.count()));
-  set(CURLOPT_TIMEOUT_MS, 0L);
+  set(CURLOPT_TIMEOUT_MS, static_cast<long>(options.answer_timeout.count()));
   set(CURLOPT_FOLLOWLOCATION, 0L);
   set(CURLOPT_PROXY, "");
   set(CURLOPT_NOPROXY, "*");

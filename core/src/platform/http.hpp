@@ -113,6 +113,9 @@ struct HttpClientOptions {
   // Sent as User-Agent with every request; none when empty.
   std::string user_agent;
   std::chrono::milliseconds connect_timeout{std::chrono::seconds(30)};
+  // The longest wait for a whole exchange, connecting and redirects' hops each counted on
+  // their own; zero waits without end. Past it the request fails with Cause::timed_out.
+  std::chrono::milliseconds answer_timeout{0};
   // Redirects followed per request; one more is a failure.
   int max_redirects = 5;
   // A decoded body larger than this ends the request as a failure, so that a hostile or
@@ -120,8 +123,8 @@ struct HttpClientOptions {
   std::size_t max_body_bytes = std::size_t{64} * 1024 * 1024;
 };
 
-// Safe to share between threads: send() may run on several threads at once. No overall or
-// read time-out; TCP keep-alive probes notice a peer that has vanished. Proxies, whether
+// Safe to share between threads: send() may run on several threads at once. No time-out on
+// the answer unless the options set one; TCP keep-alive probes notice a peer that has vanished. Proxies, whether
 // configured in the environment or not, are never used. TLS peers are verified against the
 // system's certificate authorities, plus the file named by SSL_CERT_FILE (and the directory
 // named by SSL_CERT_DIR) when set.

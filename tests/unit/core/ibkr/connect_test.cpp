@@ -246,7 +246,10 @@ TEST(IbkrConnect, SnapshotFailuresLeaveEmptyListsAndSayWhy) {
     std::string lines;
     std::size_t positions, orders;
     std::optional<double> net_liquidation;
+    // What the session names as not read, so that no report shows the gap as an empty list.
+    std::vector<broker::UnreadSnapshot::Kind> unread;
   };
+  using Kind = broker::UnreadSnapshot::Kind;
   const auto row = position_row("DU111", 756, "AAPL", 10, 150);
   const auto net = summary_row("DU111", "NetLiquidation", "5");
   const tws::TwsError lost{tws::TwsError::Cause::closed, "connection closed"};
@@ -260,7 +263,7 @@ TEST(IbkrConnect, SnapshotFailuresLeaveEmptyListsAndSayWhy) {
        },
        "[ibkr] failed to fetch positions: connection closed\n"
        "[ibkr] failed to fetch open orders: not connected\n",
-       0, 0, std::nullopt},
+       0, 0, std::nullopt, {Kind::positions, Kind::orders, Kind::metrics}},
       {"streams fail midway",
        [&](TwsScript& s) {
          s.positions = {{row}, End::Fail, lost, {}};
@@ -270,7 +273,7 @@ TEST(IbkrConnect, SnapshotFailuresLeaveEmptyListsAndSayWhy) {
        },
        "[ibkr] failed to fetch positions: connection closed\n"
        "[ibkr] failed to fetch open orders: bad (code 10)\n",
-       0, 0, 5.0},
+       0, 0, 5.0, {Kind::positions, Kind::orders}},
       {"no answer in time",
        [&](TwsScript& s) {
          s.positions = {{row}, End::Open, {}, {}};
@@ -279,7 +282,7 @@ TEST(IbkrConnect, SnapshotFailuresLeaveEmptyListsAndSayWhy) {
        },
        "[ibkr] failed to fetch positions: TWS did not answer within 200 ms\n"
        "[ibkr] failed to fetch open orders: TWS did not answer within 200 ms\n",
-       0, 0, 5.0},
+       0, 0, 5.0, {Kind::positions, Kind::orders}},
   };
   for (const auto& c : cases) {
     FakeOpener fake;
@@ -295,6 +298,9 @@ TEST(IbkrConnect, SnapshotFailuresLeaveEmptyListsAndSayWhy) {
     EXPECT_EQ(session->state.metrics ? session->state.metrics->netLiquidation : std::nullopt,
               c.net_liquidation)
         << c.name;
+    std::vector<Kind> unread;
+    for (const auto& u : session->unread) unread.push_back(u.kind);
+    EXPECT_EQ(unread, c.unread) << c.name;
   }
 }
 
