@@ -116,7 +116,7 @@ Result<broker::BrokerSession> connect(const config::Config& config, const Client
   auto streamer =
       std::make_unique<IbkrStreamer>(std::move(*order_updates), std::move(order_table),
                                      std::move(*pnl_updates), account_id, handle);
-  return broker::BrokerSession{std::move(state), std::move(handle), std::move(streamer)};
+  return broker::BrokerSession{std::move(state), std::move(handle), std::move(streamer), std::nullopt};
 }
 
 Result<broker::BrokerSession> connect(const config::Config& config) {
