@@ -10,6 +10,7 @@
 #include <utility>
 #include <variant>
 
+#include "broker/account_guard.hpp"
 #include "close_command.hpp"
 #include "completions.hpp"
 #include "config/config.hpp"
@@ -76,6 +77,9 @@ ExitStatus run_parsed(const Cli& cli, FdOutput& out, Output& err) {
   if (!session) {
     println(err, "{}", vellix_core::connection_failure_line(session.error()));
     return ExitStatus::failure;
+  }
+  if (session->account_mismatch) {
+    println(err, "{}", vellix_core::broker::account_warning_line(*session->account_mismatch));
   }
   Confirmation confirmation;
   confirmation.yes = cli.yes;

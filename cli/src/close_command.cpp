@@ -154,7 +154,12 @@ ExitStatus close_command(const CloseArgs& args, BrokerSession& session,
   }
   for (const auto& order : plan.cancel_first) {
     auto cancelled = session.handle->cancel_order(order.account.value_or(account), order_id(order));
-    if (!cancelled) return not_flat(order, fmt::format(": {}; nothing was closed", cancelled.error().display()), err);
+    if (!cancelled) {
+      if (cancelled.error().kind() == vellix_core::ErrorKind::AccountNotAvailable) {
+        return report_failure(Command::close, cancelled.error(), err);
+      }
+      return not_flat(order, fmt::format(": {}; nothing was closed", cancelled.error().display()), err);
+    }
   }
   if (ibkr && !plan.cancel_first.empty()) {
     // Each cancel answered; the broker's own list must agree before the position goes.

@@ -1,5 +1,6 @@
 // How every trading command ends: the broker's answer on standard output, or
-// "{command} failed: {error}" on standard error with status 1.
+// "{command} failed: {error}" on standard error with status 1 ("Not sent: ..." alone for the
+// configured-account guard).
 #pragma once
 
 #include <string>
@@ -14,6 +15,11 @@
 namespace vellix_cli {
 
 inline ExitStatus report_failure(Command command, const vellix_core::Error& error, Output& err) {
+  // The account guard's line says on its own that nothing went out.
+  if (error.kind() == vellix_core::ErrorKind::AccountNotAvailable) {
+    println(err, "{}", error.display());
+    return ExitStatus::failure;
+  }
   println(err, "{} failed: {}", command_name(command), error.display());
   return ExitStatus::failure;
 }

@@ -8,8 +8,10 @@
 # the six default bindings, the cancel of a selected order and a disconnected screen; rails:
 # pastes, the repeat guard, a limit, closing past the limit, cancel_all and flatten, without
 # confirmations; protection (IBKR): the stop prices on screen and flatten with a stop of its
-# own (cancelled, confirmed, then the close) and another client's (named and asked about); live: a refused binding stops the start-up, arming a live account asks for its
-# id, and then on IBKR TWS losing its link (DEGRADED) disarms, on DXtrade a disarms. Each group
+# own (cancelled, confirmed, then the close) and another client's (named and asked about);
+# live: a refused binding stops the start-up, arming a live account asks for its id, and then
+# on IBKR TWS losing its link (DEGRADED) disarms, on DXtrade a disarms; an [account] id the
+# broker does not have sends neither a hotkey's order nor a cancel. Each group
 # has a simulator of its own; each case prints "ok <case>" or fails the run with the screen
 # shown. Runs inside a private keyring (the DXtrade login moves into it). Skipped (77) when tmux
 # is missing.
@@ -360,6 +362,29 @@ allow_live = true"
     wait_for "SAFE: hotkeys send nothing"
     echo "ok a disarms"
   fi
+
+  # An [account] id the broker does not have: the screen shows the session's account with a
+  # warning, and even armed and confirmed, neither an order nor a cancel leaves.
+  tmux -L "$socket" kill-session -t tui
+  write_config "" 'id = "9999999"'
+  start_tui
+  wait_for "Warning: the configured account 9999999 is not available; showing $account"
+  press a
+  wait_for "ARMED: hotkeys send orders on $account"
+  send_confirmed '!' "Send BUY 1 AAPL LIMIT $ask on $account? y/n"
+  wait_for "Not sent: the configured account 9999999 is not available; this session is on $account"
+  select_order "$selected_order"
+  press d
+  wait_for "Cancel order $selected_order ($selected_text) on $account? y/n"
+  press y
+  local refusals=0 deadline=$((SECONDS + 10))
+  while [ "$refusals" -lt 2 ]; do
+    [ $SECONDS -lt $deadline ] || fail "the cancel was not refused with the account's line"
+    sleep 0.1
+    refusals=$(screen | grep -cF "Not sent: the configured account 9999999 is not available" || true)
+  done
+  expect_no_wire 1
+  echo "ok an unavailable configured account sends no order and no cancel"
 }
 
 "${group}_cases"

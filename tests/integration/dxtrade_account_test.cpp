@@ -1,6 +1,7 @@
 // DXtrade account choice after login, end to end: the switch to the configured account with a
 // second push connection, the live-account guard, a refused switch, and the default stock
-// route (PUT, then POST, then the warnings), checked on the output and on the wire.
+// route (PUT, then POST, then the warnings), and a configured account the platform will not
+// switch to (reports with a warning, no order sent), checked on the output and on the wire.
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
@@ -205,6 +206,57 @@ TEST(DxtradeAccount, RefusedSwitchIsReportedAndConnectingGoesOn) {
   EXPECT_THAT(r.err, StartsWith(connecting_line(silent->base_url()) + "Connection failed: HTTP error: "));
   EXPECT_EQ(std::count(r.err.begin(), r.err.end(), '\n'), 2) << r.err;
   EXPECT_EQ(r.exit_status, 1);
+}
+
+// An [account] id the platform refuses to switch to: the session goes on with the platform's
+// current account, its reports print with a warning, and no order of any kind reaches it, not
+// even a cancel or a close.
+TEST(DxtradeAccount, AnUnavailableConfiguredAccountPrintsReportsButSendsNoOrder) {
+  if (vellix_test::rerun_in_fresh_process(Keyring::private_one)) return;
+  const std::string warning = "Warning: the configured account 9999999 is not available; showing 9120001\n";
+  const std::string refusal =
+      "Not sent: the configured account 9999999 is not available; this session is on 9120001\n";
+  SimRun run;
+  auto sim = run.start_sim(R"({"push": {"quoteIntervalMs": 0}})");
+  ASSERT_TRUE(sim->running());
+  const std::string config = run.write_config(sim->base_url(), AccountSection{"9999999", std::nullopt});
+
+  ProcessResult report = run.cli(config, "positions");
+  EXPECT_EQ(report.exit_status, 0) << report.err;
+  EXPECT_THAT(report.out, HasSubstr("AAPL"));
+  EXPECT_THAT(report.err, StartsWith(connecting_line(sim->base_url())));
+  EXPECT_THAT(report.err, ::testing::EndsWith(warning));
+
+  const std::vector<std::vector<std::string>> commands = {
+      {"place", "AAPL", "BUY", "5", "--price", "170"},
+      {"place", "AAPL", "BUY", "5", "--type", "STOP", "--stop-price", "190"},
+      {"place", "AAPL", "BUY", "5", "--price", "170", "--stop-loss", "160", "--take-profit", "180"},
+      {"modify", "9120001", "7730001", "--price", "150"},
+      {"protect", "P-9120001-1001", "AAPL", "--stop-loss", "150"},
+      {"cancel", "9120001", "7730001"},
+      {"cancel-all"},
+      {"close", "P-9120001-1001", "AAPL"},
+  };
+  // Each run waits out the refused switch; they run side by side.
+  std::vector<std::future<ProcessResult>> runs;
+  for (auto args : commands) {
+    args.push_back("--yes");
+    runs.push_back(std::async(std::launch::async, [&run, &config, args] { return run.cli_args(config, args); }));
+  }
+  for (std::size_t i = 0; i < commands.size(); ++i) {
+    std::string shown;
+    for (const auto& a : commands[i]) shown += a + " ";
+    SCOPED_TRACE(shown);
+    ProcessResult r = runs[i].get();
+    EXPECT_EQ(r.exit_status, 1);
+    EXPECT_EQ(r.out, "");
+    EXPECT_THAT(r.err, HasSubstr(warning));
+    EXPECT_THAT(r.err, ::testing::EndsWith(refusal));
+  }
+  for (const auto& path : sim->requested_paths()) {
+    EXPECT_THAT(path, AllOf(Not(HasSubstr("/api/orders")), Not(HasSubstr("/api/positions")),
+                            Not(HasSubstr("/api/prospectiveMetrics"))));
+  }
 }
 
 // The session starts on the account without a stock route, and the start page has no CSRF

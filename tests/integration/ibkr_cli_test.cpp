@@ -142,8 +142,10 @@ TEST(IbkrCli, LiveAccountGuardRefusesALiveAccountUnlessAllowed) {
        "Positions: 1\n"
        "Orders:    1\n",
        ""},
-      // An id TWS does not manage is passed over for the first managed one, a paper account.
-      {"unknown id", ibkr_client(23, "U999", false), 0, kPaperStatus, ""},
+      // An id TWS does not manage is passed over for the first managed one, a paper account,
+      // whose reports print with a warning that they are not the configured account's.
+      {"unknown id", ibkr_client(23, "U999", false), 0, kPaperStatus,
+       "Warning: the configured account U999 is not available; showing DU1234567\n"},
   };
   IbkrRun run;
   auto sim = run.start_sim();

@@ -247,3 +247,46 @@ TEST(IbkrOrdersCli, CloseStopsBeforeSendingWhenAnotherClientsStopProtectsThePosi
 }
 
 }  // namespace
+
+// An [account] id TWS does not list: the session is on the first managed account, and no
+// order of any kind goes out on it, not even a cancel or a close.
+TEST(IbkrOrdersCli, AnUnlistedConfiguredAccountSendsNoOrderOfAnyKind) {
+  const std::string warning = "Warning: the configured account U999 is not available; showing DU1234567\n";
+  const std::string refusal =
+      "Not sent: the configured account U999 is not available; this session is on DU1234567\n";
+  const std::vector<std::vector<std::string>> commands = {
+      {"place", "AAPL", "BUY", "5", "--price", "170"},
+      {"place", "AAPL", "BUY", "5", "--price", "170", "--stop-loss", "160", "--take-profit", "180"},
+      {"modify", "DU1234567", "21", "--stop-price", "171.5"},
+      {"protect", "AAPL", "AAPL", "--stop-loss", "150"},
+      {"cancel", "DU1234567", "21"},
+      {"cancel-all"},
+      // The position's own stop: the close's first step, the cancel, is refused.
+      {"close", "AAPL", "AAPL"},
+  };
+  IbkrRun run;
+  auto sim = run.start_sim(R"({"openOrders": [
+      {"orderId": 21, "permId": 1850001, "clientId": 101, "account": "DU1234567", "symbol": "AAPL",
+       "action": "SELL", "quantity": 100, "orderType": "STP", "auxPrice": 170.0, "tif": "GTC",
+       "status": "PreSubmitted"}]})");
+  ASSERT_TRUE(sim->running());
+  const std::string config = run.write_config(*sim, ibkr_client(101, "U999"));
+  std::size_t runs = 0;
+  for (auto args : commands) {
+    SCOPED_TRACE(joined(args));
+    if (runs > 0) {
+      ASSERT_TRUE(vellix_test::await_client_closes(*sim, runs));
+    }
+    ++runs;
+    args.push_back("--yes");
+    ProcessResult r = run.cli(config, args);
+    EXPECT_EQ(r.exit_status, 1);
+    EXPECT_EQ(r.out, "");
+    EXPECT_THAT(r.err, ::testing::StartsWith(vellix_test::ibkr_connected_lines(sim->address(), 101) + warning));
+    EXPECT_THAT(r.err, ::testing::EndsWith(refusal));
+  }
+  EXPECT_TRUE(sim->messages("PLACE_ORDER").empty());
+  EXPECT_TRUE(sim->messages("CANCEL_ORDER").empty());
+  EXPECT_TRUE(sim->messages("REQ_GLOBAL_CANCEL").empty());
+  EXPECT_EQ(sim->violations(), kNoViolations);
+}

@@ -20,8 +20,16 @@ std::string Error::display() const {
           "Set allow_live = true to trade on live accounts.",
           text_, paper);
     }
+    case ErrorKind::AccountNotAvailable: return fmt::format("Not sent: {}", text_);
   }
   return text_;
+}
+
+Error Error::account_not_available(std::string_view configured, std::string_view session) {
+  return Error(ErrorKind::AccountNotAvailable,
+               fmt::format("the configured account {} is not available; this session is on {}",
+                           configured, session),
+               Cause::configuration);
 }
 
 std::string_view cause_name(Error::Cause cause) noexcept {

@@ -1,6 +1,6 @@
 // Error: the one error vocabulary of the core library, shared by both brokers.
 //
-// Seven kinds, each with a fixed display text that the front end prints as it stands, and
+// Eight kinds, each with a fixed display text that the front end prints as it stands, and
 // apart from the kind a cause a program branches on (a lost link, a refusal, a time-out...).
 // Build one with the named constructors (Error::config("..."), Error::http("...", cause)) and
 // show it with display().
@@ -20,6 +20,7 @@ enum class ErrorKind {
   Json,
   Io,
   LiveAccountGuard,
+  AccountNotAvailable,
 };
 
 class Error {
@@ -69,6 +70,9 @@ class Error {
     e.paper_money_ = paper_money;
     return e;
   }
+  // An order refused because the session is not on the account the configuration names;
+  // nothing reached the broker. Its cause is the configuration: the id is what must change.
+  static Error account_not_available(std::string_view configured, std::string_view session);
 
   // The same error with another cause; kind and text stay.
   [[nodiscard]] Error with_cause(Cause cause) const& {

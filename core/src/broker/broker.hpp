@@ -161,11 +161,22 @@ struct UnreadSnapshot {
   std::string reason;
 };
 
+// The configuration names one account and the session trades on another: the broker
+// refused the switch to it, or does not list it.
+struct AccountMismatch {
+  std::string configured;
+  std::string session;  // "unknown" when the broker named no current account
+
+  friend bool operator==(const AccountMismatch&, const AccountMismatch&) = default;
+};
+
 struct BrokerSession {
   state::AppState state;
   std::shared_ptr<BrokerHandle> handle;
   std::unique_ptr<BrokerStreamer> streamer;
   std::vector<UnreadSnapshot> unread;
+  // Set by guard_configured_account: while present, the handle sends no order of any kind.
+  std::optional<AccountMismatch> account_mismatch;
 };
 
 }  // namespace vellix_core::broker

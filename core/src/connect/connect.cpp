@@ -1,13 +1,24 @@
 #include "connect/connect.hpp"
 
+#include "broker/account_guard.hpp"
 #include "dxtrade/session.hpp"
 #include "ibkr/adapter.hpp"
 
 namespace vellix_core {
 
-Result<broker::BrokerSession> connect(const config::Config& config) {
+namespace {
+Result<broker::BrokerSession> connect_adapter(const config::Config& config) {
   if (config.broker.broker_type == config::BrokerType::ibkr) return ibkr::connect(config);
   return dxtrade::connect(config);
+}
+}  // namespace
+
+Result<broker::BrokerSession> connect(const config::Config& config) {
+  auto session = connect_adapter(config);
+  if (!session) return session;
+  // Every session leaves here behind the account guard, so no order path can miss it.
+  broker::guard_configured_account(*session, config.account.id);
+  return session;
 }
 
 }  // namespace vellix_core

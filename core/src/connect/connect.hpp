@@ -7,7 +7,8 @@
 
 namespace vellix_core {
 
-// Blocks until the session is ready or has failed.
+// Blocks until the session is ready or has failed. The handle is behind the configured-account
+// guard (broker/account_guard.hpp), and the session says whether it holds.
 Result<broker::BrokerSession> connect(const config::Config& config);
 
 }  // namespace vellix_core

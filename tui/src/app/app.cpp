@@ -19,6 +19,7 @@
 #include "app/inbox.hpp"
 #include "app/screen_loop.hpp"
 #include "app/tui_command_line.hpp"
+#include "broker/account_guard.hpp"
 #include "config/config.hpp"
 #include "connect/connect.hpp"
 #include "connect/startup_lines.hpp"
@@ -147,6 +148,10 @@ int run_parsed(const TuiArgs& args) {
   ScreenState state(broker_name, std::move(session->state), std::move(watchlist),
                     std::chrono::steady_clock::now());
   inbox->post(LogNote{LogLevel::info, fmt::format("Connected to {}", broker_name)});
+  if (session->account_mismatch) {
+    inbox->post(LogNote{LogLevel::warning,
+                        vellix_core::broker::account_warning_line(*session->account_mismatch)});
+  }
   BrokerLink link(inbox, *config);
   link.attach(std::move(session->handle),
               std::make_shared<vellix_core::broker::EventStream>(std::move(*stream)));

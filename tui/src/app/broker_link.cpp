@@ -10,6 +10,7 @@
 #include <fmt/format.h>
 
 #include "app/error_words.hpp"
+#include "broker/account_guard.hpp"
 #include "connect/connect.hpp"
 #include "connect/startup_lines.hpp"
 #include "trading/outgoing_run.hpp"
@@ -142,6 +143,10 @@ void BrokerLink::reconnect() {
     if (!stream) {
       inbox->post(ReconnectFailed{fmt::format("Connection failed: {}", log_words(stream.error()))});
       return;
+    }
+    if (session->account_mismatch) {
+      inbox->post(LogNote{LogLevel::warning,
+                          broker::account_warning_line(*session->account_mismatch)});
     }
     inbox->post(Reconnected{std::move(session->state), std::move(session->handle),
                             std::make_shared<broker::EventStream>(std::move(*stream))});

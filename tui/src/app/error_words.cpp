@@ -25,8 +25,11 @@ std::string_view cause_words(Cause cause) {
 }
 
 std::string log_words(const vellix_core::Error& error) {
-  // Its payload is only the account; the display is the whole sentence a trader must read.
-  if (error.kind() == vellix_core::ErrorKind::LiveAccountGuard) return error.display();
+  // Their payload is not the whole sentence a trader must read; the display is.
+  if (error.kind() == vellix_core::ErrorKind::LiveAccountGuard ||
+      error.kind() == vellix_core::ErrorKind::AccountNotAvailable) {
+    return error.display();
+  }
   return fmt::format("{}: {}", cause_words(error.cause()), error.text());
 }
 
