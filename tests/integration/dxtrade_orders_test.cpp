@@ -1,5 +1,6 @@
 // DXtrade protections, changes and cancel-all through the core against dxtrade-sim: what each
-// operation put on the wire (the sim's log), and the refusals that send nothing.
+// operation put on the wire (the sim's log), the refusals that send nothing, and a change whose
+// cancel a fill overtook.
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
@@ -190,6 +191,51 @@ TEST(DxtradeOrders, ABracketsDroppedExitIsSetAgainAndARefusedCancelIsNamed) {
   EXPECT_EQ(all->remaining[0].description, "BUY 10 AMD LIMIT 150.00");
   EXPECT_THAT(all->remaining[0].reason, testing::HasSubstr("Order is being processed"));
   EXPECT_EQ(sim->requests("DELETE", "/api/orders/cancel").size(), 2u);
+}
+
+TEST(DxtradeOrders, AChangeWhoseCancelAFillOvertookPlacesNothing) {
+  if (vellix_test::rerun_in_fresh_process(Keyring::private_one)) return;
+  SimRun run;
+  // Every cancel comes too late: the order fills, and the cancel is refused as final.
+  auto sim = run.start_sim(R"({"push": {"quoteIntervalMs": 0}, "rules": [
+      {"method": "DELETE", "path": "/api/orders/cancel", "fillOnCancel": true}]})");
+  ASSERT_TRUE(sim->running());
+  auto session = run.connect_library(sim->base_url());
+  ASSERT_TRUE(session) << session.error().display();
+  broker::BrokerHandle& handle = *session->handle;
+  auto stream = broker::start(std::move(session->streamer));
+  ASSERT_TRUE(stream);
+
+  types::OrderTicket limit = amd(types::OrderType::Limit, 10);
+  limit.limit_price = 140.0;
+  auto placed = handle.place_ticket(limit);
+  ASSERT_TRUE(placed) << placed.error().display();
+  ASSERT_EQ(placed->order_ids.size(), 1u);
+  const std::string id = placed->order_ids[0];
+  ASSERT_TRUE(await_event<event::Orders>(stream->events, [&](const event::Orders& e) {
+    for (const auto& o : e.orders) {
+      if (o.orderChainId == id && o.status == "WORKING") return true;
+    }
+    return false;
+  }));
+
+  types::OrderChange lower;
+  lower.limit_price = 139.0;
+  auto changed = handle.modify_order("9120001", id, lower);
+  ASSERT_TRUE(changed) << changed.error().display();
+  EXPECT_EQ(changed->text, "Order " + id + " filled before it could be cancelled: nothing was placed");
+  EXPECT_TRUE(changed->order_ids.empty());
+
+  const auto cancels = sim->requests("DELETE", "/api/orders/cancel");
+  ASSERT_EQ(cancels.size(), 1u);
+  EXPECT_EQ(cancels[0].target, "/api/orders/cancel?accountId=9120001&orderChainId=" + id);
+  EXPECT_EQ(sim->requests("POST", "/api/orders/single").size(), 1u);  // the first order only
+  EXPECT_TRUE(await_event<event::Positions>(stream->events, [](const event::Positions& e) {
+    for (const auto& p : e.positions) {
+      if (p.symbol == "AMD" && p.quantity == 10.0 && p.costBasis == 140.0) return true;
+    }
+    return false;
+  }));
 }
 
 }  // namespace

@@ -25,6 +25,8 @@ using platform::HttpMethod;
 
 // How long the platform is given to show a cancel, and a fill or protection it pushes at once.
 constexpr auto kCancelBound = std::chrono::seconds(10);
+// After a refused cancel, how long the push may take to show the fill that overtook it.
+constexpr auto kRefusedCancelLook = std::chrono::seconds(2);
 constexpr auto kPushBound = std::chrono::seconds(5);
 
 Error needs_push(std::string_view what) {
@@ -252,10 +254,29 @@ Result<broker::OrderAnswer> DxTradeHandle::modify_order(const std::string& accou
   auto decimals = vet_ticket(*replacement);
   if (!decimals) return std::move(decimals).error();
 
-  auto cancelled = cancel_order(account_id, order_chain_id);
-  if (!cancelled) return std::move(cancelled).error();
-
   const double filled_before = filled_of(order);
+  auto cancelled = cancel_order(account_id, order_chain_id);
+  if (!cancelled) {
+    // A fill that overtook the cancel gets the cancel refused; the push then shows the fill,
+    // which is what the trader must hear, not a bare refusal.
+    if (cancelled.error().cause() != Error::Cause::refused) return std::move(cancelled).error();
+    book_->wait_for(account_id, Clock::now() + kRefusedCancelLook, [&](const PushBook::View& v) {
+      const types::Order* o = find_order(v, order_chain_id);
+      return o != nullptr && filled_of(*o) > filled_before;
+    });
+    const PushBook::View seen = book_->view(account_id);
+    const types::Order* now = find_order(seen, order_chain_id);
+    if (now == nullptr || filled_of(*now) <= filled_before) return std::move(cancelled).error();
+    broker::OrderAnswer answer;
+    answer.text = is_filled(*now)
+                      ? fmt::format("Order {} filled before it could be cancelled: nothing was placed", order_chain_id)
+                      : fmt::format("Order {} was partly filled ({} of {}) and the cancel was refused: nothing was "
+                                    "placed, and the rest may still be working",
+                                    order_chain_id, format_plain_decimal(filled_of(*now), 8),
+                                    format_plain_decimal(std::fabs(now->quantity.value_or(0.0)), 8));
+    return answer;
+  }
+
   const WaitEnd end = book_->wait_for(account_id, Clock::now() + kCancelBound, [&](const PushBook::View& v) {
     const types::Order* o = find_order(v, order_chain_id);
     return o != nullptr && (!is_working(*o) || filled_of(*o) > filled_before);

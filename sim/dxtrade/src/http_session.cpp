@@ -142,7 +142,7 @@ class HttpSession : public std::enable_shared_from_this<HttpSession<Stream>> {
     }
     if (websocket::is_upgrade(parser_->get())) return upgrade();
 
-    Handled handled = ctx_.platform.handle(call_);
+    Handled handled = ctx_.platform.handle(call_, rule_ != nullptr && rule_->fill_on_cancel);
     if (rule_ != nullptr) {
       for (const auto& c : rule_->set_cookies) handled.answer.set_cookies.push_back(c);
     }

@@ -71,7 +71,7 @@ std::string Platform::current_account(const std::string& session) const {
   return it == sessions_.end() ? std::string{} : it->second.account;
 }
 
-Handled Platform::handle(const HttpCall& call) {
+Handled Platform::handle(const HttpCall& call, bool fill_on_cancel) {
   if (call.path == "/" || call.path.empty()) {
     if (call.method != "GET") return {error_answer(405, "METHOD_NOT_ALLOWED", "Use GET"), {}};
     return start_page(call);
@@ -90,10 +90,10 @@ Handled Platform::handle(const HttpCall& call) {
       return {error_answer(403, "CSRF_TOKEN_INVALID", "Missing or invalid CSRF token"), {}};
     }
   }
-  return authenticated_route(*session, call);
+  return authenticated_route(*session, call, fill_on_cancel);
 }
 
-Handled Platform::authenticated_route(const std::string& session, const HttpCall& call) {
+Handled Platform::authenticated_route(const std::string& session, const HttpCall& call, bool fill_on_cancel) {
   const std::string& p = call.path;
   const std::string& m = call.method;
   auto allowed = [&](std::string_view method) { return m == method; };
@@ -105,7 +105,7 @@ Handled Platform::authenticated_route(const std::string& session, const HttpCall
   }
   if (p == "/api/prospectiveMetrics/orders/single") return allowed("POST") ? prospective_metrics(call) : wrong_method;
   if (p == "/api/orders/single") return allowed("POST") ? place_order(session, call) : wrong_method;
-  if (p == "/api/orders/cancel") return allowed("DELETE") ? cancel_order(call) : wrong_method;
+  if (p == "/api/orders/cancel") return allowed("DELETE") ? cancel_order(call, fill_on_cancel) : wrong_method;
   if (p == "/api/positions/close") return allowed("POST") ? close_position(session, call) : wrong_method;
   if (p == "/api/positions/protections") return allowed("POST") ? set_protections(session, call) : wrong_method;
   if (p == "/api/orders/historyToOrders") return allowed("POST") ? order_history(session, call) : wrong_method;

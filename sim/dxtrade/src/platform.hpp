@@ -26,8 +26,8 @@ class Platform {
   const Scenario& scenario() const { return scenario_; }
 
   // Every REST route: start page, login, account switch, user settings, orders, instruments,
-  // quotes and short locates.
-  Handled handle(const HttpCall& call);
+  // quotes and short locates. `fill_on_cancel`: a cancel fills its order instead (a rule's).
+  Handled handle(const HttpCall& call, bool fill_on_cancel = false);
 
   // The logged-in session that a request belongs to (by its session cookie), if any.
   std::optional<std::string> session_of(const HttpCall& call) const;
@@ -57,12 +57,12 @@ class Platform {
   Handled login(const HttpCall& call);
   Handled switch_account(const std::string& session, const HttpCall& call);
   Handled user_settings(const HttpCall& call);
-  Handled authenticated_route(const std::string& session, const HttpCall& call);
+  Handled authenticated_route(const std::string& session, const HttpCall& call, bool fill_on_cancel);
 
   // platform_trading.cpp
   Handled prospective_metrics(const HttpCall& call);
   Handled place_order(const std::string& session, const HttpCall& call);
-  Handled cancel_order(const HttpCall& call);
+  Handled cancel_order(const HttpCall& call, bool fill_instead);
   Handled close_position(const std::string& session, const HttpCall& call);
   Handled set_protections(const std::string& session, const HttpCall& call);
   // After each quote step: triggers the stops the prices crossed, fills the triggered

@@ -131,6 +131,31 @@ void attach_protections(AccountSetup& account, const json::object& order, const 
   }
 }
 
+// A resting order fills in full at `price`: it turns COMPLETED, moves the position and hands
+// the position its protections.
+void fill_order(AccountSetup& account, json::object& order, const json::object& instrument, double price,
+                std::int64_t now, double min_distance) {
+  const double quantity = number_member(order, "quantity").value_or(0.0);
+  const double size = std::fabs(quantity);
+  order["status"] = "COMPLETED";
+  order["finalStatus"] = true;
+  order["filledQuantity"] = size;
+  order["remainingQuantity"] = 0.0;
+  order["averagePrice"] = price;
+  order["lastFillTime"] = now;
+  order["modifiedTime"] = now;
+  if (auto* legs = order.if_contains("legs"); legs && legs->is_array()) {
+    for (auto& leg : legs->get_array()) {
+      if (!leg.is_object()) continue;
+      leg.get_object()["filledQuantity"] = size;
+      leg.get_object()["remainingQuantity"] = 0.0;
+      leg.get_object()["averagePrice"] = price;
+    }
+  }
+  apply_fill(account, instrument, quantity, price, now);
+  attach_protections(account, order, instrument, price, min_distance);
+}
+
 std::string orders_frame(const AccountSetup& a) { return envelope_frame("ORDERS", a.account.at("id"), a.orders); }
 std::string positions_frame(const AccountSetup& a) { return envelope_frame("POSITIONS", a.account.at("id"), a.positions); }
 
@@ -253,7 +278,7 @@ Handled Platform::place_order(const std::string& session, const HttpCall& call) 
   return out;
 }
 
-Handled Platform::cancel_order(const HttpCall& call) {
+Handled Platform::cancel_order(const HttpCall& call, bool fill_instead) {
   auto account_id = call.query_param("accountId");
   auto chain = call.query_param("orderChainId");
   AccountSetup* a = account_id ? account(*account_id) : nullptr;
@@ -263,6 +288,23 @@ Handled Platform::cancel_order(const HttpCall& call) {
     if (!order.contains("orderChainId") || account_text(order.at("orderChainId")) != chain.value_or("")) continue;
     if (order.contains("finalStatus") && order.at("finalStatus") == json::value(true)) {
       return bad_request("ORDER_FINAL", fmt::format("Order {} is already final", *chain));
+    }
+    if (fill_instead) {
+      // The fill won the race: a limit at its limit, anything else at the touch.
+      const json::value* legs = member(order, "legs");
+      const std::string symbol = legs && legs->is_array() && !legs->get_array().empty() && legs->get_array()[0].is_object()
+                                     ? text_member(legs->get_array()[0].get_object(), "instrument").value_or("")
+                                     : std::string();
+      const json::object* inst = instrument(symbol);
+      if (inst != nullptr) {
+        const bool buy = number_member(order, "quantity").value_or(0.0) > 0;
+        const double price = number_member(order, "limitPrice")
+                                 .value_or((buy ? market_.ask(symbol) : market_.bid(symbol)).value_or(100.0));
+        order["version"] = (order.contains("version") && order.at("version").is_int64() ? order.at("version").get_int64() : 0) + 1;
+        fill_order(*a, order, *inst, price, now_ms(), scenario_.min_protection_distance);
+        return {error_answer(400, "ORDER_FINAL", fmt::format("Order {} is already final", *chain)),
+                {{"", orders_frame(*a), {}}, {"", positions_frame(*a), {}}}};
+      }
     }
     order["status"] = "CANCELED";
     order["finalStatus"] = true;
@@ -382,24 +424,7 @@ std::vector<PushOut> Platform::work_orders() {
         }
         if (buy ? *ask > limit : *bid < limit) continue;
       }
-      const double size = std::fabs(quantity);
-      order["status"] = "COMPLETED";
-      order["finalStatus"] = true;
-      order["filledQuantity"] = size;
-      order["remainingQuantity"] = 0.0;
-      order["averagePrice"] = price;
-      order["lastFillTime"] = now;
-      order["modifiedTime"] = now;
-      if (auto* legs = order.if_contains("legs"); legs && legs->is_array()) {
-        for (auto& leg : legs->get_array()) {
-          if (!leg.is_object()) continue;
-          leg.get_object()["filledQuantity"] = size;
-          leg.get_object()["remainingQuantity"] = 0.0;
-          leg.get_object()["averagePrice"] = price;
-        }
-      }
-      apply_fill(a, *inst, quantity, price, now);
-      attach_protections(a, order, *inst, price, scenario_.min_protection_distance);
+      fill_order(a, order, *inst, price, now, scenario_.min_protection_distance);
       orders_moved = positions_moved = true;
     }
     // Protections: a long's stop loss is hit when the bid falls to it, its take profit when

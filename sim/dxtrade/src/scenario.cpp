@@ -48,6 +48,11 @@ void read_rule(const json::value& value, const std::string& where, std::string& 
   }
   m.texts("setCookies", rule.set_cookies);
   m.flag("closeConnection", rule.close_connection);
+  m.flag("fillOnCancel", rule.fill_on_cancel);
+  if (rule.fill_on_cancel && rule.path != "/api/orders/cancel") m.fail("fillOnCancel", "applies to /api/orders/cancel only");
+  if (rule.fill_on_cancel && (rule.status || rule.close_connection)) {
+    m.fail("fillOnCancel", "cannot be combined with status or closeConnection");
+  }
   if (!rule.status && (!rule.body.empty() || !rule.headers.empty() || !rule.content_type.empty())) {
     m.fail("status", "is needed for a scripted body or headers");
   }

@@ -37,6 +37,9 @@ struct RouteRule {
   HeaderList headers;  // "{base}" and "{target}" in values are filled in
   std::vector<std::string> set_cookies;  // added to the answer, scripted or not
   bool close_connection = false;         // drop the connection without answering
+  // Only on the cancel route: the order fills instead, and the cancel is answered as one that
+  // came too late, so a client sees the fill race its cancel.
+  bool fill_on_cancel = false;
 };
 
 enum class UpgradeBehaviour { accept, refuse, redirect_loop, redirect_once, close_after_upgrade };
