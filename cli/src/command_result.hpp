@@ -1,6 +1,6 @@
 // How every trading command ends: the broker's answer on standard output, or
 // "{command} failed: {error}" on standard error with status 1 ("Not sent: ..." alone for the
-// configured-account guard).
+// configured-account guard, "Refused: ..." alone for a limit).
 #pragma once
 
 #include <string>
@@ -15,8 +15,9 @@
 namespace vellix_cli {
 
 inline ExitStatus report_failure(Command command, const vellix_core::Error& error, Output& err) {
-  // The account guard's line says on its own that nothing went out.
-  if (error.kind() == vellix_core::ErrorKind::AccountNotAvailable) {
+  // The account guard's and the limits' lines say on their own that nothing went out.
+  if (error.kind() == vellix_core::ErrorKind::AccountNotAvailable ||
+      error.kind() == vellix_core::ErrorKind::RiskLimit) {
     println(err, "{}", error.display());
     return ExitStatus::failure;
   }

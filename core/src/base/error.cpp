@@ -21,6 +21,7 @@ std::string Error::display() const {
           text_, paper);
     }
     case ErrorKind::AccountNotAvailable: return fmt::format("Not sent: {}", text_);
+    case ErrorKind::RiskLimit: return text_;
   }
   return text_;
 }
@@ -46,6 +47,7 @@ std::string_view cause_name(Error::Cause cause) noexcept {
     case Error::Cause::server_error: return "server_error";
     case Error::Cause::io: return "io";
     case Error::Cause::malformed: return "malformed";
+    case Error::Cause::limit: return "limit";
   }
   return "io";
 }

@@ -21,6 +21,7 @@ enum class ErrorKind {
   Io,
   LiveAccountGuard,
   AccountNotAvailable,
+  RiskLimit,
 };
 
 class Error {
@@ -41,6 +42,7 @@ class Error {
     server_error,   // the broker's server failed (HTTP 5xx); whether the request acted is unknown
     io,             // a local read or write failed, or the transport failed another way
     malformed,      // an answer or a document that cannot be read
+    limit,          // one of the trader's own limits refused the request; nothing was sent
   };
 
   // Each kind's default cause is the one its texts mostly mean; sites that know better say so.
@@ -73,6 +75,11 @@ class Error {
   // An order refused because the session is not on the account the configuration names;
   // nothing reached the broker. Its cause is the configuration: the id is what must change.
   static Error account_not_available(std::string_view configured, std::string_view session);
+  // An order refused by one of the trader's own limits before anything was sent. `text` names
+  // the rule and the figures, and is shown as it stands.
+  static Error risk_limit(std::string text) {
+    return Error(ErrorKind::RiskLimit, std::move(text), Cause::limit);
+  }
 
   // The same error with another cause; kind and text stay.
   [[nodiscard]] Error with_cause(Cause cause) const& {

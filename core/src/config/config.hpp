@@ -54,6 +54,29 @@ struct TuiConfig {
   friend bool operator==(const TuiConfig&, const TuiConfig&) = default;
 };
 
+// The trader's limits, applied by the core to every order of every front end; each absent key
+// is no limit. Numbers are finite and above zero when present.
+struct RiskConfig {
+  // Per order.
+  std::optional<double> max_order_quantity;
+  std::optional<double> max_order_value;
+  // Per symbol: the position if this order and the working orders on its side all filled.
+  std::optional<double> max_position_quantity;
+  std::optional<double> max_position_value;
+  // A LIMIT or STOP price at most this far (per cent) from the middle of bid and ask.
+  std::optional<double> price_band_percent;
+  // Working orders of the account (exits not counted) before a new one is refused.
+  std::optional<std::int64_t> max_open_orders;
+  // The day's loss (money, positive) that locks the account, and the one that warns.
+  std::optional<double> max_daily_loss;
+  std::optional<double> warn_daily_loss;
+  bool flatten_on_daily_loss = false;
+  // Order requests (place, change, cancel) of one session per second.
+  std::optional<double> max_orders_per_second;
+
+  friend bool operator==(const RiskConfig&, const RiskConfig&) = default;
+};
+
 struct HotkeyBinding {
   std::string key;
   std::string action;
@@ -70,6 +93,7 @@ struct Config {
   BrokerConfig broker;
   AccountConfig account;
   TuiConfig tui;
+  RiskConfig risk;
   std::vector<HotkeyBinding> hotkeys = default_hotkeys();
   std::optional<std::string> theme;
 

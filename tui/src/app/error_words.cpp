@@ -20,6 +20,7 @@ std::string_view cause_words(Cause cause) {
     case Cause::server_error: return "broker server error";
     case Cause::io: return "I/O error";
     case Cause::malformed: return "unreadable answer";
+    case Cause::limit: return "refused by a limit";
   }
   return "failed";
 }
@@ -27,7 +28,8 @@ std::string_view cause_words(Cause cause) {
 std::string log_words(const vellix_core::Error& error) {
   // Their payload is not the whole sentence a trader must read; the display is.
   if (error.kind() == vellix_core::ErrorKind::LiveAccountGuard ||
-      error.kind() == vellix_core::ErrorKind::AccountNotAvailable) {
+      error.kind() == vellix_core::ErrorKind::AccountNotAvailable ||
+      error.kind() == vellix_core::ErrorKind::RiskLimit) {
     return error.display();
   }
   return fmt::format("{}: {}", cause_words(error.cause()), error.text());
