@@ -205,9 +205,10 @@ int run_server(const ServerOptions& options, const Scenario& scenario) {
         drop_all();
       } else if (fault.kind == Fault::Kind::restart) {
         log.write(event_line(0, fmt::format("fault: restart, refusing connections for {} ms", fault.down.count())));
-        drop_all();
+        // The listener goes first, so a client that sees its socket close finds no TWS there.
         if (listener >= 0) ::close(listener);
         listener = -1;
+        drop_all();
         down_until = now + fault.down;
       }
     }
