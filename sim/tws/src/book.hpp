@@ -72,8 +72,8 @@ class Book {
   void advance(Clock::time_point now);
   // What the quotes did to this client's orders since the last call.
   Placed take_moves(long long client_id);
-  // When the quotes next step, while this client (or, without one, anybody) has an order
-  // they could move.
+  // When the quotes next step, while this client has an order they could move; next_step:
+  // while anybody has.
   std::optional<Clock::time_point> next_step_for(long long client_id);
   std::optional<Clock::time_point> next_step();
 

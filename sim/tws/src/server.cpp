@@ -56,9 +56,14 @@ bool write_all(int fd, const std::string& bytes) {
 void serve_connection(int fd, int conn, int stop_fd, int drop_fd, const Scenario& scenario, Book& book,
                       WireLog& log) {
   bool broken = false;
-  Session session(conn, scenario, book, log, [&](const std::string& framed) {
-    if (!broken && !write_all(fd, framed)) broken = true;
-  });
+  // What one request or one turn of the clock makes goes out in one write, so a client that
+  // closes once it has read the part it waited for does not cut the rest off mid-answer.
+  std::string pending;
+  Session session(conn, scenario, book, log, [&](const std::string& framed) { pending += framed; });
+  const auto flush = [&] {
+    if (!broken && !pending.empty() && !write_all(fd, pending)) broken = true;
+    pending.clear();
+  };
   std::string reason = "closed by the client";
   char buffer[65536];
   while (true) {
@@ -67,6 +72,7 @@ void serve_connection(int fd, int conn, int stop_fd, int drop_fd, const Scenario
       const auto wait = std::chrono::duration_cast<std::chrono::milliseconds>(*next - Session::Clock::now());
       timeout_ms = static_cast<int>(std::max<long long>(0, wait.count()));
     }
+    flush();
     pollfd fds[3] = {{fd, POLLIN, 0}, {stop_fd, POLLIN, 0}, {drop_fd, POLLIN, 0}};
     const int ready = ::poll(fds, 3, timeout_ms);
     if (ready < 0 && errno != EINTR) break;
@@ -84,6 +90,7 @@ void serve_connection(int fd, int conn, int stop_fd, int drop_fd, const Scenario
     if (n < 0 && errno == EINTR) continue;
     if (n <= 0) break;
     session.receive(std::string_view(buffer, static_cast<std::size_t>(n)), received_us);
+    flush();
     if (broken) {
       reason = "write failed";
       break;
