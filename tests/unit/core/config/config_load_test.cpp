@@ -143,11 +143,11 @@ TEST_F(ConfigFiles, LoadWithoutPathReadsTheDefaultFile) {
   const std::string home = saved != nullptr ? saved : "";
   ::setenv("HOME", dir_.c_str(), 1);
   fs::create_directories(dir_ / ".config" / "vellix");
-  write(".config/vellix/config.toml", "[broker]\nbase_url = \"from-home\"\n");
+  write(".config/vellix/config.toml", "[broker]\nbase_url = \"https://from-home\"\n");
   auto config = Config::load(std::nullopt);
   if (saved != nullptr) ::setenv("HOME", home.c_str(), 1);
   ASSERT_TRUE(config.has_value()) << config.error().display();
-  EXPECT_EQ(config->broker.base_url, "from-home");
+  EXPECT_EQ(config->broker.base_url, "https://from-home");
 }
 
 TEST_F(ConfigFiles, ReadFailuresNameThePath) {
@@ -170,7 +170,7 @@ TEST_F(ConfigFiles, ReadFailuresNameThePath) {
             "Failed to read " + latin1.string() + ": stream did not contain valid UTF-8");
 
   if (::geteuid() != 0) {  // root reads anything
-    const fs::path locked = write("locked.toml", "[broker]\nbase_url = \"u\"\n", fs::perms::none);
+    const fs::path locked = write("locked.toml", "[broker]\nbase_url = \"https://u\"\n", fs::perms::none);
     auto unreadable = Config::load(locked.string());
     ASSERT_FALSE(unreadable.has_value());
     EXPECT_EQ(unreadable.error().text(), "Failed to read " + locked.string() + ": Permission denied");
@@ -192,10 +192,10 @@ TEST_F(ConfigFiles, ReadFailuresNameThePath) {
 TEST_F(ConfigFiles, IncompleteCredentialsLeaveFileAndKeyringAlone) {
   if (rerun_in_fresh_process(Keyring::private_one)) return;
   const std::string cases[] = {
-      "[broker]\nbase_url = \"u\"\nusername = \"alice\"\n",
-      "[broker]\nbase_url = \"u\"\npassword = \"pw\"\n",
-      "[broker]\nbase_url = \"u\"\nusername = \"alice\"\npassword = \"\"\n",
-      "[broker]\nbase_url = \"u\"\nusername = \"\"\npassword = \"pw\"\n",
+      "[broker]\nbase_url = \"https://u\"\nusername = \"alice\"\n",
+      "[broker]\nbase_url = \"https://u\"\npassword = \"pw\"\n",
+      "[broker]\nbase_url = \"https://u\"\nusername = \"alice\"\npassword = \"\"\n",
+      "[broker]\nbase_url = \"https://u\"\nusername = \"\"\npassword = \"pw\"\n",
   };
   for (const std::string& text : cases) {
     const fs::path path = write("partial.toml", text);

@@ -133,7 +133,7 @@ TEST(ConfigWrite, StringsComeBackByteForByte) {
       "C:\\Users\\trader\\log.txt",
   };
   for (const std::string& value : cases) {
-    Config config = minimal(value);
+    Config config = minimal("https://h/" + value);
     config.theme = value;
     config.account.id = value;
     config.tui.debug_log = value;
@@ -169,7 +169,7 @@ TEST(ConfigWrite, NumbersComeBackExactly) {
   EXPECT_TRUE(std::isnan(*read_back(*text).hotkeys[0].quantity));
 
   config = minimal();
-  config.broker.client_id = std::numeric_limits<std::int32_t>::min();
+  config.broker.client_id = std::numeric_limits<std::int32_t>::max();
   config.tui.refresh_ms = static_cast<std::uint64_t>(std::numeric_limits<std::int64_t>::max());
   text = serialize_config(config);
   ASSERT_TRUE(text.has_value());
