@@ -332,6 +332,78 @@ TEST_F(ConfigFiles, FailedRewriteKeepsTheFileAndSaysWhy) {
   EXPECT_EQ(*get_entry("password")->get_secret(), "s3cr\"et pass");
 }
 
+// The rewrite after the move keeps every key of every table, [risk] among them.
+TEST_F(ConfigFiles, CredentialMoveKeepsEveryKey) {
+  if (rerun_in_fresh_process(Keyring::private_one)) return;
+  const std::string settings =
+      "[tui]\nrefresh_ms = 50\nwatchlist = [\"AAPL\"]\nmax_order_value = 900\n"
+      "[risk]\nmax_order_quantity = 100\nmax_order_value = 5000\nmax_position_quantity = 300\n"
+      "max_position_value = 20000\nprice_band_percent = 3\nmax_open_orders = 4\n"
+      "max_daily_loss = 1000\nwarn_daily_loss = 800\nflatten_on_daily_loss = true\n"
+      "max_orders_per_second = 2\n";
+  auto expected = parse_config_text(kWithCredentials + settings, "expected");
+  ASSERT_TRUE(expected.has_value()) << expected.error().text();
+  const fs::path path = write("config.toml", kWithCredentials + settings);
+
+  auto [config, errors] = load_capturing(path);
+  ASSERT_TRUE(config.has_value()) << config.error().display();
+  EXPECT_EQ(errors, "");
+  EXPECT_THAT(read(path), Not(HasSubstr("alice")));
+  expected->broker.username.reset();
+  expected->broker.password.reset();
+  EXPECT_EQ(*config, *expected);
+  auto again = Config::load(path.string());
+  ASSERT_TRUE(again.has_value()) << again.error().display();
+  EXPECT_EQ(*again, *expected);
+  EXPECT_THAT(read(path), HasSubstr("\n[risk]\nmax_order_quantity = 100.0\nmax_order_value = 5000.0\n"
+                                    "max_position_quantity = 300.0\nmax_position_value = 20000.0\n"
+                                    "price_band_percent = 3.0\nmax_open_orders = 4\n"
+                                    "max_daily_loss = 1000.0\nwarn_daily_loss = 800.0\n"
+                                    "flatten_on_daily_loss = true\nmax_orders_per_second = 2.0\n\n"
+                                    "[[hotkeys]]\n"));
+}
+
+// A refused file is refused before its credentials move: neither the keyring nor the file
+// changes.
+TEST_F(ConfigFiles, RefusalComesBeforeTheCredentialMove) {
+  if (rerun_in_fresh_process(Keyring::private_one)) return;
+  const std::string plain_url = std::string(kWithCredentials).replace(
+      kWithCredentials.find("https://dx.example"), 18, "127.0.0.1:8470");
+  const struct {
+    std::string text;
+    std::string message;
+  } cases[] = {
+      {plain_url, "invalid value for `broker.base_url`: expected an address that starts with "
+                  "https:// or http:// and names a host (line 4, column 12)"},
+      {kWithCredentials + "[tui]\nmax_order_quantiy = 100\n",
+       "unknown key max_order_quantiy in [tui]; did you mean max_order_quantity? "
+       "(line 14, column 1)"},
+  };
+  for (const auto& c : cases) {
+    const fs::path path = write("config.toml", c.text);
+    auto [config, errors] = load_capturing(path);
+    ASSERT_FALSE(config.has_value());
+    EXPECT_EQ(config.error().text(), "Failed to parse " + path.string() + ": " + c.message);
+    EXPECT_EQ(errors, "");
+    EXPECT_EQ(read(path), c.text);
+  }
+  EXPECT_FALSE(get_entry("username")->get_secret().has_value());
+  EXPECT_FALSE(get_entry("password")->get_secret().has_value());
+}
+
+// Each warning is one "[config]" line, as the failed move's is; the file loads all the same.
+TEST_F(ConfigFiles, WarningsAreConfigLines) {
+  const fs::path path = write(
+      "config.toml", "[broker]\nbase_url = \"http://dx.example\"\n[tui]\nthem = \"dark\"\n");
+  auto [config, errors] = load_capturing(path);
+  ASSERT_TRUE(config.has_value()) << config.error().display();
+  EXPECT_EQ(config->broker.base_url, "http://dx.example");
+  EXPECT_EQ(errors,
+            "[config] base_url uses http:// to dx.example, which is not this machine: the login "
+            "travels unencrypted; use https://\n"
+            "[config] unknown key them in [tui]; did you mean theme?\n");
+}
+
 TEST_F(ConfigFiles, ParseFailureNeverRewritesTheFile) {
   if (rerun_in_fresh_process(Keyring::private_one)) return;
   const std::string text = kWithCredentials + "[tui]\nrefresh_ms = -5\n";
