@@ -124,7 +124,6 @@ class Platform {
   // Every account's day P&L record, from its positions and the starting quotes.
   void start_day_pnl();
   DayPnl& day_pnl(const AccountSetup& account) { return pnl_[account.id].day; }
-  std::optional<double> mark(std::string_view symbol) const;
 
   // The figures of an account's metrics as last pushed, and the P&L record that moves them.
   struct AccountPnl {

@@ -29,16 +29,8 @@ double figure(const json::object& o, std::string_view key) {
 
 }  // namespace
 
-std::optional<double> Platform::mark(std::string_view symbol) const {
-  auto bid = market_.bid(symbol);
-  auto ask = market_.ask(symbol);
-  if (!bid || !ask) return std::nullopt;
-  // The quote's markPrice: the middle, in whole cents.
-  return std::round((*bid + *ask) * 50.0) / 100.0;
-}
-
 void Platform::start_day_pnl() {
-  const auto marks = [this](std::string_view symbol) { return mark(symbol); };
+  const auto marks = [this](std::string_view symbol) { return market_.mark(symbol); };
   for (const auto& a : scenario_.accounts) {
     AccountPnl& pnl = pnl_[a.id];
     for (const auto& p : a.positions) {
@@ -116,7 +108,7 @@ Timed Platform::step() {
     }
   }
 
-  const auto marks = [this](std::string_view symbol) { return mark(symbol); };
+  const auto marks = [this](std::string_view symbol) { return market_.mark(symbol); };
   for (auto& a : scenario_.accounts) {
     AccountPnl& pnl = pnl_[a.id];
     if (pnl.pushed && now - *pnl.pushed < kMetricsInterval) continue;
