@@ -142,7 +142,11 @@ Timed Platform::step() {
     }
     if (!changed) continue;
     pnl.pushed = now;
-    out.pushes.push_back({"", envelope_frame("ACCOUNT_METRICS", a.account.at("id"), json::object{{"allMetrics", a.metrics}}), {}});
+    // To the sessions on that account, as after a switch; the others start with it when they switch.
+    const std::string frame = envelope_frame("ACCOUNT_METRICS", a.account.at("id"), json::object{{"allMetrics", a.metrics}});
+    for (const auto& [id, session] : sessions_) {
+      if (session.logged_in && session.account == a.id) out.pushes.push_back({id, frame, {}});
+    }
   }
   return out;
 }

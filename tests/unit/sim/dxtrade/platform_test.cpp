@@ -486,20 +486,26 @@ TEST(Platform, ThePnlTimelineSetsItsFiguresAtTheirTimes) {
       {"at": 2.0, "dayNetPl": -1200, "dayClosedPl": -1000},
       {"at": 0.5, "from": "start", "account": "9120002", "dayNetPl": -5}]})"), 1, clock.fn());
   EXPECT_TRUE(platform.timed());
-  EXPECT_FALSE(metrics_in(platform.step().pushes, 9120002));
   clock.advance(500);
-  auto second = metrics_in(platform.step().pushes, 9120002);  // counted from the start
-  ASSERT_TRUE(second);
-  EXPECT_EQ(second->at("dayNetPl"), json::value(-5));
+  EXPECT_TRUE(platform.step().pushes.empty());  // set, but nobody is on that account
 
   clock.advance(5000);
-  EXPECT_FALSE(metrics_in(platform.step().pushes, 9120001)) << "counted from a login that has not happened";
   Browser b(platform);
   b.log_in();
+  EXPECT_TRUE(platform.step().pushes.empty()) << "counted from the login, not from the start";
+  // A switch shows the account's figures as they stand.
+  auto second = metrics_in(b.send("POST", "/api/accounts/switch?accountId=9120002").pushes, 9120002);
+  ASSERT_TRUE(second);
+  EXPECT_EQ(second->at("dayNetPl"), json::value(-5));
+  b.send("POST", "/api/accounts/switch?accountId=9120001");
+
   clock.advance(1999);
-  EXPECT_FALSE(metrics_in(platform.step().pushes, 9120001));
+  EXPECT_TRUE(platform.step().pushes.empty());
   clock.advance(1);
-  auto first = metrics_in(platform.step().pushes, 9120001);
+  Timed due = platform.step();
+  ASSERT_EQ(due.pushes.size(), 1u);
+  EXPECT_EQ(due.pushes[0].session, b.session());
+  auto first = metrics_in(due.pushes, 9120001);
   ASSERT_TRUE(first);
   EXPECT_EQ(first->at("dayNetPl"), json::value(-1200));
   EXPECT_EQ(first->at("dayClosedPl"), json::value(-1000));
