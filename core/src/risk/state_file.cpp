@@ -94,8 +94,6 @@ std::string file_name_part(std::string_view text) {
       part += fmt::format("%{:02X}", static_cast<unsigned char>(c));
     }
   }
-  // "." and ".." would name folders; an empty id names nothing.
-  if (part.empty() || part == "." || part == "..") part = fmt::format("%{:02X}", '.') + part;
   return part;
 }
 
@@ -108,8 +106,11 @@ Result<void> make_folders(const std::filesystem::path& folder) {
   std::filesystem::path built;
   for (const auto& part : folder) {
     built /= part;
-    if (::mkdir(built.c_str(), 0700) != 0 && errno != EEXIST) {
-      return io_error(built, "create the folder", errno);
+    if (::mkdir(built.c_str(), 0700) == 0) continue;
+    if (errno != EEXIST) return io_error(built, "create the folder", errno);
+    struct stat info {};
+    if (::stat(built.c_str(), &info) == 0 && !S_ISDIR(info.st_mode)) {
+      return io_error(built, "create the folder", ENOTDIR);
     }
   }
   return ok();
