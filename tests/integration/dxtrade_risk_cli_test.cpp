@@ -66,7 +66,7 @@ TEST(DxtradeRiskCli, APushedDayLossLocksTheAccountUntilTheNewYorkDayEnds) {
 
   const ProcessResult first = run.cli(with_risk(run.write_config(sim->base_url())), "risk", at(kMorning));
   EXPECT_EQ(first.exit_status, 0) << first.err;
-  EXPECT_THAT(first.out, HasSubstr("max_daily_loss                  1,000.00  day P&L -1,012.50, a loss of 1,012.50\n"));
+  EXPECT_THAT(first.out, HasSubstr("max_daily_loss                 1,000.00  day P&L -1,012.50, a loss of 1,012.50\n"));
   EXPECT_THAT(first.out, HasSubstr("AAPL                          100 of 500  17,850.00\n"));
   EXPECT_THAT(first.out, HasSubstr("\n\n" + std::string(kLockLine)));
   EXPECT_THAT(first.err, HasSubstr("Warning: the day's loss 1,012.50 has passed warn_daily_loss 800.00\n"));

@@ -25,7 +25,7 @@ TEST(IbkrRiskCli, TheDailyPnlOfThePnlStreamLocksTheAccount) {
   options.env = {{"XDG_STATE_HOME", state_home.string()}, {"VELLIX_DEBUG_NOW", std::string("1798729200")}};
   const ProcessResult r = vellix_test::run_process(VELLIX_CLI_PATH, {"-c", config, "risk"}, options);
   EXPECT_EQ(r.exit_status, 0) << r.err;
-  EXPECT_THAT(r.out, HasSubstr("max_daily_loss                  1,000.50  day P&L -1,250.00, a loss of 1,250.00\n"));
+  EXPECT_THAT(r.out, HasSubstr("max_daily_loss                 1,000.50  day P&L -1,250.00, a loss of 1,250.00\n"));
   EXPECT_THAT(r.out, HasSubstr("\n\nLocked until 2027-01-01 00:00 New York time: the day's loss 1,250.00 "
                                "has reached max_daily_loss 1,000.50; only orders that reduce a position "
                                "are accepted\n"));
