@@ -221,7 +221,7 @@ StateRead parse_state_text(std::string_view text) {
 Result<std::filesystem::path> state_file_path(std::string_view broker, std::string_view account_id) {
   std::filesystem::path base;
   const char* state_home = std::getenv("XDG_STATE_HOME");
-  // The base directory specification says a relative path is to be ignored.
+  // XDG_STATE_HOME must be absolute; a relative one is ignored, as the XDG base directories say.
   if (state_home != nullptr && state_home[0] == '/') {
     base = state_home;
   } else {
