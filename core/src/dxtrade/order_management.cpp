@@ -88,7 +88,8 @@ Result<std::string> DxTradeHandle::send_protections(std::int64_t instrument_id, 
   const std::string url = base_url_ + "/api/positions/protections";
   debug::print_line("[protect] POST {} body={}", url, body);
   return order_answer_or_error(http_, http_.send({HttpMethod::Post, url, auth_headers(), body}),
-                               "check `vellix-cli positions --wide` before setting them again");
+                               "check `vellix-cli positions --wide` before setting them again",
+                               "the position's exits were not changed");
 }
 
 std::string DxTradeHandle::check_bracket_exits(const types::OrderTicket& ticket, const broker::OrderAnswer& answer) {
