@@ -256,6 +256,9 @@ Result<broker::OrderAnswer> DxTradeHandle::modify_order(const std::string& accou
   if (!decimals) return std::move(decimals).error();
 
   const double filled_before = filled_of(order);
+  // The replacement's turn is taken before the cancel goes: once the working order is gone,
+  // no new order may keep its replacement waiting.
+  broker::PacedRequest replacement_turn(pacing());
   auto cancelled = cancel_order(account_id, order_chain_id);
   if (!cancelled) {
     // A fill that overtook the cancel gets the cancel refused; the push then shows the fill,
@@ -311,6 +314,7 @@ Result<broker::OrderAnswer> DxTradeHandle::modify_order(const std::string& accou
                               now.status.value_or("?"));
     return answer;
   }
+  replacement_turn.await();
   auto placed = send_vetted(*replacement, *decimals);
   if (!placed && placed.error().cause() == Error::Cause::timed_out) {
     // The replacement may be working: saying "not replaced" would invite a second one.
@@ -339,8 +343,11 @@ Result<broker::CancelAllAnswer> DxTradeHandle::cancel_all_orders(const std::opti
   }
   broker::CancelAllAnswer answer;
   std::vector<types::Order> sent;
+  const auto pacing = this->pacing();
   for (const auto& o : targets) {
     const std::string chain = o.orderChainId.value_or(o.orderId.value_or(""));
+    // The first cancel's turn was the operation's own.
+    if (&o != &targets.front()) broker::PacedRequest(pacing).await();
     auto cancelled = cancel_order(account, chain);
     if (cancelled) {
       sent.push_back(o);
