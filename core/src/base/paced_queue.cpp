@@ -22,6 +22,8 @@ void PacedQueue::refill(Time now) {
 }
 
 PacedQueue::Ticket PacedQueue::enqueue(PaceLane which, Time now, std::optional<Time> deadline) {
+  // The bucket is brought up to `now` first: a token it held before is not spent in the past.
+  advance(now);
   const Ticket ticket = next_ticket_++;
   lane(which).push_back({ticket, deadline});
   advance(now);

@@ -59,7 +59,7 @@ TEST(PacedQueue, LetsThroughTheBurstThenOneAtEachRatesInterval) {
 TEST(PacedQueue, AQuietSpellRefillsNoMoreThanTheDepth) {
   PacedQueue q(5, 1, t0);
   std::vector<PacedQueue::Ticket> tickets;
-  q.advance(at(60));
+  (void)q.enqueue(PaceLane::second, t0);
   for (int i = 0; i < 5; ++i) tickets.push_back(q.enqueue(PaceLane::second, at(60)));
   EXPECT_EQ(granted(q, tickets), 1);
   q.advance(at(60.2));
