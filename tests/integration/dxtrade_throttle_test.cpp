@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <fstream>
 #include <future>
 #include <string>
 #include <vector>
@@ -36,9 +37,10 @@ types::OrderTicket amd_limit(double price) {
 
 vellix_core::Result<broker::BrokerSession> connect_throttled(SimRun& run, const vellix_test::Simulator& sim,
                                                              double per_second) {
-  auto config = vellix_core::config::Config::load(run.write_config(sim.base_url()));
+  const std::string path = run.write_config(sim.base_url());
+  std::ofstream(path, std::ios::app) << "\n[risk]\nmax_orders_per_second = " << per_second << "\n";
+  auto config = vellix_core::config::Config::load(path);
   if (!config) return std::move(config).error();
-  config->risk.max_orders_per_second = per_second;
   return vellix_core::connect(*config);
 }
 

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <fstream>
 #include <string>
 #include <vector>
 
@@ -16,9 +17,11 @@ TEST(IbkrThrottle, ABurstOfOrdersReachesTwsAtTheConfiguredRate) {
   vellix_test::IbkrRun run;
   auto sim = run.start_sim();
   ASSERT_TRUE(sim->running());
-  auto config = vellix_core::config::Config::load(run.write_config(*sim, vellix_test::ibkr_client(84)));
+  const std::string path = run.write_config(*sim, vellix_test::ibkr_client(84));
+  std::ofstream(path, std::ios::app) << "\n[risk]\nmax_orders_per_second = 5\n";
+  auto config = vellix_core::config::Config::load(path);
   ASSERT_TRUE(config) << config.error().display();
-  config->risk.max_orders_per_second = 5;
+  ASSERT_EQ(config->risk.max_orders_per_second, 5.0);
   auto session = vellix_core::connect(*config);
   ASSERT_TRUE(session) << session.error().display();
   auto handle = session->handle;
