@@ -109,7 +109,8 @@ TEST(DxtradeThrottle, ABurstGoesOutAtTheRateAHeldKeysOrdersAreRefusedUnsentAndAC
   const std::size_t before = sim->requests("POST", "/api/orders/single").size();
   std::vector<std::future<vellix_core::Result<broker::OrderAnswer>>> waiting;
   for (int i = 0; i < 4; ++i) {
-    waiting.push_back(std::async(std::launch::async, [&handle, i] { return handle.place_ticket(amd_limit(80.0 + i)); }));
+    waiting.push_back(
+        std::async(std::launch::async, [&handle, i] { return handle.place_ticket(amd_limit(80.0 + i)); }));
   }
   std::this_thread::sleep_for(std::chrono::milliseconds(100));
   const auto cancel_started = std::chrono::steady_clock::now();

@@ -1,7 +1,8 @@
 // DxTradeHandle: the connected DXtrade session as a shared BrokerHandle.
 //
 // Created once by connect() and shared between threads; only the cookie jar, the current
-// account id and the order pacing change afterwards, each under its own lock (never two held at once).
+// account id and the order pacing change afterwards, each under its own lock (never two held
+// at once).
 #pragma once
 
 #include <memory>
