@@ -74,11 +74,10 @@ PacedQueue::State PacedQueue::state(Ticket ticket) const {
 }
 
 void PacedQueue::withdraw(Ticket ticket, Time now, bool unused) {
+  // Up to `now` first: the others waiting are served at their own instants, not the refund's.
+  advance(now);
   if (auto found = decided_.find(ticket); found != decided_.end()) {
-    if (found->second == State::granted && unused) {
-      refill(now);
-      tokens_ = std::min(depth_, tokens_ + 1.0);
-    }
+    if (found->second == State::granted && unused) tokens_ = std::min(depth_, tokens_ + 1.0);
     decided_.erase(found);
   }
   for (auto* queue : {&first_, &second_}) {
