@@ -88,7 +88,8 @@ bool fits_decimals(double value, int decimals) {
 int decimals_of_step(double step, int most) {
   if (!std::isfinite(step) || step <= 0) return most;
   for (int decimals = 0; decimals < most; ++decimals) {
-    if (fits_decimals(step, decimals)) return decimals;
+    // A step far below the last place "fits" it as 0, which is no step at all.
+    if (std::round(step * std::pow(10.0, decimals)) >= 1 && fits_decimals(step, decimals)) return decimals;
   }
   return most;
 }

@@ -149,6 +149,38 @@ TEST(IbkrOrderEntry, RefusesBeforeSendingAnything) {
   EXPECT_EQ(s.handle->place_order("AAPL", "BUY", 1e-300, "MARKET", {}, "DAY", {}, {}).error().text(),
             "The quantity 1e-300 is below the smallest amount TWS takes (8 decimals)");
   EXPECT_TRUE(s.fake.script->submitted.empty());
+  EXPECT_TRUE(s.fake.script->detail_requests.empty()) << "refused before TWS is asked anything";
+}
+
+TEST(IbkrOrderEntry, AmountsTakeTheContractsDecimalsReadOnce) {
+  auto s = connected([](TwsScript& script) {
+    tws::ContractDetails penny;
+    penny.contract = tws::stock_contract("AAPL");
+    penny.min_tick = 0.0001;
+    penny.size_increment = 1;
+    script.details = {penny};
+    script.submit = taken(100, "Submitted");
+  });
+  const auto limit = [](double quantity, double price) {
+    return tk(T::Limit, OrderSide::Buy, quantity, [&](OrderTicket& t) { t.limit_price = price; });
+  };
+  auto placed = s.handle->place_ticket(
+      tk(T::Limit, OrderSide::Buy, 100, [](OrderTicket& t) { t.limit_price = 0.1234; t.stop_loss = 0.1; }));
+  ASSERT_TRUE(placed) << placed.error().text();
+  ASSERT_EQ(s.fake.script->submitted.size(), 2u);
+  EXPECT_EQ(wire_of(s.fake.script->submitted[0]).at("qty"), "100");
+  EXPECT_EQ(wire_of(s.fake.script->submitted[0]).at("lmt"), "0.1234");
+  EXPECT_EQ(wire_of(s.fake.script->submitted[1]).at("aux"), "0.1");
+
+  // Never rounded into another order: what the tick's decimals cannot carry is refused.
+  EXPECT_EQ(s.handle->place_ticket(limit(100, 0.12346)).error().text(),
+            "The limit price 0.12346 has more decimals than TWS takes (4): it would go out as 0.1235");
+  EXPECT_EQ(s.handle->place_ticket(limit(10.25, 0.12)).error().text(),
+            "The quantity 10.25 has more decimals than TWS takes (0): it would go out as 10");
+  EXPECT_EQ(s.handle->place_ticket(limit(0.4, 0.12)).error().text(),
+            "The quantity 0.4 is below the smallest amount TWS takes (0 decimals)");
+  EXPECT_EQ(s.fake.script->submitted.size(), 2u);
+  EXPECT_EQ(s.fake.script->detail_requests.size(), 1u) << "the details are read once for the session";
 }
 
 TEST(IbkrOrderEntry, ABracketTransmitsWithItsLastChild) {
