@@ -45,6 +45,11 @@ TEST(DxtradeOrdersCli, RefusedOrdersAndIdsNeverReachThePlatform) {
        "modify needs at least one of --price, --stop-price, --trail, --trail-percent, --quantity"},
       {{"protect", "P-9120001-1001", "AAPL", "--stop-loss", "-1"},
        "--stop-loss must be a finite number above zero, got '-1'"},
+      // Above zero as typed, 0 as any instrument's decimals write it.
+      {{"place", "AAPL", "BUY", "1e-300", "--type", "MARKET"},
+       "The quantity 1e-300 is below the smallest amount the platform takes (12 decimals)"},
+      {{"modify", "9120001", "7740001", "--price", "1e-300"},
+       "The limit price 1e-300 is below the smallest amount the platform takes (12 decimals)"},
   };
   SimRun run;
   auto sim = run.start_sim(R"({"push": {"quoteIntervalMs": 0}})");
