@@ -7,6 +7,7 @@
 #include <mutex>
 #include <string>
 
+#include "base/result.hpp"
 #include "ibkr/tws/client.hpp"
 #include "records/ticket_amounts.hpp"
 
@@ -14,8 +15,9 @@ namespace vellix_core::ibkr {
 
 struct WireRules {
   vellix_core::types::AmountDecimals decimals;
-  // False when the details could not be read: the decimals are then the wire's most, and TWS
-  // judges the price against its tick itself.
+  // False when TWS gave no details (it knows no such contract, or refused the request): the
+  // decimals are then the wire's most, and TWS judges the order itself, as it judges one for
+  // a contract it does not know.
   bool from_contract = false;
 };
 
@@ -24,9 +26,11 @@ struct WireRules {
 
 class ContractRules {
  public:
-  // The symbol's rules, asking TWS the first time. Details that cannot be read are not kept:
-  // the next order asks again.
-  [[nodiscard]] WireRules of(tws::TwsApi& client, const std::string& symbol);
+  // The symbol's rules, asking TWS the first time. Details TWS did not give are not kept: the
+  // next order asks again. A connection that failed or a TWS that did not answer within the
+  // client's bound is an error: an order sent that much later is not the order the trader
+  // asked for.
+  [[nodiscard]] Result<WireRules> of(tws::TwsApi& client, const std::string& symbol);
 
  private:
   std::mutex mutex_;  // held only to look up or keep, never while TWS is asked

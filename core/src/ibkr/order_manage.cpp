@@ -65,7 +65,11 @@ Result<broker::OrderAnswer> IbkrHandle::modify_order(const std::string&, const s
   // What no contract can carry is refused before anything else is asked.
   if (auto checked = check_wire_amounts(change, WireRules{}); !checked) return std::move(checked).error();
   WireRules rules;
-  if (const tws::OpenOrder* open = table->open_order(*id)) rules = rules_.of(**client, open->contract.symbol);
+  if (const tws::OpenOrder* open = table->open_order(*id)) {
+    auto read = rules_.of(**client, open->contract.symbol);
+    if (!read) return std::move(read).error();
+    rules = *read;
+  }
   auto changed = change_order(**client, *table, *id, change, timing_, client_id_, rules);
   if (!changed) return std::move(changed).error();
   return broker::OrderAnswer{{std::to_string(*id)}, std::move(*changed), std::nullopt};
@@ -100,7 +104,9 @@ Result<broker::OrderAnswer> IbkrHandle::protect_position(const std::string&, con
   const bool long_position = *held->quantity > 0;
   // The exits are as large as the position TWS reports: its size goes out as reported, only
   // the prices take the contract's decimals.
-  WireRules rules = rules_.of(**client, symbol);
+  auto read = rules_.of(**client, symbol);
+  if (!read) return std::move(read).error();
+  WireRules rules = *read;
   rules.decimals.quantity = kWireDecimals;
   vellix_core::types::OrderTicket exits_ticket;
   exits_ticket.symbol = symbol;

@@ -183,6 +183,31 @@ TEST(IbkrOrderEntry, AmountsTakeTheContractsDecimalsReadOnce) {
   EXPECT_EQ(s.fake.script->detail_requests.size(), 1u) << "the details are read once for the session";
 }
 
+TEST(IbkrOrderEntry, DetailsTwsRefusesLeaveItTheJudgeAndSilenceSendsNothing) {
+  // TWS's own refusal (no such contract): the order goes out at the most decimals and TWS
+  // answers it as it answers any order for that contract; asked again on the next order.
+  auto refused = connected([](TwsScript& script) {
+    script.details_refused = tws::TwsError::from_tws(200, "No security definition has been found for the request");
+    script.submit = taken(100, "Submitted");
+  });
+  const OrderTicket ticket = tk(T::Limit, OrderSide::Buy, 10, [](OrderTicket& t) { t.limit_price = 0.123456789; });
+  ASSERT_TRUE(refused.handle->place_ticket(ticket));
+  ASSERT_TRUE(refused.handle->place_ticket(ticket));
+  EXPECT_EQ(wire_of(refused.fake.script->submitted.at(0)).at("lmt"), "0.12345679");
+  EXPECT_EQ(refused.fake.script->detail_requests.size(), 2u);
+
+  // No answer within the client's bound: an order sent that late is refused instead.
+  auto silent = connected([](TwsScript& script) {
+    script.details_refused = tws::TwsError{tws::TwsError::Cause::timed_out, "TWS did not answer the contract details request (REQ_CONTRACT_DATA) within 10000 ms"};
+  });
+  auto answer = silent.handle->place_ticket(ticket);
+  ASSERT_FALSE(answer);
+  EXPECT_EQ(answer.error().text(), "Not sent: the contract details of AAPL could not be read: TWS did not answer the "
+                                   "contract details request (REQ_CONTRACT_DATA) within 10000 ms");
+  EXPECT_EQ(answer.error().cause(), Error::Cause::timed_out);
+  EXPECT_TRUE(silent.fake.script->submitted.empty());
+}
+
 TEST(IbkrOrderEntry, ABracketTransmitsWithItsLastChild) {
   auto s = connected([](TwsScript& script) {
     script.submit_answers = {taken(100), taken(101), taken(102)};
