@@ -170,6 +170,12 @@ Result<tws::Order> changed_order(const tws::Order& last, const vellix_core::type
     o.trailing_percent = change.trail_percent;
   }
   if (change.quantity) o.total_quantity = *change.quantity;
+  // The fields not asked for go out as TWS reported them: one the contract's decimals would
+  // round (an order placed elsewhere) keeps the wire's most, never a silently changed size.
+  if (!fits_decimals(o.total_quantity, o.quantity_decimals)) o.quantity_decimals = kWireDecimals;
+  for (const auto& price : {o.lmt_price, o.aux_price, o.trail_stop_price, o.lmt_price_offset}) {
+    if (price && !fits_decimals(*price, o.price_decimals)) o.price_decimals = kWireDecimals;
+  }
   return o;
 }
 

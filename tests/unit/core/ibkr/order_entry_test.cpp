@@ -330,6 +330,35 @@ TEST(IbkrOrderEntry, AChangeResendsTheLastOpenOrder) {
   }
 }
 
+TEST(IbkrOrderEntry, AChangeWritesItsValuesAtTheTickAndKeepsWhatTwsReported) {
+  auto s = connected([](TwsScript& script) {
+    tws::ContractDetails cents;
+    cents.min_tick = 0.01;
+    cents.size_increment = 1;
+    script.details = {cents};
+    // Placed elsewhere with a size and a stop the contract's decimals would round.
+    auto stop = working_stop(2001);
+    stop.order.total_quantity = 12.5;
+    stop.order.aux_price = 140.125;
+    script.open_orders.items = {stop};
+    auto confirmed = stop;
+    confirmed.order.total_quantity = 20;
+    script.submit = {{confirmed}, End::Open, {}, {}};
+  });
+  // What is asked for is written at the tick, never rounded into another price.
+  EXPECT_EQ(s.handle->modify_order("DU111", "12", stop_at(138.006)).error().text(),
+            "The stop price 138.006 has more decimals than TWS takes (2): it would go out as 138.01");
+  EXPECT_TRUE(s.fake.script->submitted.empty());
+  vellix_core::types::OrderChange size;
+  size.quantity = 20;
+  auto changed = s.handle->modify_order("DU111", "12", size);
+  ASSERT_TRUE(changed) << changed.error().text();
+  ASSERT_EQ(s.fake.script->submitted.size(), 1u);
+  const auto wire = wire_of(s.fake.script->submitted[0]);
+  EXPECT_EQ(wire.at("qty"), "20");
+  EXPECT_EQ(wire.at("aux"), "140.125") << "a reported stop is re-sent as TWS has it";
+}
+
 TEST(IbkrOrderEntry, AChangeIsConfirmedOnlyByTheNewValues) {
   auto stale = working_stop(2001);
   struct Case {
