@@ -1,0 +1,96 @@
+// The risk handle: every order operation runs the order check over the book's view of the
+// account and is refused before the adapter sees it; reads pass through. Connecting puts it
+// between the configured-account guard and the adapter.
+#pragma once
+
+#include <map>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <string>
+
+#include "broker/broker.hpp"
+#include "config/config.hpp"
+#include "risk/order_check.hpp"
+#include "risk/risk_book.hpp"
+
+namespace vellix_core::risk {
+
+// Where the check's figures come from besides the book, which differs by broker.
+struct RiskSources {
+  // The adapter answers get_positions and get_orders from the broker (IBKR); else the book's
+  // seed and stream are all there is (DXtrade, whose reads come from the push).
+  bool reads_account = false;
+  // Instruments are looked up through get_instrument_info (IBKR's contract details); else only
+  // what the broker pushed is known, and nothing goes on the wire ahead of a refusal.
+  bool looks_up_instruments = false;
+  // The adapter refuses an off-increment quantity itself, in its own words (DXtrade).
+  bool adapter_checks_quantity_increment = false;
+};
+
+class RiskGuardHandle final : public broker::BrokerHandle {
+ public:
+  RiskGuardHandle(std::shared_ptr<broker::BrokerHandle> inner, config::RiskConfig limits,
+                  std::shared_ptr<RiskBook> book, RiskSources sources);
+
+  [[nodiscard]] const std::shared_ptr<RiskBook>& book() const noexcept { return book_; }
+  [[nodiscard]] const config::RiskConfig& limits() const noexcept { return limits_; }
+
+  Result<std::string> place_order(const std::string& symbol, const std::string& side, double quantity,
+                                  const std::string& order_type, std::optional<double> price,
+                                  const std::string& time_in_force,
+                                  const std::optional<std::string>& position_effect,
+                                  const std::optional<std::string>& instrument_id) override;
+  Result<broker::OrderAnswer> place_ticket(const types::OrderTicket& ticket) override;
+  Result<broker::OrderAnswer> modify_order(const std::string& account_id, const std::string& order_chain_id,
+                                           const types::OrderChange& change) override;
+  Result<broker::OrderAnswer> protect_position(const std::string& position_code, const std::string& symbol,
+                                               const types::ProtectionChange& change) override;
+  Result<broker::CancelAllAnswer> cancel_all_orders(const std::optional<std::string>& symbol) override;
+  Result<std::string> cancel_order(const std::string& account_id, const std::string& order_chain_id) override;
+  Result<std::string> close_position(const std::string& position_code, const std::string& symbol) override;
+  Result<broker::CloseAnswer> close_position_checked(const std::string& position_code,
+                                                     const std::string& symbol) override;
+
+  Result<std::vector<types::SymbolSuggest>> search_symbol(const std::string& text) override;
+  Result<types::Instrument> get_instrument_info(const std::string& symbol) override;
+  Result<void> switch_account(const std::string& account_id) override;
+  Result<void> subscribe_quotes(const std::vector<std::string>& symbols) override;
+  Result<std::vector<types::Position>> get_positions() override;
+  Result<std::vector<types::Order>> get_orders() override;
+  std::string broker_name() const override;
+  Result<void> request_order_history(std::int64_t from, std::int64_t to) override;
+  Result<void> request_short_locate(const std::string& symbol, std::int64_t quantity) override;
+  Result<void> accept_short_locate(const std::string& locate_id) override;
+  Result<void> decline_short_locate(const std::string& locate_id) override;
+  void disconnect() override;
+
+ private:
+  Result<void> check(const OrderRequest& request);
+  // The view the check reads: the book's, with positions and orders read afresh when no
+  // stream keeps them and a limit needs them, and the symbol's increments.
+  Result<AccountView> view_for(const OrderRequest& request);
+  void add_instrument(AccountView& view, const std::string& symbol);
+
+  const std::shared_ptr<broker::BrokerHandle> inner_;
+  const config::RiskConfig limits_;
+  const std::shared_ptr<RiskBook> book_;
+  const RiskSources sources_;
+  std::mutex lookups_mutex_;
+  // Symbols looked up already, found or not: one lookup a session, not one an order.
+  std::map<std::string, bool> looked_up_;
+};
+
+// Puts the session's handle behind a risk handle with `limits` and a book seeded from the
+// session's state (`tracker` receives the day's P&L), and sets session.risk_feed to the book.
+void guard_risk(broker::BrokerSession& session, const config::RiskConfig& limits, RiskSources sources,
+                std::shared_ptr<DayLossTracker> tracker = nullptr);
+
+// Whether a limit needs a figure only a stream brings: the band a live quote, the daily loss
+// a day P&L, the value caps a price for an order that names none.
+[[nodiscard]] bool needs_live_data(const config::RiskConfig& limits);
+// The book's view holds what `limits` need to judge an order of `symbol`.
+[[nodiscard]] bool has_live_figures(const config::RiskConfig& limits, const AccountView& view,
+                                    const std::string& symbol, std::int64_t now_ms);
+
+}  // namespace vellix_core::risk
