@@ -10,8 +10,8 @@ std::int64_t RiskBook::system_now_ms() {
       .count();
 }
 
-RiskBook::RiskBook(std::shared_ptr<DayLossTracker> tracker, Clock clock)
-    : tracker_(std::move(tracker)), clock_(std::move(clock)) {}
+RiskBook::RiskBook(config::RiskConfig limits, std::shared_ptr<DayLossTracker> tracker, Clock clock)
+    : limits_(std::move(limits)), tracker_(std::move(tracker)), clock_(std::move(clock)) {}
 
 void RiskBook::seed(const state::AppState& state) {
   std::optional<double> day_pnl;

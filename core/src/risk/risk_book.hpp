@@ -15,6 +15,7 @@
 
 #include "broker/event_sink.hpp"
 #include "broker/state.hpp"
+#include "config/config.hpp"
 #include "risk/day_loss.hpp"
 #include "risk/order_check.hpp"
 
@@ -26,7 +27,11 @@ class RiskBook final : public broker::EventSink {
   using Clock = std::function<std::int64_t()>;
   static std::int64_t system_now_ms();
 
-  explicit RiskBook(std::shared_ptr<DayLossTracker> tracker = nullptr, Clock clock = &RiskBook::system_now_ms);
+  explicit RiskBook(config::RiskConfig limits, std::shared_ptr<DayLossTracker> tracker = nullptr,
+                    Clock clock = &RiskBook::system_now_ms);
+
+  // The limits the check holds the account to.
+  [[nodiscard]] const config::RiskConfig& limits() const noexcept { return limits_; }
 
   // What connecting read: the account, its positions, orders, instruments and day P&L. Quotes
   // are left out: nothing says when they arrived.
@@ -50,6 +55,7 @@ class RiskBook final : public broker::EventSink {
   void switch_to(const std::optional<std::string>& account_id);
   AccountView view_locked() const;
 
+  const config::RiskConfig limits_;
   const std::shared_ptr<DayLossTracker> tracker_;
   const Clock clock_;
   mutable std::mutex mutex_;

@@ -49,9 +49,9 @@ std::optional<std::string> symbol_of(const OrderRequest& request, const AccountV
 
 }  // namespace
 
-RiskGuardHandle::RiskGuardHandle(std::shared_ptr<broker::BrokerHandle> inner, config::RiskConfig limits,
-                                 std::shared_ptr<RiskBook> book, RiskSources sources)
-    : inner_(std::move(inner)), limits_(std::move(limits)), book_(std::move(book)), sources_(sources) {}
+RiskGuardHandle::RiskGuardHandle(std::shared_ptr<broker::BrokerHandle> inner, std::shared_ptr<RiskBook> book,
+                                 RiskSources sources)
+    : inner_(std::move(inner)), book_(std::move(book)), sources_(sources) {}
 
 void RiskGuardHandle::add_instrument(AccountView& view, const std::string& symbol) {
   if (sources_.looks_up_instruments && !view.instruments.contains(symbol)) {
@@ -78,7 +78,7 @@ void RiskGuardHandle::add_instrument(AccountView& view, const std::string& symbo
 Result<AccountView> RiskGuardHandle::view_for(const OrderRequest& request) {
   AccountView view = book_->view();
   const bool weighs_account = std::holds_alternative<NewOrder>(request) || std::holds_alternative<ChangeOrder>(request);
-  if (weighs_account && sources_.reads_account && !book_->follows_account() && (any_limit(limits_) || view.lock)) {
+  if (weighs_account && sources_.reads_account && !book_->follows_account() && (any_limit(book_->limits()) || view.lock)) {
     auto positions = inner_->get_positions();
     if (!positions) {
       return risk_refusal(fmt::format("the positions could not be read to check the order against the limits: {}",
@@ -99,11 +99,11 @@ Result<AccountView> RiskGuardHandle::view_for(const OrderRequest& request) {
 Result<void> RiskGuardHandle::check(const OrderRequest& request) {
   // Closes and cancels only lower risk: nothing to read for them.
   if (std::holds_alternative<ClosePosition>(request) || std::holds_alternative<CancelOrders>(request)) {
-    return check_order(limits_, AccountView{}, request, book_->now_ms());
+    return check_order(book_->limits(), AccountView{}, request, book_->now_ms());
   }
   auto view = view_for(request);
   if (!view) return std::move(view).error();
-  return check_order(limits_, *view, request, book_->now_ms());
+  return check_order(book_->limits(), *view, request, book_->now_ms());
 }
 
 Result<std::string> RiskGuardHandle::place_order(const std::string& symbol, const std::string& side, double quantity,
@@ -181,20 +181,22 @@ void RiskGuardHandle::disconnect() { inner_->disconnect(); }
 
 void guard_risk(broker::BrokerSession& session, const config::RiskConfig& limits, RiskSources sources,
                 std::shared_ptr<DayLossTracker> tracker) {
-  auto book = std::make_shared<RiskBook>(std::move(tracker));
+  auto book = std::make_shared<RiskBook>(limits, std::move(tracker));
   book->seed(session.state);
   session.risk_feed = book;
-  session.handle = std::make_shared<RiskGuardHandle>(std::move(session.handle), limits, std::move(book), sources);
+  session.handle = std::make_shared<RiskGuardHandle>(std::move(session.handle), std::move(book), sources);
 }
 
-bool needs_live_data(const config::RiskConfig& limits) {
-  return limits.price_band_percent || limits.max_daily_loss || limits.max_order_value || limits.max_position_value;
+LiveNeeds live_needs(const config::RiskConfig& limits, bool priced) {
+  const bool values = limits.max_order_value || limits.max_position_value;
+  return {.quote = (limits.price_band_percent && priced) || (values && !priced),
+          .day_pnl = limits.max_daily_loss.has_value()};
 }
 
-bool has_live_figures(const config::RiskConfig& limits, const AccountView& view, const std::string& symbol,
+bool has_live_figures(const LiveNeeds& needs, const AccountView& view, const std::string& symbol,
                       std::int64_t now_ms) {
-  if (limits.max_daily_loss && !view.day_pnl && !view.lock) return false;
-  if (limits.price_band_percent || limits.max_order_value || limits.max_position_value) {
+  if (needs.day_pnl && !view.day_pnl && !view.lock) return false;
+  if (needs.quote) {
     auto quote = view.quotes.find(symbol);
     if (quote == view.quotes.end()) return false;
     const auto& q = quote->second.quote;

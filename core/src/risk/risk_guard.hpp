@@ -30,11 +30,10 @@ struct RiskSources {
 
 class RiskGuardHandle final : public broker::BrokerHandle {
  public:
-  RiskGuardHandle(std::shared_ptr<broker::BrokerHandle> inner, config::RiskConfig limits,
-                  std::shared_ptr<RiskBook> book, RiskSources sources);
+  // The book holds the limits.
+  RiskGuardHandle(std::shared_ptr<broker::BrokerHandle> inner, std::shared_ptr<RiskBook> book, RiskSources sources);
 
   [[nodiscard]] const std::shared_ptr<RiskBook>& book() const noexcept { return book_; }
-  [[nodiscard]] const config::RiskConfig& limits() const noexcept { return limits_; }
 
   Result<std::string> place_order(const std::string& symbol, const std::string& side, double quantity,
                                   const std::string& order_type, std::optional<double> price,
@@ -73,7 +72,6 @@ class RiskGuardHandle final : public broker::BrokerHandle {
   void add_instrument(AccountView& view, const std::string& symbol);
 
   const std::shared_ptr<broker::BrokerHandle> inner_;
-  const config::RiskConfig limits_;
   const std::shared_ptr<RiskBook> book_;
   const RiskSources sources_;
   std::mutex lookups_mutex_;
@@ -86,11 +84,17 @@ class RiskGuardHandle final : public broker::BrokerHandle {
 void guard_risk(broker::BrokerSession& session, const config::RiskConfig& limits, RiskSources sources,
                 std::shared_ptr<DayLossTracker> tracker = nullptr);
 
-// Whether a limit needs a figure only a stream brings: the band a live quote, the daily loss
-// a day P&L, the value caps a price for an order that names none.
-[[nodiscard]] bool needs_live_data(const config::RiskConfig& limits);
-// The book's view holds what `limits` need to judge an order of `symbol`.
-[[nodiscard]] bool has_live_figures(const config::RiskConfig& limits, const AccountView& view,
-                                    const std::string& symbol, std::int64_t now_ms);
+// The figures only a stream brings that the limits need to judge an order: the band a live
+// quote for a priced order, the value caps a quote for one that names no price, the daily
+// loss the day's P&L.
+struct LiveNeeds {
+  bool quote = false;
+  bool day_pnl = false;
+  bool any() const noexcept { return quote || day_pnl; }
+};
+[[nodiscard]] LiveNeeds live_needs(const config::RiskConfig& limits, bool priced);
+// The view holds them for an order of `symbol`.
+[[nodiscard]] bool has_live_figures(const LiveNeeds& needs, const AccountView& view, const std::string& symbol,
+                                    std::int64_t now_ms);
 
 }  // namespace vellix_core::risk

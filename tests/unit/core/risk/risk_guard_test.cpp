@@ -108,8 +108,8 @@ struct Guarded {
   std::shared_ptr<RiskGuardHandle> handle;
 
   Guarded(config::RiskConfig limits, RiskSources sources) {
-    book = std::make_shared<RiskBook>(tracker, [] { return std::int64_t{1'800'000'000'000}; });
-    handle = std::make_shared<RiskGuardHandle>(adapter, limits, book, sources);
+    book = std::make_shared<RiskBook>(limits, tracker, [] { return std::int64_t{1'800'000'000'000}; });
+    handle = std::make_shared<RiskGuardHandle>(adapter, book, sources);
   }
 };
 
@@ -199,7 +199,9 @@ TEST(RiskGuard, TheBookHandsTheDayPnlOnAndTheBandReadsItsQuotes) {
   config::RiskConfig limits;
   limits.price_band_percent = 2;
   Guarded g(limits, kDxtrade);
-  EXPECT_FALSE(has_live_figures(limits, g.book->view(), "AAPL", g.book->now_ms()));
+  const LiveNeeds needs = live_needs(limits, true);
+  EXPECT_FALSE(live_needs(limits, false).any()) << "a market order is not banded";
+  EXPECT_FALSE(has_live_figures(needs, g.book->view(), "AAPL", g.book->now_ms()));
 
   types::AccountMetrics metrics;
   metrics.dayClosedPl = -100.0;
@@ -211,11 +213,12 @@ TEST(RiskGuard, TheBookHandsTheDayPnlOnAndTheBandReadsItsQuotes) {
   bid.symbol = "AAPL";
   bid.bid = 179.0;
   g.book->observe(broker::event::PriceUpdate{bid});
+  EXPECT_FALSE(has_live_figures(needs, g.book->view(), "AAPL", g.book->now_ms())) << "a bid alone has no mid";
   types::PriceQuote ask;
   ask.symbol = "AAPL";
   ask.ask = 181.0;
   g.book->observe(broker::event::PriceUpdate{ask});
-  EXPECT_TRUE(has_live_figures(limits, g.book->view(), "AAPL", g.book->now_ms()));
+  EXPECT_TRUE(has_live_figures(needs, g.book->view(), "AAPL", g.book->now_ms()));
   EXPECT_TRUE(g.handle->place_ticket(buy(1, 183.0)));
   EXPECT_FALSE(g.handle->place_ticket(buy(1, 184.0)));
 
