@@ -24,12 +24,14 @@ BrokerLink::BrokerLink(std::shared_ptr<Inbox> inbox, vellix_core::config::Config
     : inbox_(std::move(inbox)), config_(std::move(config)) {}
 
 void BrokerLink::attach(std::shared_ptr<broker::BrokerHandle> handle,
-                        std::shared_ptr<broker::EventStream> stream) {
+                        std::shared_ptr<broker::EventStream> stream,
+                        std::shared_ptr<broker::EventSink> risk_feed) {
   handle_ = std::move(handle);
   const std::uint64_t session = ++session_;
-  run_off_thread([inbox = inbox_, stream = std::move(stream), session] {
+  run_off_thread([inbox = inbox_, stream = std::move(stream), feed = std::move(risk_feed), session] {
     broker::BrokerEvent event;
     while (stream->events.recv(event) == vellix_core::RecvStatus::Ok) {
+      if (feed) feed->observe(event);
       inbox->post(SessionEvent{session, std::move(event)});
     }
     inbox->post(StreamClosed{session});
@@ -149,7 +151,8 @@ void BrokerLink::reconnect() {
                           broker::account_warning_line(*session->account_mismatch)});
     }
     inbox->post(Reconnected{std::move(session->state), std::move(session->handle),
-                            std::make_shared<broker::EventStream>(std::move(*stream))});
+                            std::make_shared<broker::EventStream>(std::move(*stream)),
+                            std::move(session->risk_feed)});
   });
 }
 
