@@ -13,11 +13,11 @@ Result<broker::BrokerSession> connect_adapter(const config::Config& config) {
   return dxtrade::connect(config);
 }
 
-// IBKR reads the account and the contract from TWS on request; DXtrade's reads come from the
-// push, and its adapter words an off-increment quantity itself.
+// IBKR reads the account and the contract from TWS on request; DXtrade's reads and its
+// instruments come from the push.
 risk::RiskSources risk_sources(config::BrokerType broker) {
   if (broker == config::BrokerType::ibkr) return {.reads_account = true, .looks_up_instruments = true};
-  return {.adapter_checks_quantity_increment = true};
+  return {};
 }
 }  // namespace
 

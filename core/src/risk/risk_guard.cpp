@@ -68,11 +68,6 @@ void RiskGuardHandle::add_instrument(AccountView& view, const std::string& symbo
       }
     }
   }
-  if (sources_.adapter_checks_quantity_increment) {
-    if (auto known = view.instruments.find(symbol); known != view.instruments.end()) {
-      known->second.quantityIncrement.reset();
-    }
-  }
 }
 
 Result<AccountView> RiskGuardHandle::view_for(const OrderRequest& request) {

@@ -24,8 +24,6 @@ struct RiskSources {
   // Instruments are looked up through get_instrument_info (IBKR's contract details); else only
   // what the broker pushed is known, and nothing goes on the wire ahead of a refusal.
   bool looks_up_instruments = false;
-  // The adapter refuses an off-increment quantity itself, in its own words (DXtrade).
-  bool adapter_checks_quantity_increment = false;
 };
 
 class RiskGuardHandle final : public broker::BrokerHandle {

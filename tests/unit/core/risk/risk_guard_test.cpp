@@ -114,7 +114,7 @@ struct Guarded {
 };
 
 constexpr RiskSources kIbkr{.reads_account = true, .looks_up_instruments = true};
-constexpr RiskSources kDxtrade{.adapter_checks_quantity_increment = true};
+constexpr RiskSources kDxtrade{};
 
 TEST(RiskGuard, EveryOrderOperationIsCheckedBeforeTheAdapter) {
   config::RiskConfig limits;
@@ -182,15 +182,16 @@ TEST(RiskGuard, NoLimitsReadNothingButTheIncrementsOncePerSymbol) {
   EXPECT_EQ(g.adapter->instrument_reads, 2);
 }
 
-TEST(RiskGuard, OnDxtradeOnlyPushedInstrumentsCountAndTheQuantityIsTheAdapters) {
+TEST(RiskGuard, OnDxtradeOnlyPushedInstrumentsCount) {
   Guarded g({}, kDxtrade);
   types::Instrument aapl;
   aapl.symbol = "AAPL";
   aapl.quantityIncrement = 1;
   aapl.priceIncrement = 0.05;
   g.book->observe(broker::event::Instruments{{aapl}});
-  EXPECT_TRUE(g.handle->place_ticket(buy(0.5))) << "the adapter refuses it in its own words";
+  EXPECT_FALSE(g.handle->place_ticket(buy(0.5)));
   EXPECT_FALSE(g.handle->place_ticket(buy(1, 180.01)));
+  EXPECT_TRUE(g.handle->place_ticket(buy(2, 180.05)));
   EXPECT_EQ(g.adapter->instrument_reads, 0);
   EXPECT_EQ(g.adapter->position_reads, 0);
 }
