@@ -99,6 +99,11 @@ bool RiskBook::follows_account() const {
   return streamed_positions_ && streamed_orders_;
 }
 
+std::optional<std::string> RiskBook::account() const {
+  std::lock_guard lock(mutex_);
+  return account_;
+}
+
 AccountView RiskBook::view_locked() const {
   AccountView view = view_;
   if (tracker_) {

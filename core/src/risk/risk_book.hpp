@@ -40,6 +40,8 @@ class RiskBook final : public broker::EventSink {
 
   // True once a stream gave both positions and orders: they are then as current as the push.
   [[nodiscard]] bool follows_account() const;
+  // The account the figures are of, once the broker named it.
+  [[nodiscard]] std::optional<std::string> account() const;
   [[nodiscard]] AccountView view() const;
   [[nodiscard]] std::int64_t now_ms() const { return clock_(); }
 

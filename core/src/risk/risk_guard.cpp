@@ -85,7 +85,13 @@ Result<AccountView> RiskGuardHandle::view_for(const OrderRequest& request) {
                                       orders.error().text()));
     }
     view.positions = std::move(*positions);
-    view.orders = std::move(*orders);
+    // TWS lists the working orders of every account the login manages; another account's
+    // order neither counts against this one's limits nor protects its positions.
+    const auto account = book_->account();
+    view.orders.clear();
+    for (auto& order : *orders) {
+      if (!account || !order.account || *order.account == *account) view.orders.push_back(std::move(order));
+    }
   }
   if (auto symbol = symbol_of(request, view)) add_instrument(view, *symbol);
   return view;
