@@ -11,6 +11,8 @@
 #include "broker/broker.hpp"
 #include "config/config.hpp"
 #include "connect/connect.hpp"
+#include "risk/risk_book.hpp"
+#include "risk/risk_guard.hpp"
 #include "integration/ibkr_fixture.hpp"
 #include "integration/sim_fixture.hpp"
 
@@ -56,6 +58,18 @@ types::OrderChange quantity_to(double quantity) {
   types::OrderChange change;
   change.quantity = quantity;
   return change;
+}
+
+// Waits for what `limits` need of an order in `symbol`, as vellix-cli does.
+bool await_live_figures(const broker::BrokerSession& session, const std::string& symbol) {
+  auto book = std::dynamic_pointer_cast<vellix_core::risk::RiskBook>(session.risk_feed);
+  if (!book) return false;
+  const auto needs = vellix_core::risk::live_needs(book->limits(), true);
+  return book->wait_until(
+      [&](const vellix_core::risk::AccountView& view) {
+        return vellix_core::risk::has_live_figures(needs, view, symbol, book->now_ms());
+      },
+      std::chrono::seconds(10));
 }
 
 std::string refusal(const vellix_core::Result<std::string>& r) { return r ? "sent: " + *r : r.error().text(); }
@@ -177,6 +191,66 @@ TEST(RiskLimits, IbkrRefusesBeforeTheWireFromFreshReadsAndTheContractsTick) {
   auto smaller = handle.modify_order("DU1234567", id, quantity_to(40));
   EXPECT_TRUE(smaller) << smaller.error().display();
   EXPECT_EQ(sim->await_messages("PLACE_ORDER", 2).size(), 2u);
+  handle.disconnect();
+  EXPECT_EQ(sim->violations(), std::vector<std::string>{});
+}
+
+// The band and the day's loss need what only the stream brings: without it priced and opening
+// orders are refused; with it the figures decide, and a reducing order passes the loss.
+TEST(RiskLimits, DxtradeBandsAPriceAroundThePushedQuote) {
+  if (vellix_test::rerun_in_fresh_process(Keyring::private_one)) return;
+  SimRun run;
+  auto sim = run.start_sim(R"({"push": {"quoteIntervalMs": 0}})");
+  ASSERT_TRUE(sim->running());
+  auto config = vellix_core::config::Config::load(run.write_config(sim->base_url()));
+  ASSERT_TRUE(config) << config.error().display();
+  config->risk.price_band_percent = 5;
+  auto session = vellix_core::connect(*config);
+  ASSERT_TRUE(session) << session.error().display();
+  broker::BrokerHandle& handle = *session->handle;
+
+  EXPECT_EQ(refusal(handle.place_order("AAPL", "BUY", 1, "LIMIT", 181.0, "DAY", std::nullopt, std::nullopt)),
+            "Refused: price_band_percent 5 needs a live quote of AAPL for a priced order and there is none");
+  Feeder feeder(*session);
+  ASSERT_TRUE(handle.subscribe_quotes({"AAPL"}));
+  ASSERT_TRUE(await_live_figures(*session, "AAPL"));
+  EXPECT_EQ(refusal(handle.place_order("AAPL", "BUY", 1, "LIMIT", 200.0, "DAY", std::nullopt, std::nullopt)),
+            "Refused: the limit price 200 is 10.34% from AAPL's mid 181.25, beyond price_band_percent 5");
+  EXPECT_TRUE(sim->requests("POST", "/api/orders/single").empty());
+  auto inside = handle.place_order("AAPL", "BUY", 1, "LIMIT", 181.0, "DAY", std::nullopt, std::nullopt);
+  EXPECT_TRUE(inside) << inside.error().display();
+  EXPECT_EQ(sim->requests("POST", "/api/orders/single").size(), 1u);
+}
+
+TEST(RiskLimits, IbkrLockedByTheStreamedDailyPnlStillTakesAReducingOrderInsideTheBand) {
+  IbkrRun run;
+  auto sim = run.start_sim(
+      R"({"pnl": {"DU1234567": {"daily": -1200.0}}, "marketData": {"paths": {"AAPL": [180.0]}}})");
+  ASSERT_TRUE(sim->running());
+  auto config = vellix_core::config::Config::load(run.write_config(*sim, vellix_test::ibkr_client(92)));
+  ASSERT_TRUE(config) << config.error().display();
+  config->risk.max_daily_loss = 1000;
+  config->risk.price_band_percent = 5;
+  auto session = vellix_core::connect(*config);
+  ASSERT_TRUE(session) << session.error().display();
+  broker::BrokerHandle& handle = *session->handle;
+
+  // The account summary's realized P&L is not the day's: the check waits for the P&L stream.
+  EXPECT_EQ(refusal(handle.place_order("AAPL", "BUY", 1, "MARKET", std::nullopt, "DAY", std::nullopt, std::nullopt)),
+            "Refused: the day's P&L has not arrived from the broker and max_daily_loss 1,000.00 is set; only orders "
+            "that reduce a position are accepted until it does");
+  Feeder feeder(*session);
+  ASSERT_TRUE(handle.subscribe_quotes({"AAPL"}));
+  ASSERT_TRUE(await_live_figures(*session, "AAPL"));
+  EXPECT_EQ(refusal(handle.place_order("AAPL", "BUY", 1, "LIMIT", 180.0, "DAY", std::nullopt, std::nullopt)),
+            "Refused: the day's loss 1,200.00 has reached max_daily_loss 1,000.00; only orders that reduce a "
+            "position are accepted");
+  EXPECT_EQ(refusal(handle.place_order("AAPL", "SELL", 10, "LIMIT", 250.0, "DAY", std::nullopt, std::nullopt)),
+            "Refused: the limit price 250 is 38.89% from AAPL's mid 180, beyond price_band_percent 5");
+  EXPECT_TRUE(sim->messages("PLACE_ORDER").empty());
+  auto reducing = handle.place_order("AAPL", "SELL", 10, "LIMIT", 181.0, "DAY", std::nullopt, std::nullopt);
+  EXPECT_TRUE(reducing) << reducing.error().display();
+  EXPECT_EQ(sim->await_messages("PLACE_ORDER", 1).size(), 1u);
   handle.disconnect();
   EXPECT_EQ(sim->violations(), std::vector<std::string>{});
 }
