@@ -281,12 +281,13 @@ TEST(Session, OrderFlow) {
             (std::vector<Fields>{{"4", "2", "1002", "200", "No security definition has been found for the request", ""}}));
 
   auto market = h.send(order_fields("1003", "AAPL", "BUY", "5", "MKT", ""));
-  ASSERT_EQ(ids(market), (std::vector<std::string>{"5", "3", "5", "3", "5", "3", "61"}));
+  // The fill's EXECUTION_DATA and COMMISSION_REPORT come between the states and the position.
+  ASSERT_EQ(ids(market), (std::vector<std::string>{"5", "3", "5", "3", "5", "3", "11", "59", "61"}));
   EXPECT_EQ(market[4][86], "Filled");
   EXPECT_EQ(market[5], (Fields{"3", "1003", "Filled", "5", "0", "189.5", "1900002", "0", "189.5", "2001", "", "0"}));
   // 100 at 178.5 plus 5 at 189.5
-  EXPECT_EQ(market[6][14], "105");
-  EXPECT_EQ(market[6][15], "179.02380952380952");
+  EXPECT_EQ(market[8][14], "105");
+  EXPECT_EQ(market[8][15], "179.02380952380952");
 
   EXPECT_EQ(h.send({"4", "1", "1001", ""}),
             (std::vector<Fields>{{"3", "1001", "Cancelled", "0", "3", "0", "1900001", "0", "0", "2001", "", "0"},
