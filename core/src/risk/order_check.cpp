@@ -174,11 +174,10 @@ Result<void> check_day_loss(const config::RiskConfig& limits, const AccountView&
   return ok();
 }
 
-// The caps of one order and of the symbol's position, and the band; `working` is the view's
-// working orders less the one being changed.
-Result<void> check_caps_and_band(const config::RiskConfig& limits, const AccountView& view,
-                                 const std::vector<types::Order>& working, const OrderTicket& ticket,
-                                 bool reducing, std::int64_t now_ms) {
+// The caps of one order and of the symbol's position; `working` is the view's working orders
+// less the one being changed.
+Result<void> check_caps(const config::RiskConfig& limits, const AccountView& view,
+                        const std::vector<types::Order>& working, const OrderTicket& ticket, std::int64_t now_ms) {
   const std::string& symbol = ticket.symbol;
   if (limits.max_order_quantity && ticket.quantity > *limits.max_order_quantity) {
     return refuse(fmt::format("the order's quantity {} is above {} {}", amount_text(ticket.quantity),
@@ -197,7 +196,7 @@ Result<void> check_caps_and_band(const config::RiskConfig& limits, const Account
                                 rule_key(RiskRule::max_order_value), money_text(*limits.max_order_value)));
     }
   }
-  if (!reducing && (limits.max_position_quantity || limits.max_position_value)) {
+  if (limits.max_position_quantity || limits.max_position_value) {
     const double sign = signed_side(ticket.side);
     double same_side = 0.0;
     for (const auto& order : working) {
@@ -224,6 +223,13 @@ Result<void> check_caps_and_band(const config::RiskConfig& limits, const Account
       }
     }
   }
+  return ok();
+}
+
+// The fat-finger guard: the order's own prices (not its bracket's exits) near the market.
+Result<void> check_band(const config::RiskConfig& limits, const AccountView& view, const OrderTicket& ticket,
+                        std::int64_t now_ms) {
+  const std::string& symbol = ticket.symbol;
   if (limits.price_band_percent) {
     const auto banded = ticket_prices(ticket, false);
     if (banded.empty()) return ok();
@@ -252,14 +258,13 @@ Result<void> check_new(const config::RiskConfig& limits, const AccountView& view
   const bool whole_close =
       reducing && std::fabs(std::fabs(net_position(view, ticket.symbol)) - ticket.quantity) <= kQuantityTolerance;
   if (auto checked = check_increments(view, ticket, !whole_close); !checked) return checked;
-  // A stop that reduces is an exit (the screen's stops): no cap or band holds it back.
-  if (reducing && is_stop_type(ticket.type)) return ok();
-  if (!reducing) {
-    if (auto checked = check_day_loss(limits, view); !checked) return checked;
-  }
-  if (auto checked = check_caps_and_band(limits, view, view.orders, ticket, reducing, now_ms); !checked) {
-    return checked;
-  }
+  // Getting out is never held back by the loss or the caps. A stop that reduces is an exit
+  // (the screen's stops) and passes the band too; a priced order that reduces is still held to
+  // it, for a sell limit at a tenth of the market fills at the market.
+  if (reducing) return is_stop_type(ticket.type) ? ok() : check_band(limits, view, ticket, now_ms);
+  if (auto checked = check_day_loss(limits, view); !checked) return checked;
+  if (auto checked = check_caps(limits, view, view.orders, ticket, now_ms); !checked) return checked;
+  if (auto checked = check_band(limits, view, ticket, now_ms); !checked) return checked;
   if (limits.max_open_orders) {
     std::int64_t counted = 0;
     for (const auto& order : view.orders) {
@@ -339,11 +344,12 @@ Result<void> check_change(const config::RiskConfig& limits, const AccountView& v
   }
   AccountView without = view;
   without.orders = others;
-  const bool reducing = is_reducing(without, *symbol, side, changed.quantity);
-  if (grows && !reducing) {
+  if (is_reducing(without, *symbol, side, changed.quantity)) return check_band(limits, without, changed, now_ms);
+  if (grows) {
     if (auto checked = check_day_loss(limits, view); !checked) return checked;
   }
-  return check_caps_and_band(limits, without, others, changed, reducing, now_ms);
+  if (auto checked = check_caps(limits, without, others, changed, now_ms); !checked) return checked;
+  return check_band(limits, without, changed, now_ms);
 }
 
 Result<void> check_protect(const AccountView& view, const ProtectPosition& request) {

@@ -158,6 +158,17 @@ TEST(OrderCheck, EachRuleRefusesWithItsFiguresAndExitsPass) {
       {"a reducing sell passes the position cap of a position already above it",
        limits([](auto& c) { c.max_position_quantity = 10; }), with([](auto& v) { v.orders.clear(); }),
        NewOrder{ticket(OrderSide::Sell, 60)}, ""},
+      {"a reducing limit passes the order caps and the open orders",
+       limits([](auto& c) {
+         c.max_order_quantity = 1;
+         c.max_order_value = 1;
+         c.max_open_orders = 1;
+       }),
+       with([](auto& v) { v.orders = {working("B1", "AAPL", "BUY", 10, "LIMIT", 175.0)}; }),
+       NewOrder{ticket(OrderSide::Sell, 60)}, ""},
+      {"a reducing limit is still banded", limits([](auto& c) { c.price_band_percent = 5; }),
+       with([](auto& v) { v.orders.clear(); }), NewOrder{ticket(OrderSide::Sell, 60, OrderType::Limit, 18.0)},
+       "Refused: the limit price 18 is 90.00% from AAPL's mid 180, beyond price_band_percent 5"},
       {"a limit outside the band", limits([](auto& c) { c.price_band_percent = 5; }), account(),
        NewOrder{ticket(OrderSide::Buy, 10, OrderType::Limit, 250.0)},
        "Refused: the limit price 250 is 38.89% from AAPL's mid 180, beyond price_band_percent 5"},
