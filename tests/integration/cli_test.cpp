@@ -34,6 +34,7 @@ const char* const kFullHelp =
     "  accounts                    Show accounts\n"
     "  probe-history               Probe trade journal and trade history endpoints (dumps raw "
     "JSON)\n"
+    "  risk                        Show the [risk] limits, today's figures beside them and the daily loss lock\n"
     "  place                       Place an order (LIMIT and DAY unless told; asks first)\n"
     "  cancel                      Cancel an order by account and order chain id (asks first)\n"
     "  close                       Close a position by position code and symbol (asks first)\n"
