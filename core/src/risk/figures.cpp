@@ -22,20 +22,6 @@ std::string grouped(std::string plain, bool negative) {
 
 }  // namespace
 
-std::string money_text(double value) {
-  if (!std::isfinite(value)) return format_double(value);
-  std::string plain = format_plain_decimal(std::fabs(value), 2);
-  // Money always shows its cents.
-  const auto point = plain.find('.');
-  if (point == std::string::npos) {
-    plain += ".00";
-  } else if (plain.size() - point == 2) {
-    plain += '0';
-  }
-  const bool negative = value < 0 && plain != "0.00";
-  return grouped(std::move(plain), negative);
-}
-
 std::string amount_text(double value) {
   if (!std::isfinite(value)) return format_double(value);
   std::string plain = format_plain_decimal(std::fabs(value), 8);

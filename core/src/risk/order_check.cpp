@@ -8,6 +8,7 @@
 #include "broker/protection.hpp"
 #include "risk/figures.hpp"
 #include "risk/increments.hpp"
+#include "risk/money_text.hpp"
 #include "risk/risk_rule.hpp"
 
 namespace vellix_core::risk {
@@ -369,12 +370,6 @@ Result<void> check_protect(const AccountView& view, const ProtectPosition& reque
 }
 
 }  // namespace
-
-std::optional<double> day_pnl_of(const types::AccountMetrics& metrics) {
-  if (metrics.dayNetPl) return metrics.dayNetPl;
-  if (metrics.dayClosedPl && metrics.dayOpenPl) return *metrics.dayClosedPl + *metrics.dayOpenPl;
-  return std::nullopt;
-}
 
 Result<void> check_order(const config::RiskConfig& limits, const AccountView& view, const OrderRequest& request,
                          std::int64_t now_ms) {

@@ -68,8 +68,4 @@ using OrderRequest = std::variant<NewOrder, ChangeOrder, ProtectPosition, CloseP
 [[nodiscard]] Result<void> check_order(const config::RiskConfig& limits, const AccountView& view,
                                        const OrderRequest& request, std::int64_t now_ms);
 
-// The account's P&L of the day as a broker reports it: dayNetPl, else dayClosedPl and
-// dayOpenPl together; nothing when neither is there.
-[[nodiscard]] std::optional<double> day_pnl_of(const types::AccountMetrics& metrics);
-
 }  // namespace vellix_core::risk

@@ -3,6 +3,8 @@
 #include <type_traits>
 #include <utility>
 
+#include "risk/day_pnl.hpp"
+
 namespace vellix_core::risk {
 
 std::int64_t RiskBook::system_now_ms() {

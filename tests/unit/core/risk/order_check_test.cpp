@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "risk/day_pnl.hpp"
 #include "risk/figures.hpp"
 #include "risk/order_check.hpp"
 
@@ -323,13 +324,11 @@ TEST(OrderCheck, DayPnlIsTheNetElseClosedAndOpenTogether) {
   EXPECT_EQ(day_pnl_of(m), -20.0);
 }
 
-TEST(OrderCheck, FiguresGroupThousands) {
-  EXPECT_EQ(money_text(180'000'000'000.0), "180,000,000,000.00");
-  EXPECT_EQ(money_text(-1012.5), "-1,012.50");
-  EXPECT_EQ(money_text(999.999), "1,000.00");
+TEST(OrderCheck, QuantitiesGroupThousandsAndKeepTheirDecimals) {
   EXPECT_EQ(amount_text(1e9), "1,000,000,000");
   EXPECT_EQ(amount_text(1234.125), "1,234.125");
   EXPECT_EQ(amount_text(0.5), "0.5");
+  EXPECT_EQ(amount_text(-1500), "-1,500");
 }
 
 }  // namespace
