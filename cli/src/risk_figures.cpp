@@ -14,10 +14,21 @@ std::optional<std::unique_ptr<PushDrain>> await_risk_figures(Command command,
                                                              const std::optional<std::string>& symbol, bool priced,
                                                              Output& err) {
   auto book = std::dynamic_pointer_cast<risk::RiskBook>(session.risk_feed);
-  if (!book || !session.streamer) return std::unique_ptr<PushDrain>();
+  // What the daily loss lock has to say (its state file read at connecting, the lock) comes
+  // before the order's own answer.
+  const auto say_notices = [&] {
+    for (const auto& line : risk::take_risk_notices(session.risk_feed)) println(err, "{}", line);
+  };
+  if (!book || !session.streamer) {
+    say_notices();
+    return std::unique_ptr<PushDrain>();
+  }
   risk::LiveNeeds needs = risk::live_needs(book->limits(), priced);
   if (!symbol) needs.quote = false;
-  if (!needs.any()) return std::unique_ptr<PushDrain>();
+  if (!needs.any()) {
+    say_notices();
+    return std::unique_ptr<PushDrain>();
+  }
   auto drain = PushDrain::start(session);
   if (!drain) {
     report_failure(command, drain.error(), err);
@@ -30,6 +41,7 @@ std::optional<std::unique_ptr<PushDrain>> await_risk_figures(Command command,
   (void)book->wait_until(
       [&](const risk::AccountView& view) { return risk::has_live_figures(needs, view, wanted, book->now_ms()); },
       kRiskFiguresWait);
+  say_notices();
   return std::move(*drain);
 }
 

@@ -21,6 +21,7 @@ inline constexpr std::chrono::seconds kRiskFiguresWait{5};
 
 // Reading the stream (keep it while the order goes out), or an empty drain when the limits
 // need nothing live; nothing, with the failure reported, when the stream cannot be started.
+// The daily loss lock's notices are written to `err` first.
 // `symbol` is the order's; `priced` whether it names a price.
 std::optional<std::unique_ptr<PushDrain>> await_risk_figures(Command command,
                                                              vellix_core::broker::BrokerSession& session,

@@ -9,6 +9,7 @@
 
 #include "integration/ibkr_fixture.hpp"
 #include "integration/sim_fixture.hpp"
+#include "risk/new_york_day.hpp"
 #include "support/process.hpp"
 
 namespace {
@@ -97,7 +98,8 @@ TEST(RiskCli, DxtradeRefusalsSendNothingAndReducingOrdersAndSmallerChangesGoOut)
   EXPECT_EQ(sim->requests("POST", "/api/orders/single").size(), 3u);
 }
 
-// tws-sim's DU1234567 is long 100 AAPL with a SELL 50 stop working, and has lost 1,200 today.
+// tws-sim's DU1234567 is long 100 AAPL with a SELL 50 stop working, and has lost 1,200 today:
+// the daily loss lock trips and outlives the run.
 TEST(RiskCli, IbkrRefusalsSendNothingAndAReducingOrderPassesTheLoss) {
   IbkrRun run;
   auto sim = run.start_sim(R"({"pnl": {"DU1234567": {"daily": -1200.0}}})");
@@ -106,6 +108,15 @@ TEST(RiskCli, IbkrRefusalsSendNothingAndAReducingOrderPassesTheLoss) {
   auto config = [&](const std::string& keys) {
     return with_risk(run.write_config(*sim, vellix_test::ibkr_client(++client)), keys);
   };
+  // 2026-12-31 in New York; the lock's state file in the test's own folder.
+  constexpr std::int64_t kNow = 1798729200;
+  const auto cli = [&](const std::string& path, std::vector<std::string> args) {
+    args.insert(args.begin(), {"-c", path});
+    vellix_test::ProcessOptions options;
+    options.timeout = std::chrono::seconds(60);
+    options.env = {{"XDG_STATE_HOME", (run.dir() / "state").string()}, {"VELLIX_DEBUG_NOW", std::to_string(kNow)}};
+    return vellix_test::run_process(VELLIX_CLI_PATH, args, options);
+  };
   const std::vector<Step> refused = {
       {{"place", "AAPL", "BUY", "1e9", "--price", "180"},
        "Refused: the order's value 180,000,000,000.00 is above max_order_value 50,000.00"},
@@ -113,20 +124,33 @@ TEST(RiskCli, IbkrRefusalsSendNothingAndAReducingOrderPassesTheLoss) {
        "Refused: the limit price 180.005 is off AAPL's price increment 0.01; the nearest valid prices are 180 and "
        "180.01"},
   };
-  run_steps(refused, [&](const std::vector<std::string>& args) {
-    return run.cli(config("max_order_value = 50000\n"), args);
-  });
+  run_steps(refused, [&](const std::vector<std::string>& args) { return cli(config("max_order_value = 50000\n"), args); });
   const std::string loss = "max_daily_loss = 1000\n";
-  run_steps({{{"place", "AAPL", "BUY", "1", "--type", "MARKET"},
-              "Refused: the day's loss 1,200.00 has reached max_daily_loss 1,000.00; only orders that reduce a "
-              "position are accepted"}},
-            [&](const std::vector<std::string>& args) { return run.cli(config(loss), args); });
+  const std::string locked_line =
+      "the day's loss 1,200.00 has reached max_daily_loss 1,000.00; only orders that reduce a position are "
+      "accepted until " +
+      vellix_core::risk::new_york_day_end(kNow)->text;
+  // The streamed P&L trips the lock: its notice, then the order's refusal.
+  ProcessResult locked = cli(config(loss), {"place", "AAPL", "BUY", "1", "--type", "MARKET", "--yes"});
+  EXPECT_EQ(locked.exit_status, 1);
+  EXPECT_NE(locked.err.find("\nLocked: " + locked_line + "\n"), std::string::npos) << locked.err;
+  EXPECT_EQ(last_line(locked.err), "Refused: " + locked_line);
   EXPECT_TRUE(sim->messages("PLACE_ORDER").empty());
 
   run_steps({{{"place", "AAPL", "SELL", "10", "--price", "181"}, ""}},
-            [&](const std::vector<std::string>& args) { return run.cli(config(loss), args); });
+            [&](const std::vector<std::string>& args) { return cli(config(loss), args); });
   EXPECT_EQ(sim->messages("PLACE_ORDER").size(), 1u);
   EXPECT_EQ(sim->violations(), std::vector<std::string>{});
+
+  // The lock is kept in the account's state file: on a TWS that now reports a gain for the
+  // day, an opening order is still refused with the lock's line.
+  auto gaining = run.start_sim();
+  ASSERT_TRUE(gaining->running());
+  run_steps({{{"place", "AAPL", "BUY", "1", "--type", "MARKET"}, "Refused: " + locked_line}},
+            [&](const std::vector<std::string>& args) {
+              return cli(with_risk(run.write_config(*gaining, vellix_test::ibkr_client(++client)), loss), args);
+            });
+  EXPECT_TRUE(gaining->messages("PLACE_ORDER").empty());
 }
 
 }  // namespace

@@ -11,6 +11,8 @@
 #include "broker/broker.hpp"
 #include "config/config.hpp"
 #include "connect/connect.hpp"
+#include "risk/clock.hpp"
+#include "risk/new_york_day.hpp"
 #include "risk/risk_book.hpp"
 #include "risk/risk_guard.hpp"
 #include "integration/ibkr_fixture.hpp"
@@ -224,6 +226,8 @@ TEST(RiskLimits, DxtradeBandsAPriceAroundThePushedQuote) {
 
 TEST(RiskLimits, IbkrLockedByTheStreamedDailyPnlStillTakesAReducingOrderInsideTheBand) {
   IbkrRun run;
+  // The lock's state file goes to the test's own folder.
+  ASSERT_EQ(::setenv("XDG_STATE_HOME", (run.dir() / "state").c_str(), 1), 0);
   auto sim = run.start_sim(
       R"({"pnl": {"DU1234567": {"daily": -1200.0}}, "marketData": {"paths": {"AAPL": [180.0]}}})");
   ASSERT_TRUE(sim->running());
@@ -244,7 +248,8 @@ TEST(RiskLimits, IbkrLockedByTheStreamedDailyPnlStillTakesAReducingOrderInsideTh
   ASSERT_TRUE(await_live_figures(*session, "AAPL"));
   EXPECT_EQ(refusal(handle.place_order("AAPL", "BUY", 1, "LIMIT", 180.0, "DAY", std::nullopt, std::nullopt)),
             "Refused: the day's loss 1,200.00 has reached max_daily_loss 1,000.00; only orders that reduce a "
-            "position are accepted");
+            "position are accepted until " +
+                vellix_core::risk::new_york_day_end(vellix_core::risk::now_unix())->text);
   EXPECT_EQ(refusal(handle.place_order("AAPL", "SELL", 10, "LIMIT", 250.0, "DAY", std::nullopt, std::nullopt)),
             "Refused: the limit price 250 is 38.89% from AAPL's mid 180, beyond price_band_percent 5");
   EXPECT_TRUE(sim->messages("PLACE_ORDER").empty());
@@ -253,6 +258,7 @@ TEST(RiskLimits, IbkrLockedByTheStreamedDailyPnlStillTakesAReducingOrderInsideTh
   EXPECT_EQ(sim->await_messages("PLACE_ORDER", 1).size(), 1u);
   handle.disconnect();
   EXPECT_EQ(sim->violations(), std::vector<std::string>{});
+  ::unsetenv("XDG_STATE_HOME");
 }
 
 }  // namespace

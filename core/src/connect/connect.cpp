@@ -26,7 +26,8 @@ Result<broker::BrokerSession> connect(const config::Config& config) {
   if (!session) return session;
   // Every session leaves here behind the account guard, then the order check, so no order
   // path can miss either.
-  risk::guard_risk(*session, config.risk, risk_sources(config.broker.broker_type));
+  risk::guard_risk(*session, config.risk, risk_sources(config.broker.broker_type),
+                   risk::open_day_loss_lock(config.risk, *session));
   broker::guard_configured_account(*session, config.account.id);
   return session;
 }

@@ -3,14 +3,12 @@
 #include <type_traits>
 #include <utility>
 
+#include "risk/clock.hpp"
 #include "risk/day_pnl.hpp"
 
 namespace vellix_core::risk {
 
-std::int64_t RiskBook::system_now_ms() {
-  return std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::system_clock::now().time_since_epoch())
-      .count();
-}
+std::int64_t RiskBook::wall_now_ms() { return now_unix() * 1000; }
 
 RiskBook::RiskBook(config::RiskConfig limits, std::shared_ptr<DayLossTracker> tracker, Clock clock)
     : limits_(std::move(limits)), tracker_(std::move(tracker)), clock_(std::move(clock)) {}

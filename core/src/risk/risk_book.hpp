@@ -23,12 +23,13 @@ namespace vellix_core::risk {
 
 class RiskBook final : public broker::EventSink {
  public:
-  // Unix milliseconds; a test passes its own.
+  // Unix milliseconds; a test passes its own. The default is the daily loss lock's clock
+  // (risk::now_unix, which VELLIX_DEBUG_NOW may set), so the lock and the check agree on the day.
   using Clock = std::function<std::int64_t()>;
-  static std::int64_t system_now_ms();
+  static std::int64_t wall_now_ms();
 
   explicit RiskBook(config::RiskConfig limits, std::shared_ptr<DayLossTracker> tracker = nullptr,
-                    Clock clock = &RiskBook::system_now_ms);
+                    Clock clock = &RiskBook::wall_now_ms);
 
   // The limits the check holds the account to.
   [[nodiscard]] const config::RiskConfig& limits() const noexcept { return limits_; }
@@ -44,6 +45,8 @@ class RiskBook final : public broker::EventSink {
   [[nodiscard]] std::optional<std::string> account() const;
   [[nodiscard]] AccountView view() const;
   [[nodiscard]] std::int64_t now_ms() const { return clock_(); }
+  // The daily loss tracker the day's P&L goes to, if any (a front end prints its notices).
+  [[nodiscard]] const std::shared_ptr<DayLossTracker>& tracker() const noexcept { return tracker_; }
 
   // An instrument looked up for its increments, kept for the session.
   void remember_instrument(const std::string& symbol, types::Instrument instrument);

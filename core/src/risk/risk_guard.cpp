@@ -5,6 +5,8 @@
 #include <fmt/format.h>
 
 #include "broker/protection.hpp"
+#include "risk/clock.hpp"
+#include "risk/daily_loss_lock.hpp"
 #include "risk/risk_rule.hpp"
 
 namespace vellix_core::risk {
@@ -186,6 +188,24 @@ void guard_risk(broker::BrokerSession& session, const config::RiskConfig& limits
   book->seed(session.state);
   session.risk_feed = book;
   session.handle = std::make_shared<RiskGuardHandle>(std::move(session.handle), std::move(book), sources);
+}
+
+std::shared_ptr<DayLossTracker> open_day_loss_lock(const config::RiskConfig& limits,
+                                                   const broker::BrokerSession& session) {
+  if (!limits.max_daily_loss && !limits.warn_daily_loss) return nullptr;
+  const auto account = session.state.current_account_id();
+  if (!account || !session.handle) return nullptr;
+  auto lock = DailyLossLock::open(limits, session.handle->broker_name(), *account, now_unix());
+  if (!lock) return nullptr;
+  return std::shared_ptr<DayLossTracker>(std::move(*lock));
+}
+
+std::vector<std::string> take_risk_notices(const std::shared_ptr<broker::EventSink>& feed) {
+  auto book = std::dynamic_pointer_cast<RiskBook>(feed);
+  if (!book) return {};
+  auto lock = std::dynamic_pointer_cast<DailyLossLock>(book->tracker());
+  if (!lock) return {};
+  return lock->take_notices();
 }
 
 LiveNeeds live_needs(const config::RiskConfig& limits, bool priced) {

@@ -80,7 +80,17 @@ class RiskGuardHandle final : public broker::BrokerHandle {
 // Puts the session's handle behind a risk handle with `limits` and a book seeded from the
 // session's state (`tracker` receives the day's P&L), and sets session.risk_feed to the book.
 void guard_risk(broker::BrokerSession& session, const config::RiskConfig& limits, RiskSources sources,
-                std::shared_ptr<DayLossTracker> tracker = nullptr);
+                std::shared_ptr<DayLossTracker> tracker);
+
+// The account's daily loss lock, shared through its state file with every program on the
+// account, when a daily loss limit is set and the session names its account; nothing when
+// no state folder can be named (the check then holds the limit in memory).
+[[nodiscard]] std::shared_ptr<DayLossTracker> open_day_loss_lock(const config::RiskConfig& limits,
+                                                                 const broker::BrokerSession& session);
+
+// The daily loss lock's lines for the trader (the lock set, the warning, a damaged or
+// unwritable state file) queued since the last call, from a session's risk feed.
+[[nodiscard]] std::vector<std::string> take_risk_notices(const std::shared_ptr<broker::EventSink>& feed);
 
 // The figures only a stream brings that the limits need to judge an order: the band a live
 // quote for a priced order, the value caps a quote for one that names no price, the daily

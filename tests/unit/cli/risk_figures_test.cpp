@@ -52,7 +52,7 @@ broker::BrokerSession guarded(const std::shared_ptr<FakeScript>& script, const v
   aapl.symbol = "AAPL";
   aapl.quantity = 100;
   session.state.positions = {aapl};
-  risk::guard_risk(session, limits, risk::RiskSources{});
+  risk::guard_risk(session, limits, risk::RiskSources{}, nullptr);
   return session;
 }
 

@@ -13,6 +13,7 @@
 #include "broker/account_guard.hpp"
 #include "connect/connect.hpp"
 #include "connect/startup_lines.hpp"
+#include "risk/risk_guard.hpp"
 #include "trading/outgoing_run.hpp"
 
 namespace vellix_tui {
@@ -31,7 +32,12 @@ void BrokerLink::attach(std::shared_ptr<broker::BrokerHandle> handle,
   run_off_thread([inbox = inbox_, stream = std::move(stream), feed = std::move(risk_feed), session] {
     broker::BrokerEvent event;
     while (stream->events.recv(event) == vellix_core::RecvStatus::Ok) {
-      if (feed) feed->observe(event);
+      if (feed) {
+        feed->observe(event);
+        for (auto& line : vellix_core::risk::take_risk_notices(feed)) {
+          inbox->post(LogNote{LogLevel::warning, std::move(line)});
+        }
+      }
       inbox->post(SessionEvent{session, std::move(event)});
     }
     inbox->post(StreamClosed{session});
