@@ -14,7 +14,6 @@ RiskBook::RiskBook(config::RiskConfig limits, std::shared_ptr<DayLossTracker> tr
     : limits_(std::move(limits)), tracker_(std::move(tracker)), clock_(std::move(clock)) {}
 
 void RiskBook::seed(const state::AppState& state) {
-  std::optional<double> day_pnl;
   {
     std::lock_guard lock(mutex_);
     account_ = state.current_account_id();
@@ -24,9 +23,7 @@ void RiskBook::seed(const state::AppState& state) {
       if (instrument.symbol) view_.instruments[*instrument.symbol] = instrument;
     }
     if (state.metrics) view_.day_pnl = day_pnl_of(*state.metrics);
-    day_pnl = view_.day_pnl;
   }
-  if (tracker_ && day_pnl) tracker_->observe_day_pnl(*day_pnl, clock_() / 1000);
   changed_.notify_all();
 }
 

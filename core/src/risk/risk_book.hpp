@@ -35,7 +35,9 @@ class RiskBook final : public broker::EventSink {
   [[nodiscard]] const config::RiskConfig& limits() const noexcept { return limits_; }
 
   // What connecting read: the account, its positions, orders, instruments and day P&L. Quotes
-  // are left out: nothing says when they arrived.
+  // are left out: nothing says when they arrived. The day P&L is the check's alone: the lock
+  // trips on the stream's figures, which a program that reads the stream for itself (the
+  // risk report) hands to a lock of its own.
   void seed(const state::AppState& state);
   void observe(const broker::BrokerEvent& event) override;
 
