@@ -114,15 +114,17 @@ LiveMid live_mid(const AccountView& view, const std::string& symbol, std::int64_
   return {(*quote.bid + *quote.ask) / 2.0, {}};
 }
 
-// The price an order's value is reckoned at: its own, else the market's.
+// The price an order's value is reckoned at: its own, else what it would pay or get now (the
+// ask of a buy, the bid of a sell), else the last trade.
 std::optional<double> value_price(const AccountView& view, const OrderTicket& ticket, std::int64_t now_ms) {
   if (types::needs_limit_price(ticket.type) && ticket.limit_price) return ticket.limit_price;
   if (ticket.stop_price) return ticket.stop_price;
-  if (auto live = live_mid(view, ticket.symbol, now_ms); live.mid) return live.mid;
   auto found = view.quotes.find(ticket.symbol);
-  if (found != view.quotes.end() && found->second.quote.last && *found->second.quote.last > 0.0) {
-    return found->second.quote.last;
-  }
+  if (found == view.quotes.end()) return std::nullopt;
+  const auto& quote = found->second.quote;
+  const auto& side = ticket.side == OrderSide::Buy ? quote.ask : quote.bid;
+  if (live_mid(view, ticket.symbol, now_ms).mid && side && *side > 0.0) return side;
+  if (quote.last && *quote.last > 0.0) return quote.last;
   return std::nullopt;
 }
 
