@@ -337,8 +337,10 @@ Result<void> check_change(const config::RiskConfig& limits, const AccountView& v
     }
   }
   const bool grows = changed.quantity > old_quantity + kQuantityTolerance;
-  if (is_exit_of_account(view, *found)) return ok();
-  // Only lowers risk: a smaller quantity at the same prices.
+  // An exit moved or made smaller stays an exit; only lowers risk: a smaller quantity at the
+  // same prices.
+  const bool exit = is_exit_of_account(view, *found);
+  if (exit && !grows) return ok();
   if (!grows && !reprices) return ok();
 
   std::vector<types::Order> others;
@@ -347,7 +349,10 @@ Result<void> check_change(const config::RiskConfig& limits, const AccountView& v
   }
   AccountView without = view;
   without.orders = others;
-  if (is_reducing(without, *symbol, side, changed.quantity)) return check_band(limits, without, changed, now_ms);
+  // An exit grown past what the position covers would open the other side when it triggers.
+  if (is_reducing(without, *symbol, side, changed.quantity)) {
+    return exit || is_stop_type(*type) ? ok() : check_band(limits, without, changed, now_ms);
+  }
   if (grows) {
     if (auto checked = check_day_loss(limits, view); !checked) return checked;
   }

@@ -280,6 +280,20 @@ TEST(OrderCheck, EachRuleRefusesWithItsFiguresAndExitsPass) {
          c.max_order_value = 1;
        }),
        with([](auto& v) { v.lock = lock(); }), ChangeOrder{"S1", stop_to(178.0)}, ""},
+      {"a stop grown within the position stays an exit", {},
+       with([](auto& v) {
+         v.lock = lock();
+         v.orders = {working("S1", "AAPL", "SELL", 50, "STOP", 170.0)};
+       }),
+       ChangeOrder{"S1", quantity_to(100)}, ""},
+      {"a stop grown past the position is held to the lock", {},
+       with([](auto& v) {
+         v.lock = lock();
+         v.orders = {working("S1", "AAPL", "SELL", 50, "STOP", 170.0)};
+       }),
+       ChangeOrder{"S1", quantity_to(150)},
+       "Refused: the day's loss 1,012.50 has reached max_daily_loss 1,000.00; only orders that reduce a position "
+       "are accepted until 2027-01-01 00:00 New York time"},
       {"a smaller quantity of an opening order under the lock and caps",
        limits([](auto& c) { c.max_order_quantity = 10; }),
        with([](auto& v) {
