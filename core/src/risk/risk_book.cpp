@@ -103,6 +103,10 @@ std::optional<std::string> RiskBook::account() const {
 
 AccountView RiskBook::view_locked() const {
   AccountView view = view_;
+  // A login that manages several accounts may list their orders together.
+  if (account_) {
+    std::erase_if(view.orders, [&](const types::Order& order) { return order.account && *order.account != *account_; });
+  }
   if (tracker_) {
     if (!view.day_pnl) view.day_pnl = tracker_->day_pnl();
     view.lock = tracker_->lock(clock_() / 1000);

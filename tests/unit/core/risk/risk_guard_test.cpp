@@ -229,5 +229,27 @@ TEST(RiskGuard, TheBookHandsTheDayPnlOnAndTheBandReadsItsQuotes) {
   EXPECT_EQ(g.tracker->seen.size(), 1u);
 }
 
+TEST(RiskGuard, AnotherAccountsOrdersDoNotCount) {
+  config::RiskConfig limits;
+  limits.max_open_orders = 1;
+  Guarded g(limits, kIbkr);
+  types::Account mine;
+  mine.id = "DU1";
+  g.book->observe(broker::event::Accounts{{mine}, mine});
+  types::Order theirs;
+  theirs.orderId = "31";
+  theirs.account = "U7";
+  theirs.instrument = "SPY";
+  theirs.side = "BUY";
+  theirs.type = "LIMIT";
+  theirs.quantity = 5;
+  g.book->observe(broker::event::Positions{"", {}});
+  g.book->observe(broker::event::Orders{"", {theirs}});
+  EXPECT_TRUE(g.handle->place_ticket(buy(1)));
+  theirs.account = "DU1";
+  g.book->observe(broker::event::Orders{"", {theirs}});
+  EXPECT_FALSE(g.handle->place_ticket(buy(1)));
+}
+
 }  // namespace
 }  // namespace vellix_core::risk
