@@ -378,7 +378,7 @@ Result<void> check_protect(const AccountView& view, const ProtectPosition& reque
 
 }  // namespace
 
-Result<void> check_order(const config::RiskConfig& limits, const AccountView& view, const OrderRequest& request,
+Result<void> check_order(const config::RiskConfig& limits, const AccountView& view, const CheckRequest& request,
                          std::int64_t now_ms) {
   if (const auto* order = std::get_if<NewOrder>(&request)) return check_new(limits, view, order->ticket, now_ms);
   if (const auto* change = std::get_if<ChangeOrder>(&request)) return check_change(limits, view, *change, now_ms);

@@ -60,12 +60,12 @@ struct ClosePosition {
   std::string symbol;
 };
 struct CancelOrders {};
-using OrderRequest = std::variant<NewOrder, ChangeOrder, ProtectPosition, ClosePosition, CancelOrders>;
+using CheckRequest = std::variant<NewOrder, ChangeOrder, ProtectPosition, ClosePosition, CancelOrders>;
 
 // Nothing when the request may go; else Error::risk_limit naming the rule and its figures.
 // Closes, cancels and exits (a bracket's children, protections, a stop that reduces) pass
 // the loss rule, the price band and the caps; a change that only lowers risk always passes.
 [[nodiscard]] Result<void> check_order(const config::RiskConfig& limits, const AccountView& view,
-                                       const OrderRequest& request, std::int64_t now_ms);
+                                       const CheckRequest& request, std::int64_t now_ms);
 
 }  // namespace vellix_core::risk

@@ -36,7 +36,7 @@ std::optional<types::OrderTicket> ticket_of(const std::string& symbol, const std
   return ticket;
 }
 
-std::optional<std::string> symbol_of(const OrderRequest& request, const AccountView& view) {
+std::optional<std::string> symbol_of(const CheckRequest& request, const AccountView& view) {
   if (const auto* order = std::get_if<NewOrder>(&request)) return order->ticket.symbol;
   if (const auto* protect = std::get_if<ProtectPosition>(&request)) return protect->symbol;
   if (const auto* change = std::get_if<ChangeOrder>(&request)) {
@@ -72,7 +72,7 @@ void RiskGuardHandle::add_instrument(AccountView& view, const std::string& symbo
   }
 }
 
-Result<AccountView> RiskGuardHandle::view_for(const OrderRequest& request) {
+Result<AccountView> RiskGuardHandle::view_for(const CheckRequest& request) {
   AccountView view = book_->view();
   const bool weighs_account = std::holds_alternative<NewOrder>(request) || std::holds_alternative<ChangeOrder>(request);
   if (weighs_account && sources_.reads_account && !book_->follows_account() && (any_limit(book_->limits()) || view.lock)) {
@@ -99,7 +99,7 @@ Result<AccountView> RiskGuardHandle::view_for(const OrderRequest& request) {
   return view;
 }
 
-Result<void> RiskGuardHandle::check(const OrderRequest& request) {
+Result<void> RiskGuardHandle::check(const CheckRequest& request) {
   // Closes and cancels only lower risk: nothing to read for them.
   if (std::holds_alternative<ClosePosition>(request) || std::holds_alternative<CancelOrders>(request)) {
     return check_order(book_->limits(), AccountView{}, request, book_->now_ms());

@@ -63,10 +63,10 @@ class RiskGuardHandle final : public broker::BrokerHandle {
   void disconnect() override;
 
  private:
-  Result<void> check(const OrderRequest& request);
+  Result<void> check(const CheckRequest& request);
   // The view the check reads: the book's, with positions and orders read afresh when no
   // stream keeps them and a limit needs them, and the symbol's increments.
-  Result<AccountView> view_for(const OrderRequest& request);
+  Result<AccountView> view_for(const CheckRequest& request);
   void add_instrument(AccountView& view, const std::string& symbol);
 
   const std::shared_ptr<broker::BrokerHandle> inner_;

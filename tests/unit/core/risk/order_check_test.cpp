@@ -104,7 +104,7 @@ struct Case {
   const char* name;
   config::RiskConfig limits;
   AccountView view;
-  OrderRequest request;
+  CheckRequest request;
   // Empty: the request passes.
   std::string refusal;
 };
