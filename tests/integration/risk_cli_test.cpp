@@ -124,7 +124,8 @@ TEST(RiskCli, IbkrRefusalsSendNothingAndAReducingOrderPassesTheLoss) {
        "Refused: the limit price 180.005 is off AAPL's price increment 0.01; the nearest valid prices are 180 and "
        "180.01"},
   };
-  run_steps(refused, [&](const std::vector<std::string>& args) { return cli(config("max_order_value = 50000\n"), args); });
+  run_steps(refused,
+            [&](const std::vector<std::string>& args) { return cli(config("max_order_value = 50000\n"), args); });
   const std::string loss = "max_daily_loss = 1000\n";
   const std::string locked_line =
       "the day's loss 1,200.00 has reached max_daily_loss 1,000.00; only orders that reduce a position are "

@@ -30,10 +30,12 @@ std::optional<std::string> quantity_off_increment(const types::Instrument& instr
   auto around = neighbours(quantity, step);
   if (!around) return std::nullopt;
   if (around->first <= 0.0) {
-    return fmt::format("the quantity {} is not a multiple of {}'s quantity increment {}; the nearest valid quantity is {}",
+    return fmt::format(
+        "the quantity {} is not a multiple of {}'s quantity increment {}; the nearest valid quantity is {}",
                        amount_text(quantity), symbol, amount_text(step), amount_text(around->second));
   }
-  return fmt::format("the quantity {} is not a multiple of {}'s quantity increment {}; the nearest valid quantities are {} and {}",
+  return fmt::format(
+      "the quantity {} is not a multiple of {}'s quantity increment {}; the nearest valid quantities are {} and {}",
                      amount_text(quantity), symbol, amount_text(step), amount_text(around->first),
                      amount_text(around->second));
 }

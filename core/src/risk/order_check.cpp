@@ -208,7 +208,8 @@ Result<void> check_caps(const config::RiskConfig& limits, const AccountView& vie
       same_side += open_quantity(order);
     }
     const double projected = std::fabs(net_position(view, symbol) + sign * (ticket.quantity + same_side));
-    const std::string context = fmt::format("the position in {} would be {} if this order and the working {} orders filled",
+    const std::string context =
+        fmt::format("the position in {} would be {} if this order and the working {} orders filled",
                                             symbol, amount_text(projected), types::side_word(ticket.side));
     if (limits.max_position_quantity && projected > *limits.max_position_quantity + kQuantityTolerance) {
       return refuse(fmt::format("{}, above {} {}", context, rule_key(RiskRule::max_position_quantity),

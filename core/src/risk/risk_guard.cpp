@@ -75,7 +75,8 @@ void RiskGuardHandle::add_instrument(AccountView& view, const std::string& symbo
 Result<AccountView> RiskGuardHandle::view_for(const CheckRequest& request) {
   AccountView view = book_->view();
   const bool weighs_account = std::holds_alternative<NewOrder>(request) || std::holds_alternative<ChangeOrder>(request);
-  if (weighs_account && sources_.reads_account && !book_->follows_account() && (any_limit(book_->limits()) || view.lock)) {
+  const bool needs_account = any_limit(book_->limits()) || view.lock.has_value();
+  if (weighs_account && sources_.reads_account && !book_->follows_account() && needs_account) {
     auto positions = inner_->get_positions();
     if (!positions) {
       return risk_refusal(fmt::format("the positions could not be read to check the order against the limits: {}",
@@ -161,7 +162,9 @@ Result<std::vector<types::SymbolSuggest>> RiskGuardHandle::search_symbol(const s
 Result<types::Instrument> RiskGuardHandle::get_instrument_info(const std::string& symbol) {
   return inner_->get_instrument_info(symbol);
 }
-Result<void> RiskGuardHandle::switch_account(const std::string& account_id) { return inner_->switch_account(account_id); }
+Result<void> RiskGuardHandle::switch_account(const std::string& account_id) {
+  return inner_->switch_account(account_id);
+}
 Result<void> RiskGuardHandle::subscribe_quotes(const std::vector<std::string>& symbols) {
   return inner_->subscribe_quotes(symbols);
 }

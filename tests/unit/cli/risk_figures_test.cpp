@@ -46,7 +46,8 @@ std::string after_summary(const std::string& err) {
   return at == std::string::npos ? err : err.substr(at + last.size());
 }
 
-broker::BrokerSession guarded(const std::shared_ptr<FakeScript>& script, const vellix_core::config::RiskConfig& limits) {
+broker::BrokerSession guarded(const std::shared_ptr<FakeScript>& script,
+                              const vellix_core::config::RiskConfig& limits) {
   auto session = fake::fake_session(script);
   types::Position aapl;
   aapl.symbol = "AAPL";
