@@ -7,6 +7,7 @@
 #include "command_result.hpp"
 #include "order_change_commands.hpp"
 #include "records/ticket_amounts.hpp"
+#include "risk_figures.hpp"
 
 namespace vellix_cli {
 
@@ -42,6 +43,9 @@ ExitStatus place_command(const PlaceArgs& args, vellix_core::broker::BrokerSessi
   if (!confirm(order_summary(ticket, current_account(session), *decimals), confirmation, err)) {
     return ExitStatus::failure;
   }
+  const bool priced = ticket.limit_price.has_value() || ticket.stop_price.has_value();
+  auto figures = await_risk_figures(Command::place, session, ticket.symbol, priced, err);
+  if (!figures) return ExitStatus::failure;
   if (plain_order(ticket)) {
     // The fixed operation, with its own answers and refusals; every word comes from the ticket
     // that was shown.

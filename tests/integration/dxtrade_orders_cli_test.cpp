@@ -75,9 +75,9 @@ TEST(DxtradeOrdersCli, TheQuestionShowsTheInstrumentsDecimalsAndWhatTheyWouldRou
   // AAPL's prices carry 2 decimals and its quantities none.
   for (const auto& [args, line] : std::vector<std::pair<std::vector<std::string>, std::string>>{
            {{"place", "AAPL", "BUY", "5", "--price", "170.126"},
-            "place failed: The limit price 170.126 has more decimals than AAPL takes (2): it would go out as 170.13\n"},
+            "place failed: The limit price 170.126 has more decimals than AAPL takes (2): it would go out as 170.13; the nearest valid ones are 170.12 and 170.13\n"},
            {{"place", "AAPL", "BUY", "5.5", "--price", "170"},
-            "place failed: The quantity 5.5 has more decimals than AAPL takes (0): it would go out as 6\n"}}) {
+            "place failed: The quantity 5.5 has more decimals than AAPL takes (0): it would go out as 6; the nearest valid ones are 5 and 6\n"}}) {
     std::vector<std::string> asked = args;
     asked.push_back("--yes");
     ProcessResult r = run.cli_args(config, asked);

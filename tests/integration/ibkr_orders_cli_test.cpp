@@ -198,6 +198,8 @@ TEST(IbkrOrdersCli, PricesGoOutWithTheContractsTickDecimalsAsTheQuestionShowsThe
        "  Type:             STOP\n  Price:            none\n  Stop price:       170\n", {"10", "STP", "", "170"}},
       {{"place", "PENY", "BUY", "1000", "--price", "0.1234"}, "  Price:            0.1234\n",
        {"1000", "LMT", "0.1234", ""}},
+      // A fractional quantity goes out as typed: the size increment is the order check's rule.
+      {{"place", "AAPL", "BUY", "10.5", "--price", "150"}, "  Quantity:         10.5\n", {"10.5", "LMT", "150", ""}},
   };
   for (const auto& c : sent) {
     ProcessResult r = trade(c.args);
@@ -215,11 +217,11 @@ TEST(IbkrOrdersCli, PricesGoOutWithTheContractsTickDecimalsAsTheQuestionShowsThe
   // What the tick's decimals would round is refused before the question, nothing sent.
   const std::vector<std::pair<std::vector<std::string>, std::string>> refused = {
       {{"place", "AAPL", "BUY", "10", "--price", "150.256"},
-       "place failed: The limit price 150.256 has more decimals than AAPL takes (2): it would go out as 150.26\n"},
+       "place failed: The limit price 150.256 has more decimals than AAPL takes (2): it would go out as 150.26; the "
+       "nearest valid ones are 150.25 and 150.26\n"},
       {{"place", "PENY", "BUY", "1000", "--price", "0.12346"},
-       "place failed: The limit price 0.12346 has more decimals than PENY takes (4): it would go out as 0.1235\n"},
-      {{"place", "AAPL", "BUY", "10.5", "--price", "150"},
-       "place failed: The quantity 10.5 has more decimals than AAPL takes (0): it would go out as 10\n"},
+       "place failed: The limit price 0.12346 has more decimals than PENY takes (4): it would go out as 0.1235; the "
+       "nearest valid ones are 0.1234 and 0.1235\n"},
   };
   for (const auto& [args, line] : refused) {
     ProcessResult r = trade(args);

@@ -16,6 +16,7 @@
 #include "base/channel.hpp"
 #include "base/result.hpp"
 #include "broker/broker_event.hpp"
+#include "broker/event_sink.hpp"
 #include "broker/state.hpp"
 #include "records/order_ticket.hpp"
 #include "records/ticket_amounts.hpp"
@@ -187,6 +188,9 @@ struct BrokerSession {
   std::vector<UnreadSnapshot> unread;
   // Set by guard_configured_account: while present, the handle sends no order of any kind.
   std::optional<AccountMismatch> account_mismatch;
+  // The order check's view of the account: whoever reads the stream's events hands each one
+  // here too. Absent when connecting put no check in front of the handle.
+  std::shared_ptr<EventSink> risk_feed;
 };
 
 }  // namespace vellix_core::broker

@@ -3,6 +3,7 @@
 #include "broker/account_guard.hpp"
 #include "dxtrade/session.hpp"
 #include "ibkr/adapter.hpp"
+#include "risk/risk_guard.hpp"
 #include "risk/throttle_handle.hpp"
 
 namespace vellix_core {
@@ -12,14 +13,25 @@ Result<broker::BrokerSession> connect_adapter(const config::Config& config) {
   if (config.broker.broker_type == config::BrokerType::ibkr) return ibkr::connect(config);
   return dxtrade::connect(config);
 }
+
+// IBKR reads the account and the contract from TWS on request; DXtrade's reads and its
+// instruments come from the push.
+risk::RiskSources risk_sources(config::BrokerType broker) {
+  if (broker == config::BrokerType::ibkr) return {.reads_account = true, .looks_up_instruments = true};
+  return {};
+}
 }  // namespace
 
 Result<broker::BrokerSession> connect(const config::Config& config) {
   auto session = connect_adapter(config);
   if (!session) return session;
-  // The throttle goes on first: it sits next to the adapter, under every check.
+  // The throttle goes on first: it sits next to the adapter, under every check, so an order
+  // a check refuses spends no turn.
   risk::throttle_orders(*session, config.risk);
-  // Every session leaves here behind the account guard, so no order path can miss it.
+  // Every session leaves here behind the account guard, then the order check, so no order
+  // path can miss either.
+  risk::guard_risk(*session, config.risk, risk_sources(config.broker.broker_type),
+                   risk::open_day_loss_lock(config.risk, *session));
   broker::guard_configured_account(*session, config.account.id);
   return session;
 }

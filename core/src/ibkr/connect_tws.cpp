@@ -135,7 +135,7 @@ Result<broker::BrokerSession> connect(const config::Config& config, const Client
         held.reset();
       });
   return broker::BrokerSession{std::move(state), std::move(released_last), std::move(streamer),
-                               std::move(unread), std::nullopt};
+                               std::move(unread), std::nullopt, nullptr};
 }
 
 Result<broker::BrokerSession> connect(const config::Config& config) {

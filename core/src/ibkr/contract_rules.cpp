@@ -13,7 +13,9 @@ vellix_core::types::AmountDecimals decimals_of(const tws::ContractDetails& detai
   using vellix_core::types::kMostWireDecimals;
   vellix_core::types::AmountDecimals decimals;
   decimals.price = decimals_of_step(details.min_tick, kMostWireDecimals);
-  if (details.size_increment) decimals.quantity = decimals_of_step(*details.size_increment, kMostWireDecimals);
+  // Quantities keep the most decimals: the size increment is the order check's rule, which
+  // lets the close of a whole position through (a fractional position on a contract whose
+  // increment is 1 must still be closable), so the wire never rounds or refuses one.
   return decimals;
 }
 

@@ -1,6 +1,7 @@
 // The wire's decimals checked against a ticket's amounts.
 #include "records/ticket_amounts.hpp"
 
+#include <cmath>
 #include <initializer_list>
 
 #include <fmt/format.h>
@@ -26,9 +27,14 @@ std::optional<TicketFault> first_fault(std::initializer_list<Amount> amounts, st
                                               a.field, format_double(*a.value), taker, a.decimals)};
     }
     if (rule == DecimalsRule::refuse_rounding && !fits_decimals(*a.value, a.decimals)) {
-      return TicketFault{a.field, fmt::format("The {} {} has more decimals than {} takes ({}): it would go out as {}",
-                                              a.field, format_double(*a.value), taker, a.decimals,
-                                              format_plain_decimal(*a.value, a.decimals))};
+      const double step = std::pow(10.0, -a.decimals);
+      const double below = std::floor(*a.value / step + 1e-9) * step;
+      return TicketFault{
+          a.field, fmt::format("The {} {} has more decimals than {} takes ({}): it would go out as {}; the nearest "
+                               "valid ones are {} and {}",
+                               a.field, format_double(*a.value), taker, a.decimals,
+                               format_plain_decimal(*a.value, a.decimals), format_plain_decimal(below, a.decimals),
+                               format_plain_decimal(below + step, a.decimals))};
     }
   }
   return std::nullopt;

@@ -6,12 +6,13 @@
 #include <memory>
 
 #include "broker/broker.hpp"
+#include "broker/forwarding_handle.hpp"
 #include "config/config.hpp"
 #include "risk/order_throttle.hpp"
 
 namespace vellix_core::risk {
 
-class ThrottleHandle final : public broker::BrokerHandle {
+class ThrottleHandle final : public broker::ForwardingHandle {
  public:
   // Also gives the adapter the throttle as its pacing, for the requests its operations send
   // after their first.
@@ -33,22 +34,8 @@ class ThrottleHandle final : public broker::BrokerHandle {
   Result<broker::CloseAnswer> close_position_checked(const std::string& position_code,
                                                      const std::string& symbol) override;
 
-  Result<std::vector<types::SymbolSuggest>> search_symbol(const std::string& text) override;
-  Result<types::Instrument> get_instrument_info(const std::string& symbol) override;
-  Result<types::AmountDecimals> amount_decimals(const std::string& symbol) override;
-  Result<void> switch_account(const std::string& account_id) override;
-  Result<void> subscribe_quotes(const std::vector<std::string>& symbols) override;
-  Result<std::vector<types::Position>> get_positions() override;
-  Result<std::vector<types::Order>> get_orders() override;
-  std::string broker_name() const override;
-  Result<void> request_order_history(std::int64_t from, std::int64_t to) override;
-  Result<void> request_short_locate(const std::string& symbol, std::int64_t quantity) override;
-  Result<void> accept_short_locate(const std::string& locate_id) override;
-  Result<void> decline_short_locate(const std::string& locate_id) override;
-  void disconnect() override;
 
  private:
-  std::shared_ptr<broker::BrokerHandle> inner_;
   std::shared_ptr<OrderThrottle> throttle_;
 };
 

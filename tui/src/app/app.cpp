@@ -154,7 +154,8 @@ int run_parsed(const TuiArgs& args) {
   }
   BrokerLink link(inbox, *config);
   link.attach(std::move(session->handle),
-              std::make_shared<vellix_core::broker::EventStream>(std::move(*stream)));
+              std::make_shared<vellix_core::broker::EventStream>(std::move(*stream)),
+              std::move(session->risk_feed));
 
   const Glyphs& glyphs = glyphs_for_locale();
   ViewOptions options;

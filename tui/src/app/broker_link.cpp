@@ -13,6 +13,7 @@
 #include "broker/account_guard.hpp"
 #include "connect/connect.hpp"
 #include "connect/startup_lines.hpp"
+#include "risk/risk_guard.hpp"
 #include "trading/outgoing_run.hpp"
 
 namespace vellix_tui {
@@ -24,12 +25,19 @@ BrokerLink::BrokerLink(std::shared_ptr<Inbox> inbox, vellix_core::config::Config
     : inbox_(std::move(inbox)), config_(std::move(config)) {}
 
 void BrokerLink::attach(std::shared_ptr<broker::BrokerHandle> handle,
-                        std::shared_ptr<broker::EventStream> stream) {
+                        std::shared_ptr<broker::EventStream> stream,
+                        std::shared_ptr<broker::EventSink> risk_feed) {
   handle_ = std::move(handle);
   const std::uint64_t session = ++session_;
-  run_off_thread([inbox = inbox_, stream = std::move(stream), session] {
+  run_off_thread([inbox = inbox_, stream = std::move(stream), feed = std::move(risk_feed), session] {
     broker::BrokerEvent event;
     while (stream->events.recv(event) == vellix_core::RecvStatus::Ok) {
+      if (feed) {
+        feed->observe(event);
+        for (auto& line : vellix_core::risk::take_risk_notices(feed)) {
+          inbox->post(LogNote{LogLevel::warning, std::move(line)});
+        }
+      }
       inbox->post(SessionEvent{session, std::move(event)});
     }
     inbox->post(StreamClosed{session});
@@ -148,7 +156,8 @@ void BrokerLink::reconnect() {
                           broker::account_warning_line(*session->account_mismatch)});
     }
     inbox->post(Reconnected{std::move(session->state), std::move(session->handle),
-                            std::make_shared<broker::EventStream>(std::move(*stream))});
+                            std::make_shared<broker::EventStream>(std::move(*stream)),
+                            std::move(session->risk_feed)});
   });
 }
 

@@ -40,6 +40,7 @@ struct Reconnected {
   vellix_core::state::AppState state;
   std::shared_ptr<vellix_core::broker::BrokerHandle> handle;
   std::shared_ptr<vellix_core::broker::EventStream> stream;
+  std::shared_ptr<vellix_core::broker::EventSink> risk_feed;
 };
 struct ReconnectFailed {
   std::string reason;

@@ -145,7 +145,7 @@ class Loop {
               controller_.on_search_answer(m.text, std::move(m.symbols), p_.state);
             } else if constexpr (std::is_same_v<T, Reconnected>) {
               p_.link.reconnect_finished();
-              p_.link.attach(std::move(m.handle), std::move(m.stream));
+              p_.link.attach(std::move(m.handle), std::move(m.stream), std::move(m.risk_feed));
               p_.state.on_reconnected(std::move(m.state), now, wall);
             } else if constexpr (std::is_same_v<T, ReconnectFailed>) {
               p_.link.reconnect_finished();

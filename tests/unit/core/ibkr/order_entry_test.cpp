@@ -174,12 +174,14 @@ TEST(IbkrOrderEntry, AmountsTakeTheContractsDecimalsReadOnce) {
 
   // Never rounded into another order: what the tick's decimals cannot carry is refused.
   EXPECT_EQ(s.handle->place_ticket(limit(100, 0.12346)).error().text(),
-            "The limit price 0.12346 has more decimals than TWS takes (4): it would go out as 0.1235");
-  EXPECT_EQ(s.handle->place_ticket(limit(10.25, 0.12)).error().text(),
-            "The quantity 10.25 has more decimals than TWS takes (0): it would go out as 10");
-  EXPECT_EQ(s.handle->place_ticket(limit(0.4, 0.12)).error().text(),
-            "The quantity 0.4 is below the smallest amount TWS takes (0 decimals)");
+            "The limit price 0.12346 has more decimals than TWS takes (4): it would go out as 0.1235; the nearest "
+            "valid ones are 0.1234 and 0.1235");
   EXPECT_EQ(s.fake.script->submitted.size(), 2u);
+  // A quantity goes out as given, whatever the size increment: the increment is the order
+  // check's rule, and the close of a fractional position must reach TWS whole.
+  ASSERT_TRUE(s.handle->place_ticket(limit(10.25, 0.12)));
+  ASSERT_EQ(s.fake.script->submitted.size(), 3u);
+  EXPECT_EQ(wire_of(s.fake.script->submitted[2]).at("qty"), "10.25");
   EXPECT_EQ(s.fake.script->detail_requests.size(), 1u) << "the details are read once for the session";
 }
 
@@ -347,7 +349,8 @@ TEST(IbkrOrderEntry, AChangeWritesItsValuesAtTheTickAndKeepsWhatTwsReported) {
   });
   // What is asked for is written at the tick, never rounded into another price.
   EXPECT_EQ(s.handle->modify_order("DU111", "12", stop_at(138.006)).error().text(),
-            "The stop price 138.006 has more decimals than TWS takes (2): it would go out as 138.01");
+            "The stop price 138.006 has more decimals than TWS takes (2): it would go out as 138.01; the nearest valid "
+            "ones are 138 and 138.01");
   EXPECT_TRUE(s.fake.script->submitted.empty());
   vellix_core::types::OrderChange size;
   size.quantity = 20;
