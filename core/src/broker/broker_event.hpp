@@ -64,7 +64,7 @@ struct ConnectionHealth {
   ConnectionHealthState state = ConnectionHealthState::Restored;
   std::string text;
   HealthSubject subject = HealthSubject::server_link;
-  std::string farm;  // the farm a farm notice names ("usfarm"); empty otherwise
+  std::string farm{};  // the farm a farm notice names ("usfarm"); empty otherwise
 };
 // The day's P&L of one position of `account_id` as the broker reports it (IBKR's per-position
 // P&L); figures the broker left unset are none.

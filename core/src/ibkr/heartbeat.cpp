@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <chrono>
-#include <optional>
 #include <system_error>
 #include <thread>
 
@@ -23,8 +22,9 @@ void beat(tws::Stream<std::int64_t>& answers, const IbkrHandle& handle, const Se
   const Timing& timing = handle.timing();
   const auto& shutdown = *handle.shutdown_flag();
   auto next_request = Clock::now();
-  // The oldest request not answered yet; any answer means TWS is reading again.
-  std::optional<Clock::time_point> waiting_since;
+  // Since the oldest request not answered yet; any answer means TWS is reading again.
+  bool waiting = false;
+  Clock::time_point waiting_since{};
   bool degraded = false;
   while (!shutdown.load() && events.receiver_alive()) {
     const auto now = Clock::now();
@@ -32,10 +32,11 @@ void beat(tws::Stream<std::int64_t>& answers, const IbkrHandle& handle, const Se
       auto client = handle.client();
       if (!client || !(*client)->connected()) return;
       if (auto sent = (*client)->request_current_time(); !sent) return;  // the connection ended
-      if (!waiting_since) waiting_since = now;
+      if (!waiting) waiting_since = now;
+      waiting = true;
       next_request = now + timing.heartbeat_period;
     }
-    if (waiting_since && !degraded && now - *waiting_since >= timing.heartbeat_bound) {
+    if (waiting && !degraded && now - waiting_since >= timing.heartbeat_bound) {
       degraded = true;
       if (!events.send(heartbeat_health(event::ConnectionHealthState::Lost,
                                         fmt::format("TWS has not answered the heartbeat for {}",
@@ -44,13 +45,13 @@ void beat(tws::Stream<std::int64_t>& answers, const IbkrHandle& handle, const Se
       }
     }
     auto wake = std::min(next_request, Clock::now() + timing.poll_slice);
-    if (waiting_since && !degraded) wake = std::min(wake, *waiting_since + timing.heartbeat_bound);
+    if (waiting && !degraded) wake = std::min(wake, waiting_since + timing.heartbeat_bound);
     auto answer = answers.next_until(wake);
     if (!answer) {
       if (answers.timed_out()) continue;
       return;  // the connection ended
     }
-    waiting_since.reset();
+    waiting = false;
     if (degraded) {
       degraded = false;
       if (!events.send(heartbeat_health(event::ConnectionHealthState::Restored, "TWS answers the heartbeat again"))) {
