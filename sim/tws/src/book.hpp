@@ -50,6 +50,9 @@ class Book {
   // has none). None when the book holds that order as done (filled or cancelled already):
   // TWS never brings a finished order back.
   std::optional<Order> push(Order order);
+  // A position as TWS reports it changed unasked: it replaces the account's position in the
+  // contract, or is added.
+  void set_position(const Position& position);
 
   // Takes the quotes through every step due by `now`, working each order on each step.
   void advance(Clock::time_point now);

@@ -215,12 +215,14 @@ void read_account_updates_multi(FieldReader& r, bool request) {
   r.flag("ledgerAndNLV");
 }
 
-void read_pnl_single(FieldReader& r, bool request) {
-  r.integer("reqId", true);
-  if (!request) return;
-  r.text("account");
-  r.text("modelCode");
-  r.integer("conId");
+PnlSingleRequest read_pnl_single(FieldReader& r, bool request) {
+  PnlSingleRequest p;
+  p.request_id = r.integer("reqId", true);
+  if (!request) return p;
+  p.account = r.text("account");
+  p.model_code = r.text("modelCode");
+  p.con_id = r.integer("conId");
+  return p;
 }
 
 void read_req_completed_orders(FieldReader& r) { r.flag("apiOnly"); }

@@ -64,6 +64,13 @@ struct PnlRequest {
   std::string model_code;
 };
 
+struct PnlSingleRequest {
+  long long request_id = 0;
+  std::string account;
+  std::string model_code;
+  long long con_id = 0;
+};
+
 struct CancelOrderRequest {
   long long order_id = 0;
   std::string manual_cancel_time;
@@ -143,7 +150,7 @@ void read_req_acct_data(FieldReader& r);
 long long read_req_market_data_type(FieldReader& r);
 void read_positions_multi(FieldReader& r, bool request);
 void read_account_updates_multi(FieldReader& r, bool request);
-void read_pnl_single(FieldReader& r, bool request);
+PnlSingleRequest read_pnl_single(FieldReader& r, bool request);
 void read_req_completed_orders(FieldReader& r);
 
 }  // namespace tws_sim

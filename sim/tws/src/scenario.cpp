@@ -65,6 +65,19 @@ void read_position(const Scenario& s, const json::value& value, const std::strin
   m.number("averageCost", p.average_cost);
 }
 
+void read_position_push(const Scenario& s, const json::value& value, const std::string& where, std::string& error,
+                        std::vector<PositionPush>& pushes) {
+  Members m(value, where, error);
+  PositionPush push;
+  m.millis("afterMs", push.after);
+  Position& p = push.position;
+  m.text("account", p.account);
+  read_symbol(s, m, p.contract);
+  m.number("quantity", p.quantity);
+  m.number("averageCost", p.average_cost);
+  pushes.push_back(push);
+}
+
 void read_order(const Scenario& s, const json::value& value, const std::string& where, std::string& error,
                 Order& order) {
   Members m(value, where, error);
@@ -232,7 +245,11 @@ void read_notice(const json::value& value, const std::string& where, std::string
   ConnectivityNotice notice;
   m.millis("afterMs", notice.after);
   m.integer("code", any_low, any_high, notice.code);
-  if (notice.code < 1100 || notice.code > 1102) m.fail("code", "must be 1100, 1101 or 1102");
+  const bool farm = (notice.code >= 2103 && notice.code <= 2108) || notice.code == 2157 || notice.code == 2158;
+  if ((notice.code < 1100 || notice.code > 1102) && !farm) {
+    m.fail("code", "must be 1100, 1101, 1102, 2103 to 2108, 2157 or 2158");
+  }
+  m.text("farm", notice.farm);
   notices.push_back(notice);
 }
 
@@ -290,6 +307,9 @@ Scenario read_scenario(const json::value& document, std::string& error) {
   });
   top.each("orderPushes", [&](const json::value& v, const std::string& where) {
     read_order_push(s, v, where, error, s.order_pushes);
+  });
+  top.each("positionPushes", [&](const json::value& v, const std::string& where) {
+    read_position_push(s, v, where, error, s.position_pushes);
   });
   if (const auto* behaviour = top.find("behaviour")) read_behaviour(*behaviour, error, s.behaviour);
   return s;

@@ -55,11 +55,12 @@ struct MarketDataScript {
   }
 };
 
-// A connectivity notice (1100 lost, 1101 restored with data lost, 1102 restored) sent this
-// long after START_API.
+// A connectivity notice (1100 lost, 1101 restored with data lost, 1102 restored) or a data
+// farm notice (2103 to 2108, 2157, 2158, naming `farm`) sent this long after START_API.
 struct ConnectivityNotice {
   std::chrono::milliseconds after{0};
   int code = 0;
+  std::string farm;  // empty: the farm TWS names at connect for that kind of farm
 };
 
 // An order TWS reports unasked, this long after START_API: one of this client's (placed by
@@ -69,6 +70,13 @@ struct OrderPush {
   std::chrono::milliseconds after{0};
   Order order;
   bool own_client = false;
+};
+
+// A position TWS reports changed unasked (a fill of an order placed elsewhere), this long after
+// START_API: the book takes it and a positions subscriber gets its POSITION_DATA.
+struct PositionPush {
+  std::chrono::milliseconds after{0};
+  Position position;
 };
 
 struct Scenario {
@@ -85,6 +93,7 @@ struct Scenario {
   MarketDataScript market_data;
   std::vector<ConnectivityNotice> connectivity;
   std::vector<OrderPush> order_pushes;
+  std::vector<PositionPush> position_pushes;
   Behaviour behaviour;
 
   // The first symbol-table entry for a symbol, if any.

@@ -99,6 +99,14 @@ std::string pnl(int version, long long request_id, const PnL& p) {
   return w.take();
 }
 
+std::string pnl_single(long long request_id, double position, double daily, double unrealized, double realized,
+                       double value) {
+  FieldWriter w;
+  w.integer(out_id::pnl_single).integer(request_id).number(position).number(daily).number(unrealized);
+  w.number(realized).number(value);
+  return w.take();
+}
+
 std::string symbol_samples(int version, long long request_id, const std::vector<Contract>& matches) {
   FieldWriter w;
   w.integer(out_id::symbol_samples).integer(request_id).integer(static_cast<long long>(matches.size()));

@@ -32,6 +32,7 @@ inline constexpr int account_summary_end = 64;
 inline constexpr int symbol_samples = 79;
 inline constexpr int tick_req_params = 81;
 inline constexpr int pnl = 94;
+inline constexpr int pnl_single = 95;
 }  // namespace out_id
 
 // The handshake answer: server version and connection time.
@@ -48,6 +49,9 @@ std::string open_order_end();
 std::string account_summary(long long request_id, std::string_view account, const SummaryRow& row);
 std::string account_summary_end(long long request_id);
 std::string pnl(int version, long long request_id, const PnL& pnl);
+// Every version tws-sim speaks (157 and up) has the unrealized and realized figures.
+std::string pnl_single(long long request_id, double position, double daily, double unrealized, double realized,
+                       double value);
 std::string symbol_samples(int version, long long request_id, const std::vector<Contract>& matches);
 std::string contract_data(int version, long long request_id, const Contract& contract);
 std::string contract_data_end(long long request_id);

@@ -88,6 +88,7 @@ class Session {
   void cancel_pnl(std::string_view name, long long request_id);
   void send_account_summary(const AccountSummaryRequest& request);
   void send_pnl(long long request_id, const std::string& account);
+  void answer_pnl_single(std::string_view name, const PnlSingleRequest& request);
   // session_orders.cpp
   void answer_next_valid_id(std::string_view name, long long ids_asked_for);
   void answer_all_open_orders(std::string_view name);
@@ -103,6 +104,8 @@ class Session {
   std::optional<Clock::time_point> book_tick(Clock::time_point now);
   // Sends the scenario's order pushes that are due; returns when the next one is.
   std::optional<Clock::time_point> order_push_tick(Clock::time_point now);
+  // Sends the scenario's position pushes that are due; returns when the next one is.
+  std::optional<Clock::time_point> position_push_tick(Clock::time_point now);
   // session_contracts.cpp
   void answer_matching_symbols(std::string_view name, const MatchingSymbolsRequest& request);
   void answer_contract_data(std::string_view name, const ContractDataRequest& request);
@@ -134,9 +137,11 @@ class Session {
   long long market_data_type_ = 1;
   std::map<long long, Ticker> tickers_;
   bool link_down_ = false;
+  bool quote_farm_down_ = false;
   std::optional<Clock::time_point> started_at_;
   std::size_t connectivity_sent_ = 0;
   std::size_t order_pushes_done_ = 0;  // scenario order pushes sent or passed over
+  std::size_t position_pushes_done_ = 0;
 };
 
 }  // namespace tws_sim

@@ -74,6 +74,19 @@ void Session::answer_pnl(std::string_view name, const PnlRequest& request) {
 
 void Session::cancel_pnl(std::string_view /*name*/, long long request_id) { pnl_requests_.erase(request_id); }
 
+// One PNL_SINGLE for a position the book holds, figured at the symbol's scenario price:
+// daily and unrealized P&L (price - average cost) x quantity, realized 0, value price x
+// quantity. Like TWS, nothing for a contract the account does not hold.
+void Session::answer_pnl_single(std::string_view name, const PnlSingleRequest& request) {
+  if (scripted(name, request.request_id)) return;
+  for (const auto& p : book_.positions()) {
+    if (p.account != request.account || p.contract.con_id != request.con_id) continue;
+    const double unrealized = (p.contract.price - p.average_cost) * p.quantity;
+    send(pnl_single(request.request_id, p.quantity, unrealized, unrealized, 0.0, p.contract.price * p.quantity));
+    return;
+  }
+}
+
 void Session::send_pnl(long long request_id, const std::string& account) {
   auto it = scenario_.pnl.find(account);
   send(pnl(version_, request_id, it != scenario_.pnl.end() ? it->second : PnL{}));
@@ -87,6 +100,7 @@ std::optional<Session::Clock::time_point> Session::tick(Clock::time_point now) {
   };
   sooner(market_data_tick(now));
   sooner(order_push_tick(now));
+  sooner(position_push_tick(now));
   sooner(book_tick(now));
   if (!next_pnl_ || pnl_requests_.empty()) {
     next_pnl_.reset();

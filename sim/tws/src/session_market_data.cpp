@@ -29,11 +29,21 @@ std::string not_subscribed_text(int code, const Contract& c) {
       c.primary_exchange, c.sec_type, c.primary_exchange, c.sec_type);
 }
 
-std::string_view connectivity_text(int code) {
-  switch (code) {
+// The farm notices' texts as TWS sends them, the farm's name last.
+std::string connectivity_text(const ConnectivityNotice& notice) {
+  const auto farm = [&](const char* usual) { return notice.farm.empty() ? std::string(usual) : notice.farm; };
+  switch (notice.code) {
     case 1100: return "Connectivity between IB and Trader Workstation has been lost.";
     case 1101: return "Connectivity between IB and Trader Workstation has been restored - data lost.";
-    default: return "Connectivity between IB and Trader Workstation has been restored - data maintained.";
+    case 1102: return "Connectivity between IB and Trader Workstation has been restored - data maintained.";
+    case 2103: return "Market data farm connection is broken:" + farm("usfarm");
+    case 2104: return "Market data farm connection is OK:" + farm("usfarm");
+    case 2105: return "HMDS data farm connection is broken:" + farm("ushmds");
+    case 2106: return "HMDS data farm connection is OK:" + farm("ushmds");
+    case 2107: return "HMDS data farm connection is inactive but should be available upon demand." + farm("ushmds");
+    case 2108: return "Market data farm connection is inactive but should be available upon demand." + farm("usfarm");
+    case 2157: return "Sec-def data farm connection is broken:" + farm("secdefnj");
+    default: return "Sec-def data farm connection is OK:" + farm("secdefnj");
   }
 }
 
@@ -115,11 +125,13 @@ std::optional<Session::Clock::time_point> Session::market_data_tick(Clock::time_
       break;
     }
     ++connectivity_sent_;
-    send(error_message(version_, -1, notice.code, connectivity_text(notice.code)));
-    link_down_ = notice.code == 1100;
+    send(error_message(version_, -1, notice.code, connectivity_text(notice)));
+    if (notice.code >= 1100 && notice.code <= 1102) link_down_ = notice.code == 1100;
+    // The market data farm carries the ticks: none while it is broken.
+    if (notice.code == 2103 || notice.code == 2104) quote_farm_down_ = notice.code == 2103;
     if (notice.code == 1101) tickers_.clear();  // TWS lost every market data subscription
   }
-  if (link_down_) return due;
+  if (link_down_ || quote_farm_down_) return due;
   for (auto& [request_id, ticker] : tickers_) {
     if (now >= ticker.next) send_ticks(request_id, ticker);
     sooner(ticker.next);
