@@ -40,11 +40,20 @@ std::optional<std::vector<tws::PositionRow>> PositionBook::apply(const tws::Posi
       rows_.insert_or_assign(key(update.row), update.row);
       break;
   }
+  return send_if_changed(current_account, first_list);
+}
+
+std::optional<std::vector<tws::PositionRow>> PositionBook::follow(const std::string& current_account) {
+  if (sent_account_ == current_account) return std::nullopt;
+  return send_if_changed(current_account, true);
+}
+
+std::optional<std::vector<tws::PositionRow>> PositionBook::send_if_changed(const std::string& account, bool always) {
   // Until the first whole list is in, a change alone would show a part as the whole.
   if (!listed_) return std::nullopt;
-  std::vector<tws::PositionRow> held = held_by(current_account);
-  if (!first_list && sent_account_ == current_account && same_rows(held, sent_)) return std::nullopt;
-  sent_account_ = current_account;
+  std::vector<tws::PositionRow> held = held_by(account);
+  if (!always && sent_account_ == account && same_rows(held, sent_)) return std::nullopt;
+  sent_account_ = account;
   sent_ = held;
   return held;
 }

@@ -26,11 +26,15 @@ class PositionBook {
   // changed them, completed the first list, or the current account is not the one last sent.
   [[nodiscard]] std::optional<std::vector<tws::PositionRow>> apply(const tws::PositionUpdate& update,
                                                                    const std::string& current_account);
+  // The same without an update: the positions of `current_account` once the account is not
+  // the one last sent (a switch), so that what follows them need not wait for TWS.
+  [[nodiscard]] std::optional<std::vector<tws::PositionRow>> follow(const std::string& current_account);
 
  private:
   using Rows = std::map<std::pair<std::string, std::int32_t>, tws::PositionRow>;
 
   [[nodiscard]] std::vector<tws::PositionRow> held_by(const std::string& account) const;
+  [[nodiscard]] std::optional<std::vector<tws::PositionRow>> send_if_changed(const std::string& account, bool always);
 
   Rows rows_;
   Rows listing_;  // the answer being read

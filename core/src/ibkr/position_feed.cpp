@@ -25,12 +25,9 @@ void follow(tws::Stream<tws::PositionUpdate>& updates, const IbkrHandle& handle,
   // or a disconnect must still end this thread.
   while (!shutdown.load() && events.receiver_alive()) {
     auto update = updates.next_until(std::chrono::steady_clock::now() + handle.timing().poll_slice);
-    if (!update) {
-      if (updates.timed_out() && connection_open(handle)) continue;
-      return;  // the connection ended
-    }
+    if (!update && (!updates.timed_out() || !connection_open(handle))) return;  // the connection ended
     const std::string account_id = handle.account_id();
-    auto changed = book.apply(*update, account_id);
+    auto changed = update ? book.apply(*update, account_id) : book.follow(account_id);
     if (!changed) continue;
     std::vector<records::Position> positions;
     PositionPnlFeed::Held held;

@@ -1,5 +1,6 @@
 // The positions subscription's book: nothing before the first whole list, a pushed change at
-// once, an answer replacing the book whole at its end, and no event that changes nothing.
+// once, an answer replacing the book whole at its end, a switch of account at once, and no
+// event that changes nothing.
 #include "ibkr/position_book.hpp"
 
 #include <gtest/gtest.h>
@@ -58,8 +59,11 @@ TEST(PositionBook, SendsWholeListsOfTheCurrentAccountOnlyWhenTheyChange) {
     SCOPED_TRACE(step.what);
     EXPECT_EQ(held(book.apply(step.update, "DU1")), step.sent);
   }
-  // Another current account (a switch) is sent at its next update.
-  EXPECT_EQ(held(book.apply(changed(position_row("U2", 3, "SPY", 2, 500)), "U2")), (Held{{"SPY", 2}}));
+  // Another current account (a switch) is sent without waiting for TWS, once.
+  EXPECT_EQ(held(book.follow("DU1")), std::nullopt);
+  EXPECT_EQ(held(book.apply(changed(position_row("U2", 3, "SPY", 2, 500)), "DU1")), std::nullopt);
+  EXPECT_EQ(held(book.follow("U2")), (Held{{"SPY", 2}}));
+  EXPECT_EQ(held(book.follow("U2")), std::nullopt);
 }
 
 }  // namespace
