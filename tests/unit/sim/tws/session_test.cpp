@@ -450,6 +450,58 @@ TEST(Session, ConnectivityNoticesPauseAndDropTheMarketData) {
   EXPECT_EQ(at(450), std::vector<std::string>{});
 }
 
+// A broken market data farm stops the ticks until it is OK again; the notices name the farm
+// given or the usual one.
+TEST(Session, FarmNoticesNameTheirFarmAndABrokenQuoteFarmStopsTheTicks) {
+  SessionHarness h(R"({"marketData": {"tickIntervalMs": 10},
+                       "connectivity": [{"afterMs": 100, "code": 2103}, {"afterMs": 200, "code": 2104},
+                                        {"afterMs": 300, "code": 2157, "farm": "secdefil"}]})");
+  h.open();
+  h.connect();
+  const auto start = Session::Clock::now();
+  EXPECT_EQ(h.send(market_data_request("5", "AAPL")).size(), 7u);
+  const auto at = [&](int ms) {
+    h.session().tick(start + std::chrono::milliseconds(ms));
+    return h.take();
+  };
+  EXPECT_EQ(at(150), (std::vector<Fields>{{"4", "2", "-1", "2103", "Market data farm connection is broken:usfarm", ""}}));
+  EXPECT_EQ(at(170), std::vector<Fields>{});
+  EXPECT_EQ(ids(at(250)), (std::vector<std::string>{"4", "1", "1", "1", "2", "46"}));
+  const auto secdef = at(350);
+  ASSERT_FALSE(secdef.empty());
+  EXPECT_EQ(secdef[0], (Fields{"4", "2", "-1", "2157", "Sec-def data farm connection is broken:secdefil", ""}));
+}
+
+// A pushed position reaches a positions subscriber only, and the book keeps it: a later
+// REQ_PNL_SINGLE figures it at the scenario price; a contract not held gets nothing.
+TEST(Session, PositionPushesAndPerPositionPnl) {
+  SessionHarness h(R"({"positionPushes": [
+      {"afterMs": 100, "account": "DU1234567", "symbol": "AAPL", "quantity": 150, "averageCost": 170},
+      {"afterMs": 200, "account": "DU1234567", "symbol": "MSFT", "quantity": 0, "averageCost": 0}]})");
+  h.open();
+  h.connect();
+  const auto start = Session::Clock::now();
+  h.session().tick(start + std::chrono::milliseconds(150));
+  EXPECT_EQ(h.take(), std::vector<Fields>{}) << "not subscribed";
+  ASSERT_EQ(ids(h.send({"61", "1"})).back(), "62");
+  h.session().tick(start + std::chrono::milliseconds(250));
+  const auto pushed = h.take();
+  ASSERT_EQ(ids(pushed), (std::vector<std::string>{"61"}));
+  EXPECT_EQ(pushed[0][4], "MSFT");
+  EXPECT_EQ(pushed[0][14], "0");
+  // AAPL (265598) at 189.5, 150 held at 170.
+  EXPECT_EQ(h.send({"94", "9", "DU1234567", "", "265598"}),
+            (std::vector<Fields>{{"95", "9", "150", "2925", "2925", "0", "28425"}}));
+  EXPECT_EQ(h.send({"94", "10", "U7654321", "", "265598"}), std::vector<Fields>{});
+  std::vector<std::string> out;
+  for (const auto& line : h.log_lines()) {
+    if (line.find(R"("dir":"out")") != std::string::npos) out.push_back(line.substr(0, line.find(R"(,"sentUs":)")));
+  }
+  EXPECT_EQ(out, (std::vector<std::string>{
+                     R"({"conn":1,"dir":"out","msg":"POSITION_DATA","account":"DU1234567","symbol":"MSFT","quantity":0)"}));
+  EXPECT_TRUE(h.violations().empty());
+}
+
 // Pushed orders: a client gets its own (an order without clientId is the connecting
 // client's), client 0 every client's; a step for an order cancelled meanwhile is passed over.
 TEST(Session, ScriptedOrderPushesReachTheClientsThatOwnThem) {
