@@ -89,8 +89,9 @@ void ScreenState::note_health(const event::ConnectionHealth& health, WallTime wa
         broken_quote_farms_.erase(farm);
       }
       if (lost != was_broken) {
+        const char* what = lost ? "broken, quotes stale until it is back" : "OK";
         log(lost ? LogLevel::warning : LogLevel::info,
-            fmt::format("Market data farm {} {}: {}", farm, lost ? "broken, quotes STALE" : "OK", health.text), wall);
+            fmt::format("Market data farm {} {}: {}", farm, what, health.text), wall);
       }
       return;
     }

@@ -76,8 +76,8 @@ TEST(ScreenState, ABrokenMarketDataFarmMarksQuotesStaleUntilItIsBack) {
   std::vector<std::string> texts;
   for (const auto& entry : state.log_entries()) texts.push_back(entry.text);
   EXPECT_EQ(texts, (std::vector<std::string>{"Data farm ushmds broken: farm notice",
-                                             "Market data farm usfarm broken, quotes STALE: farm notice",
-                                             "Market data farm usopt broken, quotes STALE: farm notice",
+                                             "Market data farm usfarm broken, quotes stale until it is back: farm notice",
+                                             "Market data farm usopt broken, quotes stale until it is back: farm notice",
                                              "Market data farm usfarm OK: farm notice",
                                              "Market data farm usopt OK: farm notice"}));
 }
