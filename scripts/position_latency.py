@@ -7,7 +7,7 @@ events prints the Positions event.
 tws-sim runs already (measure-position-latency.sh starts it with PUSHES position pushes of AAPL
 SPACING_MS apart, the quantity 1001, 1002, ... so each push is told from the others), logging to
 SIM_LOG. Runs `vellix-cli -c CONFIG events` and stamps each line it prints as it is read
-(CLOCK_REALTIME, the clock of the log's sentUs: when tws-sim wrote the push to the socket). For
+(CLOCK_REALTIME, the clock of the log's sentUs: when tws-sim handed the push to the socket's write). For
 each push sent, the latency is the first Positions line showing AAPL at that quantity, less the
 push's sentUs. Prints p50/p90/p99/max in milliseconds; it checks nothing (a push with no line is
 counted as missing).

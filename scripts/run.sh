@@ -86,8 +86,11 @@ if [[ " ${commands[*]} " == *" tui "* ]]; then
       "$sim_address" >"$work/config.toml"
   fi
   printf '\n[tui]\nwatchlist = ["AAPL", "MSFT"]\ndebug_log = "%s"\n' "$work/tui-debug.log" >>"$work/config.toml"
+  # The focused symbol is one the chosen simulator lists, so the demo starts without errors.
+  focus=NVDA
+  if [ "$broker" = ibkr ]; then focus=TSLA; fi
   status=0
-  "$tui" -c "$work/config.toml" --symbol NVDA || status=$?
+  "$tui" -c "$work/config.toml" --symbol "$focus" || status=$?
   exit "$status"
 fi
 

@@ -342,11 +342,22 @@ allow_live = true"
   press $(fold -w1 <<<"$wrong") Enter
   wait_for "Not armed: $wrong is not the account id"
   screen | head -1 | grep -qF "SAFE" || fail "a wrong account id armed a live account"
-  # shellcheck disable=SC2046
-  press a $(fold -w1 <<<"$live_account") Enter
+  # A pasted id does not arm; the prompt stays open for typing.
+  press a
+  wait_for "LIVE account: type $live_account and Enter to arm"
+  tmux -L "$socket" set-buffer "$live_account"
+  tmux -L "$socket" paste-buffer -p -t tui
+  wait_for "Not pasted: type the account id to arm, then Enter"
+  screen | head -1 | grep -qF "SAFE" || fail "a pasted account id armed a live account"
+  press Escape
+  # Typed quickly, the id arrives in one read: it is typing there, not a paste.
+  press a
+  keys -l "$live_account"
+  press Enter
   wait_for "ARMED: hotkeys send orders on $live_account"
   screen | head -1 | grep -qF "ARMED" || fail "the header does not show ARMED"
-  echo "ok arming a live account asks for its id"
+  screen | tail -1 | grep -qF "a Safe" || fail "the key bar does not offer a Safe while armed"
+  echo "ok arming a live account asks for its id, typed"
 
   if [ -n "$link_loss" ]; then
     # TWS loses its link: the screen turns DEGRADED, disarms and sends nothing.

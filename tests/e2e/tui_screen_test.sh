@@ -37,8 +37,10 @@ case "$group" in
     scenario=$work/health.json
     echo '{"connectivity": [{"afterMs": 1500, "code": 1100}, {"afterMs": 9000, "code": 1101}]}' >"$scenario" ;;
   stall)
+    # The farm notices keep tws-sim's own clock, so they leave the client time to connect first.
     scenario=$work/stall.json
-    echo '{"connectivity": [{"afterMs": 3000, "code": 2103}, {"afterMs": 6000, "code": 2104}]}' >"$scenario" ;;
+    echo '{"faults": [{"afterSeconds": 5, "kind": "notice", "code": 2103},
+                      {"afterSeconds": 9, "kind": "notice", "code": 2104}]}' >"$scenario" ;;
   push)
     # An order of this client (placed by an earlier connection) that TWS reports working, then
     # filled, at scripted times after the client starts its API session.

@@ -84,7 +84,8 @@ TEST(IbkrLiveData, PushedPositionsAndTheirDailyPnlArriveWithoutThePoll) {
       stream->events, state,
       [](const auto& s) {
         const auto pnl = s.position_pnl.find("AAPL");
-        return quantity_of(s, "AAPL") == 150.0 && !quantity_of(s, "MSFT") && pnl != s.position_pnl.end();
+        return quantity_of(s, "AAPL") == 150.0 && !quantity_of(s, "MSFT") && pnl != s.position_pnl.end() &&
+               pnl->second.quantity == 150.0;
       },
       [&](const broker::BrokerEvent& ev) {
         if (const auto* p = std::get_if<event::Positions>(&ev)) {
@@ -95,13 +96,14 @@ TEST(IbkrLiveData, PushedPositionsAndTheirDailyPnlArriveWithoutThePoll) {
       << "positions events: " << shown.size();
   // Never a part of the account for the whole: every list held AAPL.
   for (const auto& symbols : shown) EXPECT_NE(std::find(symbols.begin(), symbols.end(), "AAPL"), symbols.end());
-  // tws-sim answers each request once, for the position as it stood: 100 bought at 178.5.
+  // tws-sim's PNL_SINGLE follows the position: 150 at 170 now, against the day's start of 100
+  // at 178.5, all marked at 189.5.
   const auto& aapl = state.position_pnl.at("AAPL");
   EXPECT_EQ(aapl.account_id, "DU1234567");
   EXPECT_EQ(aapl.instrument_id, "265598");
-  EXPECT_EQ(aapl.quantity, 100.0);
-  EXPECT_EQ(aapl.daily, (189.5 - 178.5) * 100);
-  EXPECT_EQ(aapl.value, 189.5 * 100);
+  EXPECT_EQ(aapl.daily, (189.5 - 170) * 150 - (189.5 - 178.5) * 100);
+  EXPECT_EQ(aapl.unrealized, (189.5 - 170) * 150);
+  EXPECT_EQ(aapl.value, 189.5 * 150);
   EXPECT_EQ(state.position_pnl.count("MSFT"), 0u);  // gone with its position
   // One subscription for the positions; the poll never ran.
   EXPECT_EQ(sim->messages("REQ_POSITIONS").size(), 2u);  // connect's snapshot and the subscription
@@ -148,9 +150,10 @@ TEST(IbkrLiveData, AStalledTwsTurnsTheHeartbeatLostAndItsAnswerRestoresIt) {
 
 TEST(IbkrLiveData, FarmNoticesNameTheirFarm) {
   IbkrRun run;
-  auto sim = run.start_sim(R"({"connectivity": [{"afterMs": 1200, "code": 2103, "farm": "usopt"},
-                                                {"afterMs": 1400, "code": 2157},
-                                                {"afterMs": 1600, "code": 2104, "farm": "usopt"}]})");
+  // On tws-sim's clock, from its start: time enough for the client to connect first.
+  auto sim = run.start_sim(R"({"faults": [{"afterSeconds": 3, "kind": "notice", "code": 2103, "farm": "usopt"},
+                                          {"afterSeconds": 3.2, "kind": "notice", "code": 2157},
+                                          {"afterSeconds": 3.4, "kind": "notice", "code": 2104, "farm": "usopt"}]})");
   ASSERT_TRUE(sim->running());
   auto session = connect_with(run, *sim, 203);
   ASSERT_TRUE(session) << session.error().display();

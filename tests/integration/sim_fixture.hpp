@@ -58,6 +58,8 @@ struct LoggedRequest {
   bool tls = false;
   std::vector<std::pair<std::string, std::string>> headers;  // names as spelt, in order
   std::string body;
+  // When it arrived, microseconds since the Unix epoch.
+  std::int64_t received_us = 0;
 
   std::vector<std::string> header_names() const {
     std::vector<std::string> names;
@@ -161,6 +163,7 @@ class Simulator {
                                std::string(pair.at(1).as_string()));
       }
       if (const auto* body = e.if_contains("body")) r.body = std::string(body->as_string());
+      if (const auto* at = e.if_contains("receivedUs")) r.received_us = at->as_int64();
       if ((method.empty() || r.method == method) && (path.empty() || r.path() == path)) {
         out.push_back(std::move(r));
       }

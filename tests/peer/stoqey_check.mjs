@@ -3,7 +3,8 @@
 // no decoding error, then places a LIMIT order, sees it open, cancels it and sees it
 // cancelled, then streams market data: live ticks, a refusal (354), delayed ticks after
 // asking for delayed data, and a closed market's -1 prices; meanwhile an order of its own
-// that the server reports unasked, filled. One line per step; exit 0 on success, 1 with the
+// that the server reports unasked, filled. Then a market order's fill as it happens, the
+// day's executions with their commission reports, and one position's P&L. One line per step; exit 0 on success, 1 with the
 // reason otherwise. The scenario of run_peer_check.sh sets TSLA as not subscribed, IBM as
 // closed, and pushes order 601 (MSFT SELL 7 LMT 431.25), working and then filled. Given the
 // stand-in's wire log, it also places a STP, STP LMT, TRAIL, TRAIL LIMIT (in an OCA group)
@@ -143,6 +144,9 @@ async function main() {
   const o = await pushed;
   step("pushed order", `order ${o.id} ${o.action} ${o.quantity} ${o.symbol} ${o.orderType} ${o.lmtPrice}, ${o.status} ${o.filled} at ${o.avgFillPrice}`);
 
+  await executions(nextId + 20);
+  await pnlSingle(account);
+
   // Late messages still get decoded before the verdict.
   await new Promise((r) => setTimeout(r, 200));
   if (peer.failures.length) throw new Error(peer.failures[0]);
@@ -163,6 +167,49 @@ function pushedOrder(orderId) {
     if (!open) throw new Error(`pushed order: no openOrder for ${orderId}`);
     return { ...open, ...state };
   });
+}
+
+// A market order's fill as it happens (execDetails with reqId -1 and its commission
+// report), then every fill of the day through reqExecutions: the pushed order's and this one.
+async function executions(mktId) {
+  const reports = new Map();
+  const onReport = (report) => reports.set(report.execId, report);
+  ib.on("commissionReport", onReport);
+  const live = peer.waitFor(`execDetails of ${mktId}`, "execDetails", (reqId, contract, exec) =>
+    reqId === -1 && exec.orderId === mktId ? exec : undefined);
+  ib.placeOrder(mktId, { symbol: "AAPL", secType: "STK", exchange: "SMART", currency: "USD" },
+    { action: "BUY", orderType: "MKT", totalQuantity: 1, tif: "DAY", transmit: true });
+  const fill = await live;
+  const fills = [];
+  const onExec = (reqId, contract, exec) => {
+    if (reqId === 109) fills.push({ contract, exec });
+  };
+  ib.on("execDetails", onExec);
+  const end = peer.waitFor("execDetailsEnd 109", "execDetailsEnd", (reqId) => (reqId === 109 ? true : undefined));
+  ib.reqExecutions(109, { clientId: 0, acctCode: "", time: "", symbol: "", secType: "", exchange: "", side: "" });
+  await end;
+  ib.off("execDetails", onExec);
+  ib.off("commissionReport", onReport);
+  const text = fills.map(({ contract, exec }) =>
+    `${exec.orderId}:${contract.symbol} ${exec.side} ${number(exec.shares, "shares")}@${number(exec.price, "price")}`);
+  for (const want of ["601:MSFT SLD 7@431.25", `${mktId}:AAPL BOT 1@189.5`]) {
+    if (!text.includes(want)) throw new Error(`executions: no ${want} among ${text.join(" | ")}`);
+  }
+  for (const { exec } of fills) {
+    if (!reports.has(exec.execId)) throw new Error(`executions: no commission report for ${exec.execId}`);
+    if (!/^[0-9]{8} [0-9]{2}:[0-9]{2}:[0-9]{2} US\/Eastern$/.test(exec.time)) throw new Error(`executions: time ${exec.time}`);
+  }
+  step("executions", `live ${fill.execId} of ${mktId}; reqExecutions ${text.join(" | ")}, each with its commission report`);
+}
+
+async function pnlSingle(account) {
+  const single = peer.waitFor("pnlSingle 110", "pnlSingle", (reqId, pos, daily, unrealized, realized, value) =>
+    reqId === 110 ? { pos: number(pos, "position"), daily, unrealized, realized, value: number(value, "value") } : undefined);
+  ib.reqPnLSingle(110, account, "", 265598);
+  const p = await single;
+  ib.cancelPnLSingle(110);
+  if (p.pos !== 101 || p.value !== 101 * 189.5) throw new Error(`pnl single: AAPL ${JSON.stringify(p)}, expected 101 worth 19139.5`);
+  step("pnl single", `AAPL position ${p.pos} value ${p.value} daily ${p.daily} unrealized ${p.unrealized} realized ${p.realized}`);
 }
 
 // Places the stop, trailing and bracket orders from `firstId` on, waits until the stand-in

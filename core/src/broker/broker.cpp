@@ -49,5 +49,6 @@ Result<CloseAnswer> BrokerHandle::close_position_checked(const std::string& posi
   return CloseAnswer{std::move(*answer), std::nullopt};
 }
 void BrokerHandle::disconnect() {}
+void BrokerHandle::set_order_pacing(std::shared_ptr<OrderPacing>) {}
 
 }  // namespace vellix_core::broker

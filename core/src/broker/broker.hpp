@@ -22,6 +22,8 @@
 
 namespace vellix_core::broker {
 
+class OrderPacing;
+
 // What a broker answered to an order request that it took.
 struct OrderAnswer {
   // The broker's ids: the entry's first, then a bracket's take profit and stop loss (those
@@ -106,6 +108,10 @@ class BrokerHandle {
   virtual Result<void> accept_short_locate(const std::string& locate_id);
   virtual Result<void> decline_short_locate(const std::string& locate_id);
   virtual void disconnect();
+  // The pacing of the order requests an operation sends after its first (order_pacing.hpp),
+  // set by the layer that holds the session to a rate. An adapter whose operations send one
+  // request each ignores it.
+  virtual void set_order_pacing(std::shared_ptr<OrderPacing> pacing);
 };
 
 // A background thread that is detached, not terminated, when its handle is dropped unjoined.

@@ -3,6 +3,7 @@
 #include "broker/account_guard.hpp"
 #include "dxtrade/session.hpp"
 #include "ibkr/adapter.hpp"
+#include "risk/throttle_handle.hpp"
 
 namespace vellix_core {
 
@@ -16,6 +17,8 @@ Result<broker::BrokerSession> connect_adapter(const config::Config& config) {
 Result<broker::BrokerSession> connect(const config::Config& config) {
   auto session = connect_adapter(config);
   if (!session) return session;
+  // The throttle goes on first: it sits next to the adapter, under every check.
+  risk::throttle_orders(*session, config.risk);
   // Every session leaves here behind the account guard, so no order path can miss it.
   broker::guard_configured_account(*session, config.account.id);
   return session;

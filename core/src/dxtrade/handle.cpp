@@ -22,6 +22,16 @@ std::optional<std::string> DxTradeHandle::account_id() const {
   return account_id_;
 }
 
+void DxTradeHandle::set_order_pacing(std::shared_ptr<broker::OrderPacing> pacing) {
+  std::lock_guard lock(pacing_mutex_);
+  pacing_ = std::move(pacing);
+}
+
+std::shared_ptr<broker::OrderPacing> DxTradeHandle::pacing() const {
+  std::lock_guard lock(pacing_mutex_);
+  return pacing_;
+}
+
 std::string DxTradeHandle::cookie_header() const {
   std::lock_guard lock(cookies_mutex_);
   return cookies_.to_header_string();

@@ -1,7 +1,8 @@
 // DxTradeHandle: the connected DXtrade session as a shared BrokerHandle.
 //
-// Created once by connect() and shared between threads; only the cookie jar and the current
-// account id change afterwards, each under its own lock (never both held at once).
+// Created once by connect() and shared between threads; only the cookie jar, the current
+// account id and the order pacing change afterwards, each under its own lock (never two held
+// at once).
 #pragma once
 
 #include <memory>
@@ -11,6 +12,7 @@
 #include <vector>
 
 #include "broker/broker.hpp"
+#include "broker/order_pacing.hpp"
 #include "dxtrade/auth.hpp"
 #include "dxtrade/order_requests.hpp"
 #include "dxtrade/push_book.hpp"
@@ -78,6 +80,8 @@ class DxTradeHandle final : public broker::BrokerHandle {
   Result<void> accept_short_locate(const std::string& locate_id) override;
   Result<void> decline_short_locate(const std::string& locate_id) override;
   std::string broker_name() const override { return "dxtrade"; }
+  // A change's replacement and cancel-all's later cancels wait for their turn in it.
+  void set_order_pacing(std::shared_ptr<broker::OrderPacing> pacing) override;
 
  private:
   // The checks every order passes before its first byte, then the pre-check and the order.
@@ -105,6 +109,10 @@ class DxTradeHandle final : public broker::BrokerHandle {
   auth::CookieJar cookies_;
   mutable std::mutex account_mutex_;
   std::optional<std::string> account_id_;
+  mutable std::mutex pacing_mutex_;
+  std::shared_ptr<broker::OrderPacing> pacing_;
+
+  std::shared_ptr<broker::OrderPacing> pacing() const;
 };
 
 }  // namespace vellix_core::dxtrade

@@ -262,7 +262,7 @@ Result<std::string> DxTradeHandle::send_vetted(const types::OrderTicket& ticket,
   const std::string order_url = base_url_ + "/api/orders/single";
   debug::print_line("[order] POST {} (order)", order_url);
   return order_answer_or_error(http_, http_.send({HttpMethod::Post, order_url, headers, body}),
-                               "check `vellix-cli orders` before placing it again");
+                               "check `vellix-cli orders` before placing it again", "nothing was placed");
 }
 
 Result<std::string> DxTradeHandle::place_order(const std::string& symbol, const std::string& side,
@@ -291,7 +291,8 @@ Result<std::string> DxTradeHandle::cancel_order(const std::string& account_id,
                                http_.send({HttpMethod::Delete,
                                            cancel_order_url(base_url_, account_id, order_chain_id),
                                            auth_headers(), std::nullopt}),
-                               "check `vellix-cli orders` to see whether it is still working");
+                               "check `vellix-cli orders` to see whether it is still working",
+                               "the order was not cancelled");
 }
 
 Result<std::string> DxTradeHandle::close_position(const std::string& position_code,
@@ -302,7 +303,7 @@ Result<std::string> DxTradeHandle::close_position(const std::string& position_co
       close_request_id(platform::random_uuid_v4(), platform::random_uuid_v4()));
   return order_answer_or_error(
       http_, http_.send({HttpMethod::Post, base_url_ + "/api/positions/close", auth_headers(), body}),
-      "check `vellix-cli positions` before closing it again");
+      "check `vellix-cli positions` before closing it again", "the position was not closed");
 }
 
 Result<void> DxTradeHandle::request_order_history(std::int64_t from, std::int64_t to) {

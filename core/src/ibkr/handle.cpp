@@ -98,6 +98,16 @@ void IbkrHandle::cancel_subscriptions() {
   position_pnl_->close();
 }
 
+void IbkrHandle::set_order_pacing(std::shared_ptr<broker::OrderPacing> pacing) {
+  std::lock_guard lock(pacing_mutex_);
+  pacing_ = std::move(pacing);
+}
+
+std::shared_ptr<broker::OrderPacing> IbkrHandle::pacing() const {
+  std::lock_guard lock(pacing_mutex_);
+  return pacing_;
+}
+
 void IbkrHandle::disconnect() {
   debug::print_line("[ibkr] disconnect: setting shutdown flag");
   shutdown_->store(true);

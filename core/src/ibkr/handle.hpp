@@ -2,7 +2,8 @@
 //
 // Shared by the session, the streamer and the streaming threads. Its mutable parts each have
 // their own lock, held only to copy or swap: the client (taken out by disconnect), the current
-// account id (replaced by switch_account) and the shutdown flag the threads watch.
+// account id (replaced by switch_account), the order pacing and the shutdown flag the threads
+// watch.
 #pragma once
 
 #include <atomic>
@@ -12,6 +13,7 @@
 #include <string>
 
 #include "broker/broker.hpp"
+#include "broker/order_pacing.hpp"
 #include "ibkr/order_build.hpp"
 #include "ibkr/pnl_feed.hpp"
 #include "ibkr/position_pnl_feed.hpp"
@@ -68,8 +70,12 @@ class IbkrHandle final : public broker::BrokerHandle {
   // Cancels the subscriptions while the connection is still ours, then lets go of the client,
   // which closes the connection once nobody else holds it.
   void disconnect() override;
+  // Cancel-all's later cancels wait for their turn in it.
+  void set_order_pacing(std::shared_ptr<broker::OrderPacing> pacing) override;
 
  private:
+  std::shared_ptr<broker::OrderPacing> pacing() const;
+
   Result<broker::OrderAnswer> place_bracket(const std::string& symbol, tws::Order entry, BracketExits exits);
 
   mutable std::mutex client_mutex_;
@@ -83,6 +89,8 @@ class IbkrHandle final : public broker::BrokerHandle {
   const std::shared_ptr<PositionPnlFeed> position_pnl_;
   // Ours, to tell the orders of other clients (and of TWS itself, 0) apart; none when unknown.
   const std::optional<std::int32_t> client_id_;
+  mutable std::mutex pacing_mutex_;
+  std::shared_ptr<broker::OrderPacing> pacing_;
 };
 
 // The order id a cancel refers to: a signed 32-bit decimal with an optional sign.

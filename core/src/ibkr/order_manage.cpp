@@ -207,6 +207,8 @@ Result<broker::CancelAllAnswer> IbkrHandle::cancel_all_orders(const std::optiona
   std::stable_partition(working.begin(), working.end(),
                         [](const tws::OpenOrder* open) { return open->order.parent_id != 0; });
   broker::CancelAllAnswer answer;
+  const auto pacing = this->pacing();
+  bool first = true;
   for (const tws::OpenOrder* open : working) {
     const std::string id = std::to_string(open->order_id);
     if (auto refused = other_client_refusal(*open, client_id_, "cancel")) {
@@ -214,6 +216,9 @@ Result<broker::CancelAllAnswer> IbkrHandle::cancel_all_orders(const std::optiona
                                   fmt::format("placed by another client, id {}", open->order.client_id)});
       continue;
     }
+    // The first cancel's turn was the operation's own.
+    if (!first) broker::PacedRequest(pacing).await();
+    first = false;
     const CancelEnd end = cancel_confirmed(*client, open->order_id, timing_.cancel_bound);
     if (end.kind == CancelEnd::Kind::Cancelled) {
       answer.cancelled.push_back(id);

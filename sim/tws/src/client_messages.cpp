@@ -172,17 +172,18 @@ long long read_cancel_mkt_data(FieldReader& r) {
   return r.integer("reqId", true);
 }
 
-long long read_req_executions(FieldReader& r) {
+ExecutionsRequest read_req_executions(FieldReader& r) {
   r.version("version", 3);
-  long long id = r.integer("reqId", true);
-  r.integer("clientId");
-  r.text("acctCode");
-  r.text("time");
-  r.text("symbol");
-  r.text("secType");
-  r.text("exchange");
-  r.text("side");
-  return id;
+  ExecutionsRequest e;
+  e.request_id = r.integer("reqId", true);
+  e.client_id = r.integer("clientId");
+  e.account = r.text("acctCode");
+  e.time = r.text("time");
+  e.symbol = r.text("symbol");
+  e.sec_type = r.text("secType");
+  e.exchange = r.text("exchange");
+  e.side = r.text("side");
+  return e;
 }
 
 void read_req_acct_data(FieldReader& r) {
@@ -215,10 +216,9 @@ void read_account_updates_multi(FieldReader& r, bool request) {
   r.flag("ledgerAndNLV");
 }
 
-PnlSingleRequest read_pnl_single(FieldReader& r, bool request) {
+PnlSingleRequest read_req_pnl_single(FieldReader& r) {
   PnlSingleRequest p;
   p.request_id = r.integer("reqId", true);
-  if (!request) return p;
   p.account = r.text("account");
   p.model_code = r.text("modelCode");
   p.con_id = r.integer("conId");

@@ -64,13 +64,6 @@ struct PnlRequest {
   std::string model_code;
 };
 
-struct PnlSingleRequest {
-  long long request_id = 0;
-  std::string account;
-  std::string model_code;
-  long long con_id = 0;
-};
-
 struct CancelOrderRequest {
   long long order_id = 0;
   std::string manual_cancel_time;
@@ -144,13 +137,31 @@ PlaceOrderRequest read_place_order(FieldReader& r, int version);
 MarketDataRequest read_req_mkt_data(FieldReader& r);
 long long read_cancel_mkt_data(FieldReader& r);
 // The request id of REQ_EXECUTIONS.
-long long read_req_executions(FieldReader& r);
+// The execution filter as sent.
+struct ExecutionsRequest {
+  long long request_id = 0;
+  long long client_id = 0;
+  std::string account;
+  std::string time;  // "yyyymmdd-hh:mm:ss" or "yyyymmdd hh:mm:ss", optionally with a zone
+  std::string symbol;
+  std::string sec_type;
+  std::string exchange;
+  std::string side;
+};
+ExecutionsRequest read_req_executions(FieldReader& r);
+
+struct PnlSingleRequest {
+  long long request_id = 0;
+  std::string account;
+  std::string model_code;
+  long long con_id = 0;
+};
+PnlSingleRequest read_req_pnl_single(FieldReader& r);
 // Layouts read only for their violations.
 void read_req_acct_data(FieldReader& r);
 long long read_req_market_data_type(FieldReader& r);
 void read_positions_multi(FieldReader& r, bool request);
 void read_account_updates_multi(FieldReader& r, bool request);
-PnlSingleRequest read_pnl_single(FieldReader& r, bool request);
 void read_req_completed_orders(FieldReader& r);
 
 }  // namespace tws_sim

@@ -39,11 +39,25 @@ std::optional<Refusal> incomplete_order(const PlaceOrderRequest& r) {
   return std::nullopt;
 }
 
+namespace {
+
+double trail_stop_from(const Order& o, double best) {
+  const double distance = o.trailing_percent ? best * *o.trailing_percent / 100 : o.aux_price.value_or(0);
+  return cents(o.action == "BUY" ? best + distance : best - distance);
+}
+
+}  // namespace
+
+void retrail(Order& o) {
+  if (o.trail_best) o.trail_stop_price = trail_stop_from(o, *o.trail_best);
+}
+
 void follow_trail(Order& o, const Quote& q) {
   const bool buy = o.action == "BUY";
-  const double best = buy ? q.ask : q.bid;
-  const double distance = o.trailing_percent ? best * *o.trailing_percent / 100 : o.aux_price.value_or(0);
-  const double candidate = cents(buy ? best + distance : best - distance);
+  const double quoted = buy ? q.ask : q.bid;
+  const double best = !o.trail_best ? quoted : buy ? std::min(*o.trail_best, quoted) : std::max(*o.trail_best, quoted);
+  o.trail_best = best;
+  const double candidate = trail_stop_from(o, best);
   if (!o.trail_stop_price) {
     o.trail_stop_price = candidate;
   } else {

@@ -26,6 +26,10 @@ bool is_stop_type(const std::string& order_type);
 // A trailing order's stop follows the best price: a sell stop rises with the bid, a buy
 // stop falls with the ask, never the other way. Without a stop yet, the quote sets it.
 void follow_trail(Order& order, const Quote& quote);
+// A trailing order whose amount or percent changed: its stop is set from the best price it
+// has seen (tighter or looser), as if it had trailed by the new figure all along. Nothing
+// happens before it has seen a quote.
+void retrail(Order& order);
 
 // Whether the quote reaches the stop (buy: the ask at or above it; sell: the bid at or
 // below it). Sets `triggered`, and a TRAIL LIMIT's limit from its offset.

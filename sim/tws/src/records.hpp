@@ -38,6 +38,11 @@ struct Contract {
   std::string klass() const { return trading_class.empty() ? symbol : trading_class; }
 };
 
+// Where the stand-in's fills happen: the symbol's primary exchange.
+inline std::string execution_exchange(const Contract& contract) {
+  return contract.primary_exchange.empty() ? contract.exchange : contract.primary_exchange;
+}
+
 struct Position {
   std::string account;
   Contract contract;
@@ -71,13 +76,13 @@ struct Order {
   std::optional<double> trail_stop_price;
   std::optional<double> trailing_percent;
   std::optional<double> lmt_price_offset;
+  // The best price a trailing order has seen since it started working (a sell's highest bid,
+  // a buy's lowest ask): a changed trail is measured from it.
+  std::optional<double> trail_best;
   // Sent with transmit false: waits for a later order of its group that has transmit true.
   bool held = false;
   // The stop of a STP, STP LMT, TRAIL or TRAIL LIMIT was reached.
   bool triggered = false;
-  // Placed by a client of this run, so the book works it against the quotes; the scenario's
-  // and the pushed orders keep the state the scenario gives them.
-  bool executes = false;
 
   double remaining() const { return quantity - filled; }
 };
@@ -98,6 +103,35 @@ struct PnL {
   double daily = 0;
   std::optional<double> unrealized;
   std::optional<double> realized;
+  bool operator==(const PnL&) const = default;
+};
+
+// One position's figures, as PNL_SINGLE carries them.
+struct PnlSingle {
+  double position = 0;
+  double daily = 0;
+  double unrealized = 0;
+  double realized = 0;
+  double value = 0;  // the position's market value
+  bool operator==(const PnlSingle&) const = default;
+};
+
+// One fill as TWS reports it (EXECUTION_DATA with its COMMISSION_REPORT).
+struct Execution {
+  std::string exec_id;
+  long long order_id = 0;
+  long long perm_id = 0;
+  long long client_id = 0;
+  std::string account;
+  Contract contract;
+  std::string side;  // "BOT" or "SLD"
+  double shares = 0;
+  double price = 0;
+  double cum_qty = 0;     // of the order, this fill included
+  double avg_price = 0;   // of the order, this fill included
+  std::string order_ref;
+  long long unix_seconds = 0;
+  std::optional<double> realized;  // a closing fill's realized P&L
 };
 
 }  // namespace tws_sim

@@ -9,6 +9,7 @@
 
 #include "sim/common/members.hpp"
 #include "sim/common/merge_json.hpp"
+#include "sim/tws/src/notices.hpp"
 #include "sim/tws/src/versions.hpp"
 
 namespace tws_sim {
@@ -65,19 +66,6 @@ void read_position(const Scenario& s, const json::value& value, const std::strin
   m.number("averageCost", p.average_cost);
 }
 
-void read_position_push(const Scenario& s, const json::value& value, const std::string& where, std::string& error,
-                        std::vector<PositionPush>& pushes) {
-  Members m(value, where, error);
-  PositionPush push;
-  m.millis("afterMs", push.after);
-  Position& p = push.position;
-  m.text("account", p.account);
-  read_symbol(s, m, p.contract);
-  m.number("quantity", p.quantity);
-  m.number("averageCost", p.average_cost);
-  pushes.push_back(push);
-}
-
 void read_order(const Scenario& s, const json::value& value, const std::string& where, std::string& error,
                 Order& order) {
   Members m(value, where, error);
@@ -124,6 +112,19 @@ void read_push_state(Members& m, Order& order) {
 
 // Each step either brings a new order (`order`, as an openOrders entry) or moves one an
 // earlier step brought (`orderId`).
+void read_position_push(const Scenario& s, const json::value& value, const std::string& where, std::string& error,
+                        std::vector<PositionPush>& pushes) {
+  Members m(value, where, error);
+  PositionPush push;
+  m.millis("afterMs", push.after);
+  Position& p = push.position;
+  m.text("account", p.account);
+  read_symbol(s, m, p.contract);
+  m.number("quantity", p.quantity);
+  m.number("averageCost", p.average_cost);
+  pushes.push_back(push);
+}
+
 void read_order_push(const Scenario& s, const json::value& value, const std::string& where, std::string& error,
                      std::vector<OrderPush>& pushes) {
   Members m(value, where, error);
@@ -203,6 +204,56 @@ void read_pnl(const json::value& value, const std::string& where, std::string& e
   });
 }
 
+void read_pnl_step(const json::value& value, const std::string& where, std::string& error, Scenario& s) {
+  Members m(value, where, error);
+  PnlStep step;
+  m.millis("afterMs", step.after);
+  m.text("account", step.account);
+  if (std::find(s.managed_accounts.begin(), s.managed_accounts.end(), step.account) == s.managed_accounts.end()) {
+    m.fail("account", fmt::format("'{}' is not a managed account", step.account));
+  }
+  m.number("daily", step.pnl.daily);
+  m.optional_number("unrealized", step.pnl.unrealized);
+  m.optional_number("realized", step.pnl.realized);
+  s.pnl_timeline.push_back(std::move(step));
+}
+
+std::chrono::milliseconds seconds_member(Members& m, std::string_view key, bool required) {
+  std::optional<double> seconds;
+  m.optional_number(key, seconds);
+  if (!seconds) {
+    if (required) m.fail(key, "is required (seconds)");
+    return {};
+  }
+  if (*seconds < 0 || *seconds > 86400) m.fail(key, "must lie in 0..86400 seconds");
+  return std::chrono::milliseconds(static_cast<long long>(*seconds * 1000 + 0.5));
+}
+
+void read_fault(const json::value& value, const std::string& where, std::string& error, std::vector<Fault>& faults) {
+  Members m(value, where, error);
+  Fault fault;
+  fault.after = seconds_member(m, "afterSeconds", true);
+  std::string kind;
+  m.text("kind", kind);
+  long long code = 0;
+  m.integer("code", any_low, any_high, code);
+  fault.code = static_cast<int>(code);
+  m.text("farm", fault.farm);
+  if (kind == "drop") {
+    fault.kind = Fault::Kind::drop;
+  } else if (kind == "restart") {
+    fault.kind = Fault::Kind::restart;
+    fault.down = seconds_member(m, "downSeconds", true);
+  } else if (kind == "notice") {
+    fault.kind = Fault::Kind::notice;
+    if (!is_notice_code(fault.code)) m.fail("code", "must be 1100, 1101, 1102, 2103..2108, 2157 or 2158");
+    if (fault.farm.empty()) fault.farm = std::string(default_farm(fault.code));
+  } else {
+    m.fail("kind", fmt::format("'{}' is not drop, restart or notice", kind));
+  }
+  faults.push_back(std::move(fault));
+}
+
 void read_symbol_set(Members& m, std::string_view key, std::set<std::string, std::less<>>& out) {
   std::vector<std::string> symbols;
   m.texts(key, symbols);
@@ -245,11 +296,7 @@ void read_notice(const json::value& value, const std::string& where, std::string
   ConnectivityNotice notice;
   m.millis("afterMs", notice.after);
   m.integer("code", any_low, any_high, notice.code);
-  const bool farm = (notice.code >= 2103 && notice.code <= 2108) || notice.code == 2157 || notice.code == 2158;
-  if ((notice.code < 1100 || notice.code > 1102) && !farm) {
-    m.fail("code", "must be 1100, 1101, 1102, 2103 to 2108, 2157 or 2158");
-  }
-  m.text("farm", notice.farm);
+  if (notice.code < 1100 || notice.code > 1102) m.fail("code", "must be 1100, 1101 or 1102");
   notices.push_back(notice);
 }
 
@@ -301,6 +348,11 @@ Scenario read_scenario(const json::value& document, std::string& error) {
   if (const auto* summary = top.find("accountSummary")) read_account_summary(*summary, "accountSummary", error, s);
   if (const auto* pnl = top.find("pnl")) read_pnl(*pnl, "pnl", error, s);
   top.millis("pnlIntervalMs", s.pnl_interval);
+  top.millis("pnlUpdateMs", s.pnl_update);
+  if (s.pnl_update.count() < 1) top.fail("pnlUpdateMs", "must be at least 1");
+  top.each("pnlTimeline", [&](const json::value& v, const std::string& where) { read_pnl_step(v, where, error, s); });
+  std::stable_sort(s.pnl_timeline.begin(), s.pnl_timeline.end(),
+                   [](const PnlStep& a, const PnlStep& b) { return a.after < b.after; });
   if (const auto* market = top.find("marketData")) read_market_data(*market, error, s.market_data);
   top.each("connectivity", [&](const json::value& v, const std::string& where) {
     read_notice(v, where, error, s.connectivity);
@@ -312,6 +364,8 @@ Scenario read_scenario(const json::value& document, std::string& error) {
     read_position_push(s, v, where, error, s.position_pushes);
   });
   if (const auto* behaviour = top.find("behaviour")) read_behaviour(*behaviour, error, s.behaviour);
+  top.each("faults", [&](const json::value& v, const std::string& where) { read_fault(v, where, error, s.faults); });
+  std::stable_sort(s.faults.begin(), s.faults.end(), [](const Fault& a, const Fault& b) { return a.after < b.after; });
   return s;
 }
 

@@ -55,12 +55,11 @@ struct MarketDataScript {
   }
 };
 
-// A connectivity notice (1100 lost, 1101 restored with data lost, 1102 restored) or a data
-// farm notice (2103 to 2108, 2157, 2158, naming `farm`) sent this long after START_API.
+// A connectivity notice (1100 lost, 1101 restored with data lost, 1102 restored) sent this
+// long after START_API.
 struct ConnectivityNotice {
   std::chrono::milliseconds after{0};
   int code = 0;
-  std::string farm;  // empty: the farm TWS names at connect for that kind of farm
 };
 
 // An order TWS reports unasked, this long after START_API: one of this client's (placed by
@@ -79,6 +78,26 @@ struct PositionPush {
   Position position;
 };
 
+// The account's P&L from this long after the stand-in's start on, in place of the figures
+// worked out from the fills and the quotes.
+struct PnlStep {
+  std::chrono::milliseconds after{0};
+  std::string account;
+  PnL pnl;
+};
+
+// A fault of the stand-in itself, this long after its start: every socket dropped; a
+// restart (every socket closed, connections refused for `down`); or a notice to every
+// connected client (1100, 1101, 1102, or a data farm's 2103-2108, 2157, 2158 with its name).
+struct Fault {
+  enum class Kind { drop, restart, notice };
+  std::chrono::milliseconds after{0};
+  Kind kind = Kind::drop;
+  std::chrono::milliseconds down{0};
+  int code = 0;
+  std::string farm;
+};
+
 struct Scenario {
   int max_server_version = 178;
   std::string connection_time;  // empty: the current New York time
@@ -90,6 +109,10 @@ struct Scenario {
   std::map<std::string, AccountFigures, std::less<>> account_figures;
   std::map<std::string, PnL, std::less<>> pnl;
   std::chrono::milliseconds pnl_interval{0};  // zero: one P&L update per request
+  // Figures that changed go out at most this often (TWS: about once a second).
+  std::chrono::milliseconds pnl_update{1000};
+  std::vector<PnlStep> pnl_timeline;
+  std::vector<Fault> faults;  // in time order
   MarketDataScript market_data;
   std::vector<ConnectivityNotice> connectivity;
   std::vector<OrderPush> order_pushes;

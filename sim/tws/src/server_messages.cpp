@@ -4,6 +4,7 @@
 #include <fmt/format.h>
 
 #include "sim/tws/src/fields.hpp"
+#include "sim/tws/src/execution_time.hpp"
 #include "sim/tws/src/versions.hpp"
 
 namespace tws_sim {
@@ -99,12 +100,68 @@ std::string pnl(int version, long long request_id, const PnL& p) {
   return w.take();
 }
 
-std::string pnl_single(long long request_id, double position, double daily, double unrealized, double realized,
-                       double value) {
+std::string pnl_single(int version, long long request_id, const PnlSingle& p) {
   FieldWriter w;
-  w.integer(out_id::pnl_single).integer(request_id).number(position).number(daily).number(unrealized);
-  w.number(realized).number(value);
+  w.integer(out_id::pnl_single).integer(request_id).number(p.position).number(p.daily);
+  if (version >= ver::unrealized_pnl) w.number(p.unrealized);
+  if (version >= ver::realized_pnl) w.number(p.realized);
+  w.number(p.value);
   return w.take();
+}
+
+std::string execution_data(int version, long long request_id, const Execution& e) {
+  const Contract& c = e.contract;
+  FieldWriter w;
+  w.integer(out_id::execution_data)
+      .integer(request_id)
+      .integer(e.order_id)
+      .integer(c.con_id)
+      .text(c.symbol)
+      .text(c.sec_type)
+      .empty()    // last trade date
+      .number(0)  // strike
+      .empty()    // right
+      .empty()    // multiplier
+      .text(execution_exchange(c))
+      .text(c.currency)
+      .text(c.local())
+      .text(c.klass())
+      .text(e.exec_id)
+      .text(execution_time_text(e.unix_seconds))
+      .text(e.account)
+      .text(execution_exchange(c))
+      .text(e.side)
+      .number(e.shares)
+      .number(e.price)
+      .integer(e.perm_id)
+      .integer(e.client_id)
+      .integer(0)  // liquidation
+      .number(e.cum_qty)
+      .number(e.avg_price)
+      .text(e.order_ref)
+      .empty()     // ev rule
+      .number(0)   // ev multiplier
+      .empty()     // model code
+      .integer(0);  // last liquidity
+  if (version >= ver::pending_price_revision) w.flag(false);
+  return w.take();
+}
+
+std::string execution_data_end(long long request_id) {
+  return FieldWriter().integer(out_id::execution_data_end).integer(1).integer(request_id).take();
+}
+
+std::string commission_report(const Execution& e) {
+  return FieldWriter()
+      .integer(out_id::commission_report)
+      .integer(1)
+      .text(e.exec_id)
+      .number(0)
+      .text(e.contract.currency)
+      .number_or_unset(e.realized)
+      .number_or_unset(std::nullopt)  // yield
+      .integer(0)                      // yield redemption date
+      .take();
 }
 
 std::string symbol_samples(int version, long long request_id, const std::vector<Contract>& matches) {

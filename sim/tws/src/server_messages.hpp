@@ -19,12 +19,15 @@ inline constexpr int err_msg = 4;
 inline constexpr int open_order = 5;
 inline constexpr int next_valid_id = 9;
 inline constexpr int contract_data = 10;
+inline constexpr int execution_data = 11;
 inline constexpr int managed_accts = 15;
 inline constexpr int tick_string = 46;
 inline constexpr int current_time = 49;
 inline constexpr int contract_data_end = 52;
 inline constexpr int open_order_end = 53;
+inline constexpr int execution_data_end = 55;
 inline constexpr int market_data_type = 58;
+inline constexpr int commission_report = 59;
 inline constexpr int position_data = 61;
 inline constexpr int position_end = 62;
 inline constexpr int account_summary = 63;
@@ -49,9 +52,12 @@ std::string open_order_end();
 std::string account_summary(long long request_id, std::string_view account, const SummaryRow& row);
 std::string account_summary_end(long long request_id);
 std::string pnl(int version, long long request_id, const PnL& pnl);
-// Every version tws-sim speaks (157 and up) has the unrealized and realized figures.
-std::string pnl_single(long long request_id, double position, double daily, double unrealized, double realized,
-                       double value);
+std::string pnl_single(int version, long long request_id, const PnlSingle& pnl);
+// request_id -1: a fill reported as it happens.
+std::string execution_data(int version, long long request_id, const Execution& execution);
+std::string execution_data_end(long long request_id);
+// No commission is charged; the realized P&L of a fill that opened is unset.
+std::string commission_report(const Execution& execution);
 std::string symbol_samples(int version, long long request_id, const std::vector<Contract>& matches);
 std::string contract_data(int version, long long request_id, const Contract& contract);
 std::string contract_data_end(long long request_id);

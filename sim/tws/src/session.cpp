@@ -163,6 +163,10 @@ void Session::start_api(std::string_view name, const StartApi& start) {
   }
   client_id_ = start.client_id;
   started_at_ = Clock::now();
+  // Faults from before this connection were told to the clients of their time.
+  while (faults_seen_ < scenario_.faults.size() && book_.start() + scenario_.faults[faults_seen_].after <= *started_at_) {
+    ++faults_seen_;
+  }
   if (scripted(name, -1)) return;
   send(managed_accounts(scenario_.managed_accounts));
   send(next_valid_id(book_.next_valid_id()));

@@ -86,18 +86,22 @@ class Session {
   void cancel_account_summary(std::string_view name, long long request_id);
   void answer_pnl(std::string_view name, const PnlRequest& request);
   void cancel_pnl(std::string_view name, long long request_id);
-  void send_account_summary(const AccountSummaryRequest& request);
-  void send_pnl(long long request_id, const std::string& account);
   void answer_pnl_single(std::string_view name, const PnlSingleRequest& request);
+  void cancel_pnl_single(std::string_view name, long long request_id);
+  void send_account_summary(const AccountSummaryRequest& request);
+  // P&L updates: every request's figures when `all`, else those that changed since sent.
+  void send_pnl_updates(Clock::time_point now, bool all);
+  std::optional<Clock::time_point> pnl_tick(Clock::time_point now);
   // session_orders.cpp
   void answer_next_valid_id(std::string_view name, long long ids_asked_for);
   void answer_all_open_orders(std::string_view name);
   void answer_own_open_orders(std::string_view name);
-  void answer_executions(std::string_view name, long long request_id);
+  void answer_executions(std::string_view name, const ExecutionsRequest& request);
   void place_order(std::string_view name, const CheckedOrder& order);
   void cancel_order(std::string_view name, const CancelOrderRequest& request);
   void send_open_orders(const std::vector<Order>& orders);
-  // OPEN_ORDER and ORDER_STATUS per state, then the moved positions to a subscriber.
+  // OPEN_ORDER and ORDER_STATUS per state, each fill's EXECUTION_DATA and COMMISSION_REPORT,
+  // then the moved positions to a subscriber.
   void send_moves(const Placed& moves);
   // Steps the book's quotes and reports what they did to this client's orders; returns when
   // the quotes next step while this client has an order they could move.
@@ -115,6 +119,8 @@ class Session {
   void cancel_market_data(std::string_view name, long long request_id);
   // Sends the due ticks and connectivity notices; returns when next something is due.
   std::optional<Clock::time_point> market_data_tick(Clock::time_point now);
+  // A notice (connectivity or data farm) and what it does to the ticks.
+  void send_notice(int code, std::string_view text);
   void send_ticks(long long request_id, Ticker& ticker);
 
   int conn_;
@@ -130,16 +136,29 @@ class Session {
   std::optional<long long> client_id_;  // claimed in the book while connected
   bool positions_subscribed_ = false;
   std::set<long long> summary_requests_;
-  std::map<long long, std::string> pnl_requests_;
-  std::optional<Clock::time_point> next_pnl_;
+  // P&L requests by id, with the figures last sent.
+  struct PnlWatch {
+    std::string account;
+    std::optional<PnL> sent;
+  };
+  struct PnlSingleWatch {
+    std::string account;
+    long long con_id = 0;
+    std::optional<PnlSingle> sent;
+  };
+  std::map<long long, PnlWatch> pnl_requests_;
+  std::map<long long, PnlSingleWatch> pnl_single_requests_;
+  std::optional<Clock::time_point> next_pnl_;        // the scenario's unconditional repeat
+  std::optional<Clock::time_point> next_pnl_check_;  // the next look for changed figures
   // Market data: the type later requests get, the streaming requests by id, whether TWS's
   // link to its servers is down (no ticks), and the connectivity notices still to send.
   long long market_data_type_ = 1;
   std::map<long long, Ticker> tickers_;
   bool link_down_ = false;
-  bool quote_farm_down_ = false;
+  bool farm_down_ = false;  // the market data farm (2103 until 2104)
   std::optional<Clock::time_point> started_at_;
   std::size_t connectivity_sent_ = 0;
+  std::size_t faults_seen_ = 0;  // the scenario's faults sent or passed over
   std::size_t order_pushes_done_ = 0;  // scenario order pushes sent or passed over
   std::size_t position_pushes_done_ = 0;
 };

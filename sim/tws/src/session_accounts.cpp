@@ -1,5 +1,5 @@
 // A session's answers about accounts: managed accounts, positions, the account summary and
-// P&L, with the P&L updates repeated at the scenario's interval.
+// P&L (the account's and one position's), with the updates as the figures change.
 #include <algorithm>
 
 #include <fmt/format.h>
@@ -68,29 +68,64 @@ void Session::send_account_summary(const AccountSummaryRequest& request) {
 
 void Session::answer_pnl(std::string_view name, const PnlRequest& request) {
   if (scripted(name, request.request_id)) return;
-  pnl_requests_[request.request_id] = request.account;
-  send_pnl(request.request_id, request.account);
+  const auto now = Clock::now();
+  book_.advance(now);
+  const PnL figures = book_.pnl(request.account, now);
+  send(pnl(version_, request.request_id, figures));
+  pnl_requests_[request.request_id] = {request.account, figures};
+  if (scenario_.pnl_interval.count() > 0 && !next_pnl_) next_pnl_ = now + scenario_.pnl_interval;
 }
 
 void Session::cancel_pnl(std::string_view /*name*/, long long request_id) { pnl_requests_.erase(request_id); }
 
-// One PNL_SINGLE for a position the book holds, figured at the symbol's scenario price:
-// daily and unrealized P&L (price - average cost) x quantity, realized 0, value price x
-// quantity. Like TWS, nothing for a contract the account does not hold.
+// A contract the account holds no position in gets no answer, as TWS gives none; the
+// request stays, so a position opened later is reported.
 void Session::answer_pnl_single(std::string_view name, const PnlSingleRequest& request) {
   if (scripted(name, request.request_id)) return;
-  for (const auto& p : book_.positions()) {
-    if (p.account != request.account || p.contract.con_id != request.con_id) continue;
-    const double unrealized = (p.contract.price - p.average_cost) * p.quantity;
-    send(pnl_single(request.request_id, p.quantity, unrealized, unrealized, 0.0, p.contract.price * p.quantity));
-    return;
+  const auto now = Clock::now();
+  book_.advance(now);
+  const auto figures = book_.pnl_single(request.account, request.con_id, now);
+  if (figures) send(pnl_single(version_, request.request_id, *figures));
+  pnl_single_requests_[request.request_id] = {request.account, request.con_id, figures};
+}
+
+void Session::cancel_pnl_single(std::string_view /*name*/, long long request_id) {
+  pnl_single_requests_.erase(request_id);
+}
+
+void Session::send_pnl_updates(Clock::time_point now, bool all) {
+  for (auto& [request_id, watch] : pnl_requests_) {
+    const PnL figures = book_.pnl(watch.account, now);
+    if (!all && watch.sent == figures) continue;
+    send(pnl(version_, request_id, figures));
+    watch.sent = figures;
+  }
+  for (auto& [request_id, watch] : pnl_single_requests_) {
+    const auto figures = book_.pnl_single(watch.account, watch.con_id, now);
+    if (!figures || (!all && watch.sent == figures)) continue;
+    send(pnl_single(version_, request_id, *figures));
+    watch.sent = figures;
   }
 }
 
-void Session::send_pnl(long long request_id, const std::string& account) {
-  auto it = scenario_.pnl.find(account);
-  send(pnl(version_, request_id, it != scenario_.pnl.end() ? it->second : PnL{}));
-  if (scenario_.pnl_interval.count() > 0 && !next_pnl_) next_pnl_ = Clock::now() + scenario_.pnl_interval;
+// Changed figures go out at most every pnlUpdateMs; with pnlIntervalMs every figure is
+// repeated that often, changed or not.
+std::optional<Session::Clock::time_point> Session::pnl_tick(Clock::time_point now) {
+  if (pnl_requests_.empty() && pnl_single_requests_.empty()) {
+    next_pnl_.reset();
+    next_pnl_check_.reset();
+    return std::nullopt;
+  }
+  if (next_pnl_ && now >= *next_pnl_) {
+    send_pnl_updates(now, true);
+    next_pnl_ = now + scenario_.pnl_interval;
+  }
+  if (!next_pnl_check_) next_pnl_check_ = now + scenario_.pnl_update;
+  if (now >= *next_pnl_check_) {
+    send_pnl_updates(now, false);
+    next_pnl_check_ = now + scenario_.pnl_update;
+  }
+  return next_pnl_ ? std::min(*next_pnl_, *next_pnl_check_) : *next_pnl_check_;
 }
 
 std::optional<Session::Clock::time_point> Session::tick(Clock::time_point now) {
@@ -102,18 +137,7 @@ std::optional<Session::Clock::time_point> Session::tick(Clock::time_point now) {
   sooner(order_push_tick(now));
   sooner(position_push_tick(now));
   sooner(book_tick(now));
-  if (!next_pnl_ || pnl_requests_.empty()) {
-    next_pnl_.reset();
-    return due;
-  }
-  if (now >= *next_pnl_) {
-    for (const auto& [request_id, account] : pnl_requests_) {
-      auto it = scenario_.pnl.find(account);
-      send(pnl(version_, request_id, it != scenario_.pnl.end() ? it->second : PnL{}));
-    }
-    next_pnl_ = now + scenario_.pnl_interval;
-  }
-  sooner(next_pnl_);
+  sooner(pnl_tick(now));
   return due;
 }
 

@@ -4,6 +4,7 @@
 
 #include <fmt/format.h>
 
+#include "sim/tws/src/notices.hpp"
 #include "sim/tws/src/server_messages.hpp"
 #include "sim/tws/src/session.hpp"
 
@@ -27,24 +28,6 @@ std::string not_subscribed_text(int code, const Contract& c) {
   return fmt::format(
       "Requested market data is not subscribed.Delayed market data is available.Error&{}/{}/Top&{}/{}/Top",
       c.primary_exchange, c.sec_type, c.primary_exchange, c.sec_type);
-}
-
-// The farm notices' texts as TWS sends them, the farm's name last.
-std::string connectivity_text(const ConnectivityNotice& notice) {
-  const auto farm = [&](const char* usual) { return notice.farm.empty() ? std::string(usual) : notice.farm; };
-  switch (notice.code) {
-    case 1100: return "Connectivity between IB and Trader Workstation has been lost.";
-    case 1101: return "Connectivity between IB and Trader Workstation has been restored - data lost.";
-    case 1102: return "Connectivity between IB and Trader Workstation has been restored - data maintained.";
-    case 2103: return "Market data farm connection is broken:" + farm("usfarm");
-    case 2104: return "Market data farm connection is OK:" + farm("usfarm");
-    case 2105: return "HMDS data farm connection is broken:" + farm("ushmds");
-    case 2106: return "HMDS data farm connection is OK:" + farm("ushmds");
-    case 2107: return "HMDS data farm connection is inactive but should be available upon demand." + farm("ushmds");
-    case 2108: return "Market data farm connection is inactive but should be available upon demand." + farm("usfarm");
-    case 2157: return "Sec-def data farm connection is broken:" + farm("secdefnj");
-    default: return "Sec-def data farm connection is OK:" + farm("secdefnj");
-  }
 }
 
 }  // namespace
@@ -96,7 +79,7 @@ void Session::answer_market_data(std::string_view name, const MarketDataRequest&
   }
   if (request.snapshot) return;  // no snapshot data here: the request simply stays quiet
   auto& streaming = tickers_[request.request_id] = ticker;
-  if (!link_down_) send_ticks(request.request_id, streaming);
+  if (!link_down_ && !farm_down_) send_ticks(request.request_id, streaming);
 }
 
 void Session::cancel_market_data(std::string_view /*name*/, long long request_id) {
@@ -114,6 +97,15 @@ void Session::send_ticks(long long request_id, Ticker& ticker) {
   ticker.next = Clock::now() + scenario_.market_data.tick_interval;
 }
 
+void Session::send_notice(int code, std::string_view text) {
+  send(error_message(version_, -1, code, text));
+  if (code == 1100) link_down_ = true;
+  if (code == 1101 || code == 1102) link_down_ = false;
+  if (code == 1101) tickers_.clear();  // TWS lost every market data subscription
+  if (code == 2103) farm_down_ = true;
+  if (code == 2104) farm_down_ = false;
+}
+
 std::optional<Session::Clock::time_point> Session::market_data_tick(Clock::time_point now) {
   std::optional<Clock::time_point> due;
   const auto sooner = [&](Clock::time_point t) { due = due ? std::min(*due, t) : t; };
@@ -125,13 +117,20 @@ std::optional<Session::Clock::time_point> Session::market_data_tick(Clock::time_
       break;
     }
     ++connectivity_sent_;
-    send(error_message(version_, -1, notice.code, connectivity_text(notice)));
-    if (notice.code >= 1100 && notice.code <= 1102) link_down_ = notice.code == 1100;
-    // The market data farm carries the ticks: none while it is broken.
-    if (notice.code == 2103 || notice.code == 2104) quote_farm_down_ = notice.code == 2103;
-    if (notice.code == 1101) tickers_.clear();  // TWS lost every market data subscription
+    send_notice(notice.code, notice_text(notice.code, ""));
   }
-  if (link_down_ || quote_farm_down_) return due;
+  // The scenario's faults keep the stand-in's clock; the sockets' own faults are the server's.
+  while (started_at_ && faults_seen_ < scenario_.faults.size()) {
+    const Fault& fault = scenario_.faults[faults_seen_];
+    const auto at = book_.start() + fault.after;
+    if (now < at) {
+      sooner(at);
+      break;
+    }
+    ++faults_seen_;
+    if (fault.kind == Fault::Kind::notice) send_notice(fault.code, notice_text(fault.code, fault.farm));
+  }
+  if (link_down_ || farm_down_) return due;
   for (auto& [request_id, ticker] : tickers_) {
     if (now >= ticker.next) send_ticks(request_id, ticker);
     sooner(ticker.next);

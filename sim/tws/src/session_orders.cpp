@@ -1,5 +1,8 @@
 // A session's answers about orders: order ids, open orders, executions, placing and
 // cancelling.
+#include <fmt/format.h>
+
+#include "sim/tws/src/execution_time.hpp"
 #include "sim/tws/src/server_messages.hpp"
 #include "sim/tws/src/session.hpp"
 
@@ -39,10 +42,7 @@ std::optional<Session::Clock::time_point> Session::order_push_tick(Clock::time_p
     Order order = push.order;
     if (push.own_client) order.client_id = *client_id_;
     if (order.client_id != *client_id_ && *client_id_ != 0) continue;
-    if (auto state = book_.push(std::move(order))) {
-      send(open_order(version_, *state));
-      send(order_status(version_, *state));
-    }
+    if (auto moves = book_.push(std::move(order))) send_moves(*moves);
   }
   return std::nullopt;
 }
@@ -68,11 +68,25 @@ std::optional<Session::Clock::time_point> Session::position_push_tick(Clock::tim
   return std::nullopt;
 }
 
-// The stand-in keeps no executions: the answer is the end of an empty list.
-void Session::answer_executions(std::string_view name, long long request_id) {
-  if (!scripted(name, request_id)) {
-    send(FieldWriter().integer(55).integer(1).integer(request_id).take());  // EXECUTION_DATA_END
+// The fills this client may see that match the filter, each with its commission report.
+void Session::answer_executions(std::string_view name, const ExecutionsRequest& request) {
+  if (scripted(name, request.request_id)) return;
+  ExecutionQuery query{request.client_id, request.account, std::nullopt, request.symbol, request.sec_type,
+                       request.exchange, request.side};
+  if (!request.time.empty()) {
+    const auto time = parse_filter_time(request.time);
+    if (!time) {
+      violation(fmt::format("REQ_EXECUTIONS: time is not yyyymmdd-hh:mm:ss: {}", json_string(request.time)));
+    } else {
+      if (!time->known_zone) violation(fmt::format("REQ_EXECUTIONS: unknown time zone in {}", json_string(request.time)));
+      query.after = time->unix_seconds;
+    }
   }
+  for (const auto& e : book_.executions(client_id_.value_or(0), query)) {
+    send(execution_data(version_, request.request_id, e));
+    send(commission_report(e));
+  }
+  send(execution_data_end(request.request_id));
 }
 
 void Session::place_order(std::string_view name, const CheckedOrder& order) {
@@ -96,6 +110,10 @@ void Session::send_moves(const Placed& moves) {
   for (const auto& state : moves.states) {
     send(open_order(version_, state));
     send(order_status(version_, state));
+  }
+  for (const auto& e : moves.executions) {
+    send(execution_data(version_, -1, e));
+    send(commission_report(e));
   }
   if (!positions_subscribed_) return;
   for (const auto& position : moves.positions) send(position_data(position));

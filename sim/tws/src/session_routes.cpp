@@ -109,8 +109,9 @@ const std::vector<Session::Route>& Session::routes() {
       {in_id::cancel_positions_multi, [](FieldReader& r) { read_positions_multi(r, false); }},
       {in_id::req_account_updates_multi, [](FieldReader& r) { read_account_updates_multi(r, true); }},
       {in_id::cancel_account_updates_multi, [](FieldReader& r) { read_account_updates_multi(r, false); }},
-      {in_id::req_pnl_single, [](FieldReader& r) { return read_pnl_single(r, true); }, &Session::answer_pnl_single},
-      {in_id::cancel_pnl_single, [](FieldReader& r) { (void)read_pnl_single(r, false); }},
+      {in_id::req_pnl_single, read_req_pnl_single, &Session::answer_pnl_single},
+      {in_id::cancel_pnl_single, [](FieldReader& r) { return read_unversioned_id(r, "reqId"); },
+       &Session::cancel_pnl_single},
       {in_id::req_completed_orders, read_req_completed_orders},
   };
   return table;

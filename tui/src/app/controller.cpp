@@ -193,6 +193,9 @@ std::vector<BrokerRequest> Controller::handle_paste(std::string_view text, Scree
                          std::chrono::system_clock::now());
     // The account id that arms a live account must be typed, not pasted.
     case Mode::arm_prompt:
+      state.log(LogLevel::warning, "Not pasted: type the account id to arm, then Enter",
+                std::chrono::system_clock::now());
+      return {};
     case Mode::normal:
     case Mode::help: return {};
   }

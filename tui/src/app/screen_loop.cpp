@@ -93,10 +93,13 @@ class Loop {
 
   bool handle_keys(InputPaused paused) {
     if (pending_.empty()) return false;
-    // In the symbol prompt fast typing is only typing: a burst there ending in Enter must not
-    // lose the Enter to the paste rule, which guards hotkeys.
+    // In the prompts fast typing is only typing: a burst there ending in Enter must not lose
+    // the Enter to the paste rule, which guards hotkeys (an account id typed quickly arrives
+    // in one read). A bracketed paste is still a paste.
     const Bursts bursts =
-        controller_.mode() == Mode::symbol_prompt ? Bursts::keys : Bursts::paste;
+        controller_.mode() == Mode::symbol_prompt || controller_.mode() == Mode::arm_prompt
+            ? Bursts::keys
+            : Bursts::paste;
     DecodedKeys decoded = decode_keys(pending_, paused, bursts);
     pending_.erase(0, decoded.consumed);
     for (const Key& key : decoded.keys) {

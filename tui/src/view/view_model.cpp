@@ -298,7 +298,7 @@ void build_keys(const Context& c, ViewModel& view) {
   switch (view.mode) {
     case Mode::normal:
       view.keys = {{"q", "Quit"}, {"Tab", "Pane"}, {c.options.up_down + "/jk", "Select"},
-                   {"/", "Symbol"}, {"?", "Keys"}, {"a", "Arm"}};
+                   {"/", "Symbol"}, {"?", "Keys"}, {"a", c.keyboard.armed ? "Safe" : "Arm"}};
       if (!c.state.connected()) view.keys.push_back({"r", "Reconnect"});
       if (c.keyboard.selection.pane == Pane::orders) view.keys.push_back({"d/Del", "Cancel"});
       break;

@@ -18,6 +18,7 @@ inline constexpr std::int32_t kReqContractData = 9;
 inline constexpr std::int32_t kReqAllOpenOrders = 16;
 inline constexpr std::int32_t kReqManagedAccts = 17;
 inline constexpr std::int32_t kReqCurrentTime = 49;
+inline constexpr std::int32_t kReqGlobalCancel = 58;
 inline constexpr std::int32_t kReqMarketDataType = 59;
 inline constexpr std::int32_t kReqPositions = 61;
 inline constexpr std::int32_t kReqAccountSummary = 62;

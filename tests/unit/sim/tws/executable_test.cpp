@@ -1,5 +1,6 @@
 // The tws-sim executable through the test fixture: a real client socket through the handshake,
-// the wire log, stopping on a closed stdin or SIGTERM, and its exit statuses.
+// the wire log, the scripted drop and restart, stopping on a closed stdin or SIGTERM, and its
+// exit statuses.
 #include <gtest/gtest.h>
 
 #include <arpa/inet.h>
@@ -10,6 +11,7 @@
 #include <chrono>
 #include <filesystem>
 #include <fstream>
+#include <thread>
 
 #include "support/process.hpp"
 #include "integration/tws_sim_fixture.hpp"
@@ -90,6 +92,65 @@ TEST(Executable, ServesAClientAndLogsItsMessages) {
   EXPECT_TRUE(sim.violations().empty());
   auto lines = lines_of(sim.log_path().string());
   EXPECT_NE(std::find(lines.begin(), lines.end(), R"({"conn":2,"event":"client id 2001 in use: closing"})"), lines.end());
+}
+
+// Reads until the stand-in closes the connection; false when it is still open after 5 s.
+bool closed_by_peer(int fd) {
+  char buf[4096];
+  for (;;) {
+    const ssize_t n = recv(fd, buf, sizeof buf, 0);
+    if (n == 0) return true;
+    if (n < 0) return false;  // the receive time-out
+  }
+}
+
+int connect_started(int port, const std::string& client_id) {
+  const int fd = connect_to(port);
+  if (fd < 0) return fd;
+  const std::string hello = test::client_hello("v100..176") + test::client_frame({"71", "2", client_id, ""});
+  send(fd, hello.data(), hello.size(), MSG_NOSIGNAL);
+  read_messages(fd, 6);
+  return fd;
+}
+
+TEST(Executable, ScriptedDropAndRestartCloseEverySocketAndTheRestartRefusesConnectionsAWhile) {
+  vellix_test::TempDir dir("tws_sim_exe");
+  vellix_test::TwsSimulator sim(dir.path(), R"({"faults": [
+      {"afterSeconds": 0.5, "kind": "drop"},
+      {"afterSeconds": 2, "kind": "restart", "downSeconds": 1}]})");
+  ASSERT_TRUE(sim.running());
+  const int first = connect_started(sim.port(), "2001");
+  ASSERT_GE(first, 0);
+  EXPECT_TRUE(closed_by_peer(first));
+  close(first);
+
+  // Connections are taken again at once after a drop.
+  const int second = connect_started(sim.port(), "2002");
+  ASSERT_GE(second, 0);
+  EXPECT_TRUE(closed_by_peer(second));
+  const auto closed_at = std::chrono::steady_clock::now();
+  close(second);
+  EXPECT_EQ(connect_to(sim.port()), -1) << "the restarting stand-in took a connection";
+  int third = -1;
+  while (third < 0 && std::chrono::steady_clock::now() - closed_at < std::chrono::seconds(5)) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    third = connect_started(sim.port(), "2001");
+  }
+  ASSERT_GE(third, 0) << "no connection taken after the restart";
+  EXPECT_GE(std::chrono::steady_clock::now() - closed_at, std::chrono::milliseconds(800));
+  close(third);
+
+  sim.stop();
+  EXPECT_EQ(sim.wait_exit(std::chrono::seconds(5)), 0);
+  auto lines = lines_of(sim.log_path().string());
+  for (const char* line : {R"({"conn":0,"event":"fault: dropping every connection"})",
+                           R"({"conn":1,"event":"dropped by the stand-in"})",
+                           R"({"conn":0,"event":"fault: restart, refusing connections for 1000 ms"})",
+                           R"({"conn":2,"event":"dropped by the stand-in"})",
+                           R"({"conn":0,"event":"fault: restart over, accepting connections"})"}) {
+    EXPECT_NE(std::find(lines.begin(), lines.end(), line), lines.end()) << line;
+  }
+  EXPECT_TRUE(sim.violations().empty());
 }
 
 TEST(Executable, StopsOnSigterm) {

@@ -1,7 +1,8 @@
 // The orders tws-sim works against its quote script, driven through a session without a
 // socket: stops and trailing stops triggered by a scripted price path, brackets held until
 // transmitted, a filled child cancelling its sibling, OCA groups on a partial fill, and
-// changes to working orders accepted and refused.
+// changes to working orders accepted and refused (a trail measured anew, a quantity below
+// the filled part).
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -358,6 +359,61 @@ TEST(Orders, ChangesToWorkingOrdersAndTheirRefusals) {
   s.h.connect("v100..176", "2002", 1);
   EXPECT_EQ(s.h.send({"4", "1", "1003", ""}, 1),
             (std::vector<Fields>{{"4", "2", "1003", "10147", "OrderId 1003 that needs to be cancelled is not found.", ""}}));
+  EXPECT_TRUE(s.h.violations().empty());
+}
+
+TEST(Orders, AChangedTrailIsMeasuredFromTheBestPriceAtOnce) {
+  // A sell trailing by 1: the bid's best so far is 194.99, so the stop stands at 193.99 with
+  // the bid back at 194.59.
+  struct Case {
+    const char* what;
+    std::string aux, percent;
+    std::string stop;    // where it stands after the change
+    bool filled;         // at the bid, 194.59, at once
+  };
+  const Case cases[] = {
+      {"a tighter amount pulls the stop in through the bid", "0.3", "", "194.69", true},
+      {"a wider amount lets it out", "2", "", "192.99", false},
+      {"a percent in place of the amount", "", "0.1", "194.8", true},
+      {"the same amount leaves it", "1", "", "193.99", false},
+  };
+  for (const auto& c : cases) {
+    Connected s(scenario_with_path({190, 195, 194.6}));
+    OrderMsg trail;
+    trail.type = "TRAIL";
+    trail.aux = "1";
+    s.h.send(trail.fields());
+    s.step_to(2);
+    ASSERT_EQ(s.h.book().open_orders_of(2001).at(0).trail_stop_price, 193.99) << c.what;
+    trail.aux = c.aux;
+    trail.trail_pct = c.percent;
+    const auto changed = statuses(s.h.send(trail.fields()));
+    ASSERT_FALSE(changed.empty()) << c.what;
+    EXPECT_EQ(changed.back().status == "Filled", c.filled) << c.what;
+    if (c.filled) {
+      EXPECT_EQ(changed.back().average, "194.59") << c.what;
+    } else {
+      EXPECT_EQ(number_text(*s.h.book().open_orders_of(2001).at(0).trail_stop_price), c.stop) << c.what;
+    }
+  }
+}
+
+TEST(Orders, AQuantityBelowTheFilledPartIsRefused) {
+  Connected s(scenario_with_path({190, 189}));
+  OrderMsg stop;
+  stop.type = "STP";
+  stop.aux = "189.5";
+  stop.quantity = "250";
+  s.h.send(stop.fields());
+  EXPECT_EQ(statuses(s.step_to(1)).back(), (Status{"1001", "Submitted", "100", "150", "188.99", "0"}));
+
+  stop.quantity = "80";
+  EXPECT_EQ(s.h.send(stop.fields()),
+            (std::vector<Fields>{{"4", "2", "1001", "134",
+                                  "Modify order failed. The quantity 80 is below the 100 already filled.", ""}}));
+  // Down to exactly what filled: nothing is left to work.
+  stop.quantity = "100";
+  EXPECT_EQ(statuses(s.h.send(stop.fields())), (std::vector<Status>{{"1001", "Filled", "100", "0", "188.99", "0"}}));
   EXPECT_TRUE(s.h.violations().empty());
 }
 

@@ -281,12 +281,13 @@ TEST(Session, OrderFlow) {
             (std::vector<Fields>{{"4", "2", "1002", "200", "No security definition has been found for the request", ""}}));
 
   auto market = h.send(order_fields("1003", "AAPL", "BUY", "5", "MKT", ""));
-  ASSERT_EQ(ids(market), (std::vector<std::string>{"5", "3", "5", "3", "5", "3", "61"}));
+  // The fill's EXECUTION_DATA and COMMISSION_REPORT come between the states and the position.
+  ASSERT_EQ(ids(market), (std::vector<std::string>{"5", "3", "5", "3", "5", "3", "11", "59", "61"}));
   EXPECT_EQ(market[4][86], "Filled");
   EXPECT_EQ(market[5], (Fields{"3", "1003", "Filled", "5", "0", "189.5", "1900002", "0", "189.5", "2001", "", "0"}));
   // 100 at 178.5 plus 5 at 189.5
-  EXPECT_EQ(market[6][14], "105");
-  EXPECT_EQ(market[6][15], "179.02380952380952");
+  EXPECT_EQ(market[8][14], "105");
+  EXPECT_EQ(market[8][15], "179.02380952380952");
 
   EXPECT_EQ(h.send({"4", "1", "1001", ""}),
             (std::vector<Fields>{{"3", "1001", "Cancelled", "0", "3", "0", "1900001", "0", "0", "2001", "", "0"},
@@ -450,30 +451,8 @@ TEST(Session, ConnectivityNoticesPauseAndDropTheMarketData) {
   EXPECT_EQ(at(450), std::vector<std::string>{});
 }
 
-// A broken market data farm stops the ticks until it is OK again; the notices name the farm
-// given or the usual one.
-TEST(Session, FarmNoticesNameTheirFarmAndABrokenQuoteFarmStopsTheTicks) {
-  SessionHarness h(R"({"marketData": {"tickIntervalMs": 10},
-                       "connectivity": [{"afterMs": 100, "code": 2103}, {"afterMs": 200, "code": 2104},
-                                        {"afterMs": 300, "code": 2157, "farm": "secdefil"}]})");
-  h.open();
-  h.connect();
-  const auto start = Session::Clock::now();
-  EXPECT_EQ(h.send(market_data_request("5", "AAPL")).size(), 7u);
-  const auto at = [&](int ms) {
-    h.session().tick(start + std::chrono::milliseconds(ms));
-    return h.take();
-  };
-  EXPECT_EQ(at(150), (std::vector<Fields>{{"4", "2", "-1", "2103", "Market data farm connection is broken:usfarm", ""}}));
-  EXPECT_EQ(at(170), std::vector<Fields>{});
-  EXPECT_EQ(ids(at(250)), (std::vector<std::string>{"4", "1", "1", "1", "2", "46"}));
-  const auto secdef = at(350);
-  ASSERT_FALSE(secdef.empty());
-  EXPECT_EQ(secdef[0], (Fields{"4", "2", "-1", "2157", "Sec-def data farm connection is broken:secdefil", ""}));
-}
-
 // A pushed position reaches a positions subscriber only, and the book keeps it: a later
-// REQ_PNL_SINGLE figures it at the scenario price; a contract not held gets nothing.
+// REQ_PNL_SINGLE values it at the scenario price; a contract not held gets nothing.
 TEST(Session, PositionPushesAndPerPositionPnl) {
   SessionHarness h(R"({"positionPushes": [
       {"afterMs": 100, "account": "DU1234567", "symbol": "AAPL", "quantity": 150, "averageCost": 170},
@@ -489,9 +468,10 @@ TEST(Session, PositionPushesAndPerPositionPnl) {
   ASSERT_EQ(ids(pushed), (std::vector<std::string>{"61"}));
   EXPECT_EQ(pushed[0][4], "MSFT");
   EXPECT_EQ(pushed[0][14], "0");
-  // AAPL (265598) at 189.5, 150 held at 170.
+  // AAPL (265598) at 189.5, 150 held at 170: unrealized 2925; the day's 1825 against the
+  // start's 100 at 178.5.
   EXPECT_EQ(h.send({"94", "9", "DU1234567", "", "265598"}),
-            (std::vector<Fields>{{"95", "9", "150", "2925", "2925", "0", "28425"}}));
+            (std::vector<Fields>{{"95", "9", "150", "1825", "2925", "0", "28425"}}));
   EXPECT_EQ(h.send({"94", "10", "U7654321", "", "265598"}), std::vector<Fields>{});
   std::vector<std::string> out;
   for (const auto& line : h.log_lines()) {

@@ -1,0 +1,58 @@
+// The order-rate throttle as a handle around the adapter's: every place, change, protection,
+// cancel and close waits for its turn in the session's bucket (order_throttle.hpp) before the
+// adapter sees it; a new order or change that gets none within a second is refused unsent.
+#pragma once
+
+#include <memory>
+
+#include "broker/broker.hpp"
+#include "config/config.hpp"
+#include "risk/order_throttle.hpp"
+
+namespace vellix_core::risk {
+
+class ThrottleHandle final : public broker::BrokerHandle {
+ public:
+  // Also gives the adapter the throttle as its pacing, for the requests its operations send
+  // after their first.
+  ThrottleHandle(std::shared_ptr<broker::BrokerHandle> inner, std::shared_ptr<OrderThrottle> throttle);
+
+  Result<std::string> place_order(const std::string& symbol, const std::string& side, double quantity,
+                                  const std::string& order_type, std::optional<double> price,
+                                  const std::string& time_in_force,
+                                  const std::optional<std::string>& position_effect,
+                                  const std::optional<std::string>& instrument_id) override;
+  Result<broker::OrderAnswer> place_ticket(const types::OrderTicket& ticket) override;
+  Result<broker::OrderAnswer> modify_order(const std::string& account_id, const std::string& order_chain_id,
+                                           const types::OrderChange& change) override;
+  Result<broker::OrderAnswer> protect_position(const std::string& position_code, const std::string& symbol,
+                                               const types::ProtectionChange& change) override;
+  Result<broker::CancelAllAnswer> cancel_all_orders(const std::optional<std::string>& symbol) override;
+  Result<std::string> cancel_order(const std::string& account_id, const std::string& order_chain_id) override;
+  Result<std::string> close_position(const std::string& position_code, const std::string& symbol) override;
+  Result<broker::CloseAnswer> close_position_checked(const std::string& position_code,
+                                                     const std::string& symbol) override;
+
+  Result<std::vector<types::SymbolSuggest>> search_symbol(const std::string& text) override;
+  Result<types::Instrument> get_instrument_info(const std::string& symbol) override;
+  Result<void> switch_account(const std::string& account_id) override;
+  Result<void> subscribe_quotes(const std::vector<std::string>& symbols) override;
+  Result<std::vector<types::Position>> get_positions() override;
+  Result<std::vector<types::Order>> get_orders() override;
+  std::string broker_name() const override;
+  Result<void> request_order_history(std::int64_t from, std::int64_t to) override;
+  Result<void> request_short_locate(const std::string& symbol, std::int64_t quantity) override;
+  Result<void> accept_short_locate(const std::string& locate_id) override;
+  Result<void> decline_short_locate(const std::string& locate_id) override;
+  void disconnect() override;
+
+ private:
+  std::shared_ptr<broker::BrokerHandle> inner_;
+  std::shared_ptr<OrderThrottle> throttle_;
+};
+
+// Puts the session's handle behind a throttle when `risk` sets max_orders_per_second.
+// Connecting calls it first, so that the throttle sits next to the adapter.
+void throttle_orders(broker::BrokerSession& session, const config::RiskConfig& risk);
+
+}  // namespace vellix_core::risk
