@@ -89,6 +89,9 @@ Result<CloseAnswer> AccountGuardHandle::close_position_checked(const std::string
 Result<std::vector<types::SymbolSuggest>> AccountGuardHandle::search_symbol(const std::string& text) {
   return inner_->search_symbol(text);
 }
+Result<types::AmountDecimals> AccountGuardHandle::amount_decimals(const std::string& symbol) {
+  return inner_->amount_decimals(symbol);
+}
 Result<types::Instrument> AccountGuardHandle::get_instrument_info(const std::string& symbol) {
   return inner_->get_instrument_info(symbol);
 }

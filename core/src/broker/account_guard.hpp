@@ -38,6 +38,7 @@ class AccountGuardHandle final : public BrokerHandle {
                                   const std::optional<std::string>& position_effect,
                                   const std::optional<std::string>& instrument_id) override;
   Result<OrderAnswer> place_ticket(const types::OrderTicket& ticket) override;
+  Result<types::AmountDecimals> amount_decimals(const std::string& symbol) override;
   Result<OrderAnswer> modify_order(const std::string& account_id, const std::string& order_chain_id,
                                    const types::OrderChange& change) override;
   Result<OrderAnswer> protect_position(const std::string& position_code, const std::string& symbol,

@@ -31,6 +31,9 @@ Result<void> BrokerHandle::decline_short_locate(const std::string&) {
 Result<OrderAnswer> BrokerHandle::place_ticket(const types::OrderTicket&) {
   return orders_unsupported(*this, "Placing a ticket");
 }
+Result<types::AmountDecimals> BrokerHandle::amount_decimals(const std::string&) {
+  return types::AmountDecimals{};
+}
 Result<OrderAnswer> BrokerHandle::modify_order(const std::string&, const std::string&,
                                                const types::OrderChange&) {
   return orders_unsupported(*this, "Changing an order");

@@ -18,6 +18,7 @@
 #include "broker/broker_event.hpp"
 #include "broker/state.hpp"
 #include "records/order_ticket.hpp"
+#include "records/ticket_amounts.hpp"
 #include "records/records.hpp"
 
 namespace vellix_core::broker {
@@ -77,6 +78,9 @@ class BrokerHandle {
   // The whole ticket: every order type, a bracket with its exits. Refuses before sending
   // what the broker cannot carry.
   virtual Result<OrderAnswer> place_ticket(const types::OrderTicket& ticket);
+  // The decimals `symbol`'s prices and quantities go out with on this broker's wire, so that
+  // a confirmation shows each amount as it is sent. The default: the most any wire writes.
+  virtual Result<types::AmountDecimals> amount_decimals(const std::string& symbol);
   // Changes a working order (ids as cancel_order takes them).
   virtual Result<OrderAnswer> modify_order(const std::string& account_id,
                                            const std::string& order_chain_id,

@@ -55,6 +55,8 @@ class DxTradeHandle final : public broker::BrokerHandle {
   // Every type but the trailing ones (which the platform's web client cannot send); a
   // bracket's exits ride on the entry as its stopLoss / takeProfit.
   Result<broker::OrderAnswer> place_ticket(const types::OrderTicket& ticket) override;
+  // The instrument's decimals as the push channel brought them; the most for one it did not.
+  Result<::vellix_core::types::AmountDecimals> amount_decimals(const std::string& symbol) override;
   // Changes, cancel-all and the check of a protection need the push channel: call them on a
   // session whose streamer has been started (broker::start), and keep its events drained.
   Result<broker::OrderAnswer> modify_order(const std::string& account_id,

@@ -219,6 +219,11 @@ std::optional<types::Instrument> DxTradeHandle::instrument_of(const std::string&
   return book_->instrument(symbol);
 }
 
+Result<WireDecimals> DxTradeHandle::amount_decimals(const std::string& symbol) {
+  const auto instrument = instrument_of(symbol);
+  return instrument ? wire_decimals(*instrument) : WireDecimals{};
+}
+
 Result<WireDecimals> DxTradeHandle::vet_ticket(const types::OrderTicket& ticket) const {
   if (types::is_trailing(ticket.type)) {
     return Error::http("Trailing stops are not supported on DXtrade", Error::Cause::unsupported);
@@ -230,6 +235,11 @@ Result<WireDecimals> DxTradeHandle::vet_ticket(const types::OrderTicket& ticket)
   if (auto instrument = instrument_of(ticket.symbol)) {
     if (auto fault = instrument_fault(ticket, *instrument)) return Error::http(*fault, Error::Cause::invalid_input);
     decimals = wire_decimals(*instrument);
+  }
+  // An amount written as 0 would reach the platform as another order.
+  if (auto fault = ::vellix_core::types::wire_amount_fault(ticket, decimals, "the platform",
+                                                           ::vellix_core::types::DecimalsRule::refuse_zero)) {
+    return Error::http(fault->text, Error::Cause::invalid_input);
   }
   return decimals;
 }

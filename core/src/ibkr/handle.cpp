@@ -48,6 +48,18 @@ Result<std::vector<records::SymbolSuggest>> IbkrHandle::search_symbol(const std:
   return suggestions;
 }
 
+Result<WireRules> IbkrHandle::wire_rules(const std::string& symbol) {
+  auto client = this->client();
+  if (!client) return std::move(client).error();
+  return rules_.of(**client, symbol);
+}
+
+Result<records::AmountDecimals> IbkrHandle::amount_decimals(const std::string& symbol) {
+  auto rules = wire_rules(symbol);
+  if (!rules) return std::move(rules).error();
+  return rules->decimals;
+}
+
 Result<records::Instrument> IbkrHandle::get_instrument_info(const std::string& symbol) {
   auto client = this->client();
   if (!client) return std::move(client).error();

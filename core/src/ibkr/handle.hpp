@@ -14,6 +14,7 @@
 
 #include "broker/broker.hpp"
 #include "broker/order_pacing.hpp"
+#include "ibkr/contract_rules.hpp"
 #include "ibkr/order_build.hpp"
 #include "ibkr/pnl_feed.hpp"
 #include "ibkr/position_pnl_feed.hpp"
@@ -34,6 +35,9 @@ class IbkrHandle final : public broker::BrokerHandle {
   [[nodiscard]] std::string account_id() const;
   const std::shared_ptr<std::atomic<bool>>& shutdown_flag() const noexcept { return shutdown_; }
   const Timing& timing() const noexcept { return timing_; }
+  // The decimals `symbol`'s amounts go out with (asking TWS once for the session); the most
+  // when the details cannot be read.
+  Result<WireRules> wire_rules(const std::string& symbol);
   // The session's market data requests; disconnect cancels them all.
   const std::shared_ptr<QuoteFeed>& quotes() const noexcept { return quotes_; }
   // The P&L subscription, kept on the current account; disconnect cancels it.
@@ -48,6 +52,7 @@ class IbkrHandle final : public broker::BrokerHandle {
                                   const std::optional<std::string>& position_effect,
                                   const std::optional<std::string>& instrument_id) override;
   Result<broker::OrderAnswer> place_ticket(const vellix_core::types::OrderTicket& ticket) override;
+  Result<vellix_core::types::AmountDecimals> amount_decimals(const std::string& symbol) override;
   Result<broker::OrderAnswer> modify_order(const std::string& account_id, const std::string& order_chain_id,
                                            const vellix_core::types::OrderChange& change) override;
   Result<broker::OrderAnswer> protect_position(const std::string& position_code, const std::string& symbol,
@@ -91,6 +96,8 @@ class IbkrHandle final : public broker::BrokerHandle {
   const std::optional<std::int32_t> client_id_;
   mutable std::mutex pacing_mutex_;
   std::shared_ptr<broker::OrderPacing> pacing_;
+  // The decimals each traded contract's amounts go out with, read once for the session.
+  ContractRules rules_;
 };
 
 // The order id a cancel refers to: a signed 32-bit decimal with an optional sign.

@@ -59,6 +59,9 @@ Result<std::vector<types::SymbolSuggest>> ThrottleHandle::search_symbol(const st
 Result<types::Instrument> ThrottleHandle::get_instrument_info(const std::string& symbol) {
   return inner_->get_instrument_info(symbol);
 }
+Result<types::AmountDecimals> ThrottleHandle::amount_decimals(const std::string& symbol) {
+  return inner_->amount_decimals(symbol);
+}
 Result<void> ThrottleHandle::switch_account(const std::string& account_id) {
   return inner_->switch_account(account_id);
 }

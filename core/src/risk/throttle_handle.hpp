@@ -35,6 +35,7 @@ class ThrottleHandle final : public broker::BrokerHandle {
 
   Result<std::vector<types::SymbolSuggest>> search_symbol(const std::string& text) override;
   Result<types::Instrument> get_instrument_info(const std::string& symbol) override;
+  Result<types::AmountDecimals> amount_decimals(const std::string& symbol) override;
   Result<void> switch_account(const std::string& account_id) override;
   Result<void> subscribe_quotes(const std::vector<std::string>& symbols) override;
   Result<std::vector<types::Position>> get_positions() override;

@@ -42,6 +42,7 @@ void read_contract(const json::value& value, const std::string& where, std::stri
   m.text("liquidHours", c.liquid_hours);
   m.text("issuerId", c.issuer_id);
   m.number("minTick", c.min_tick);
+  m.number("sizeIncrement", c.size_increment);
   m.number("price", c.price);
   m.texts("derivSecTypes", c.deriv_sec_types);
 }

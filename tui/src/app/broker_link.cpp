@@ -41,11 +41,10 @@ void BrokerLink::subscribe(std::vector<std::string> symbols) {
   run_off_thread([inbox = inbox_, handle = handle_, symbols = std::move(symbols)] {
     auto done = handle->subscribe_quotes(symbols);
     if (!done) {
-      // The broker's answer names what it refused (IBKR keeps the symbols it could
-      // subscribe), so the line reports the answer rather than calling every symbol refused.
-      inbox->post(LogNote{LogLevel::error, fmt::format("Quotes for {}: {}",
-                                                       fmt::join(symbols, ", "),
-                                                       log_words(done.error()))});
+      // The broker's answer names what it refused ("Quote subscription failed for NVDA: ...")
+      // and IBKR keeps the symbols it could subscribe: the line is the answer alone, never
+      // the whole list as if every symbol had failed.
+      inbox->post(LogNote{LogLevel::error, log_words(done.error())});
     }
   });
 }

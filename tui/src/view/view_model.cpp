@@ -1,6 +1,7 @@
 // From state to texts: every number formatted, every row chosen and styled.
 #include "view/view_model.hpp"
 
+#include <cmath>
 #include <ctime>
 #include <utility>
 
@@ -228,6 +229,22 @@ std::string price_cell(const Order& order, std::optional<double> limit, std::opt
   return type == "MARKET" ? "MKT" : "-";
 }
 
+// An order type in at most 9 characters, in the short words TWS's own screens use for the
+// two that do not fit: "STP LMT", "TRAIL LMT".
+std::string type_cell(const std::optional<std::string>& type) {
+  const std::string word = type.value_or("");
+  if (word == "STOP_LIMIT") return "STP LMT";
+  if (word == "TRAIL_LIMIT" || word == "TRAIL LIMIT") return "TRAIL LMT";
+  return word;
+}
+
+// A size beside its side: DXtrade signs a sale's quantity, which next to SELL would read as a
+// second minus.
+std::optional<double> unsigned_size(std::optional<double> size) {
+  if (size) return std::fabs(*size);
+  return size;
+}
+
 void build_orders(const Context& c, ViewModel& view) {
   TableView& table = view.orders;
   const auto& app = c.state.app();
@@ -240,6 +257,7 @@ void build_orders(const Context& c, ViewModel& view) {
   table.empty_text = "No working orders";
   const Role role = c.state.connected() ? Role::normal : Role::stale;
   bool wide_price = false;
+  bool wide_type = false;
   for (const RowKey& row : rows) {
     const Order& order = app.orders[row.index];
     // The legs carry what the broker will execute when it reports legs (as the reports do).
@@ -255,11 +273,13 @@ void build_orders(const Context& c, ViewModel& view) {
     const auto precision = precision_of(c.state, row.symbol);
     std::string price = price_cell(order, limit, precision);
     wide_price = wide_price || price.size() > 10;
+    std::string type = type_cell(order.type);
+    wide_type = wide_type || type.size() > 8;
     table.rows.push_back({{row.symbol, role},
                           {order.side.value_or(""), role},
-                          {order.type.value_or(""), role},
-                          {quantity_text(quantity), role},
-                          {quantity_text(filled.value_or(0.0)), role},
+                          {std::move(type), role},
+                          {quantity_text(unsigned_size(quantity)), role},
+                          {quantity_text(unsigned_size(filled.value_or(0.0))), role},
                           {std::move(price), role},
                           {order.status.value_or("?"), role},
                           {row.key, Role::dim}});
@@ -270,6 +290,8 @@ void build_orders(const Context& c, ViewModel& view) {
     table.columns[4].width = 6;
     table.columns[5].width = 13;
   }
+  // The id keeps its 8 columns at 80: the one spare goes to the type.
+  if (wide_type) table.columns[2].width = 9;
   mark_selection(c, Pane::orders, rows, table);
 }
 

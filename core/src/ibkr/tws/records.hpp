@@ -74,8 +74,10 @@ struct Order {
   std::optional<double> trail_stop_price;
   std::optional<double> trailing_percent;
   std::optional<double> lmt_price_offset;
-  // How many decimals the quantity and prices go out with at most: never an exponent.
-  int decimals = 8;
+  // How many decimals the quantity and the prices (limit, stop, trail amount, offset) go out
+  // with at most: never an exponent. The trailing percent is no price and keeps 8.
+  int quantity_decimals = 8;
+  int price_decimals = 8;
 };
 
 struct OrderState {
@@ -190,6 +192,9 @@ struct ContractDetails {
   Contract contract;
   std::string market_name;
   double min_tick = 0.0;
+  // The step a quantity moves by (sizeMinTick, later sizeIncrement); absent from older
+  // servers and when TWS sends none.
+  std::optional<double> size_increment;
   std::string order_types;
   std::string valid_exchanges;
   std::string long_name;

@@ -231,6 +231,8 @@ TEST(TwsDecode, ContractDataAtEachLayout) {
     EXPECT_EQ(d.trading_hours, (std::vector<std::string>{"20240315:0400-20240315:2000", "20240316:CLOSED"}));
     EXPECT_EQ(d.liquid_hours, (std::vector<std::string>{"20240315:0930-20240315:1600"}));
     EXPECT_EQ(d.stock_type, "COMMON");
+    // sizeMinTick at 163, sizeIncrement (not minSize or the suggested size) from 164.
+    EXPECT_EQ(d.size_increment, version >= 163 ? std::optional<double>(0.0001) : std::nullopt);
   }
   auto escaped = tws_corpus::contract_data(176, "1");
   escaped[19] = "Soci\\u00e9t\\u00e9 \\ud83d\\ude00 \\udc00 a\\\\b \\u12";
