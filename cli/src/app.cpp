@@ -92,6 +92,7 @@ ExitStatus run_parsed(const Cli& cli, FdOutput& out, Output& err) {
     println(err, "{}", vellix_core::config_failure_line(config.error()));
     return ExitStatus::failure;
   }
+  if (cli.client_id) config->broker.client_id = *cli.client_id;
   if (config->broker.broker_type == vellix_core::config::BrokerType::ibkr) {
     if (auto refusal = ibkr_order_id_refusal(cli)) return usage_error(err, refusal->message);
   }

@@ -67,6 +67,8 @@ struct Grammar {
   CLI::App app{"Vellumine Trader CLI", "vellix-cli"};
   std::string config;
   CLI::Option* config_option = nullptr;
+  std::int32_t client_id = 0;
+  CLI::Option* client_id_option = nullptr;
   // Each subcommand fills its own record: options of the same name on two subcommands are
   // two options.
   std::array<TypedArgs, kSubcommands.size()> typed;
@@ -75,6 +77,9 @@ struct Grammar {
   explicit Grammar(std::string_view version) {
     config_option =
         app.add_option("-c,--config", config, "Path to config file")->type_name("CONFIG");
+    client_id_option = app.add_option("--client-id", client_id,
+                                      "IBKR client id to try first, over the config file's")
+                           ->type_name("N");
     app.set_version_flag("-V,--version", "vellix-cli " + std::string(version), "Print version");
     for (std::size_t i = 0; i < kSubcommands.size(); ++i) {
       add_arguments(*app.add_subcommand(kSubcommands[i].name, kSubcommands[i].help),
@@ -240,6 +245,7 @@ std::variant<Cli, ExitStatus> parse_command_line(int argc, const char* const* ar
 
   Cli cli;
   if (grammar.config_option->count() > 0) cli.config = grammar.config;
+  if (grammar.client_id_option->count() > 0) cli.client_id = grammar.client_id;
   cli.command = *command;
   cli.args = std::move(*args);
   cli.yes = typed_args.yes;

@@ -25,6 +25,7 @@ const char* const kFullHelp =
     "Options:\n"
     "  -h,--help                   Print this help message and exit\n"
     "  -c,--config CONFIG          Path to config file\n"
+    "  --client-id N               IBKR client id to try first, over the config file's\n"
     "  -V,--version                Print version\n"
     "\n"
     "Subcommands:\n"

@@ -17,6 +17,7 @@ IbkrHandle::IbkrHandle(std::shared_ptr<tws::TwsApi> client, std::string account_
       timing_(timing),
       quotes_(std::make_shared<QuoteFeed>(client_slot_, timing)),
       pnl_(std::make_shared<PnlFeed>(client_slot_, timing)),
+      position_pnl_(std::make_shared<PositionPnlFeed>(client_slot_)),
       client_id_(client_id) {}
 
 Result<std::shared_ptr<tws::TwsApi>> IbkrHandle::client() const {
@@ -106,6 +107,7 @@ Result<std::vector<records::Order>> IbkrHandle::get_orders() {
 void IbkrHandle::cancel_subscriptions() {
   quotes_->close();
   pnl_->close();
+  position_pnl_->close();
 }
 
 void IbkrHandle::set_order_pacing(std::shared_ptr<broker::OrderPacing> pacing) {

@@ -17,6 +17,7 @@
 #include "ibkr/contract_rules.hpp"
 #include "ibkr/order_build.hpp"
 #include "ibkr/pnl_feed.hpp"
+#include "ibkr/position_pnl_feed.hpp"
 #include "ibkr/quote_feed.hpp"
 #include "ibkr/timing.hpp"
 #include "ibkr/tws/client.hpp"
@@ -41,6 +42,9 @@ class IbkrHandle final : public broker::BrokerHandle {
   const std::shared_ptr<QuoteFeed>& quotes() const noexcept { return quotes_; }
   // The P&L subscription, kept on the current account; disconnect cancels it.
   const std::shared_ptr<PnlFeed>& pnl() const noexcept { return pnl_; }
+  // The per-position P&L subscriptions, kept on the current account's positions; disconnect
+  // cancels them.
+  const std::shared_ptr<PositionPnlFeed>& position_pnl() const noexcept { return position_pnl_; }
 
   Result<std::string> place_order(const std::string& symbol, const std::string& side,
                                   double quantity, const std::string& order_type,
@@ -87,6 +91,7 @@ class IbkrHandle final : public broker::BrokerHandle {
   const Timing timing_;
   const std::shared_ptr<QuoteFeed> quotes_;
   const std::shared_ptr<PnlFeed> pnl_;
+  const std::shared_ptr<PositionPnlFeed> position_pnl_;
   // Ours, to tell the orders of other clients (and of TWS itself, 0) apart; none when unknown.
   const std::optional<std::int32_t> client_id_;
   mutable std::mutex pacing_mutex_;

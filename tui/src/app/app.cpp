@@ -107,6 +107,7 @@ int run_parsed(const TuiArgs& args) {
     print_err(vellix_core::config_failure_line(config.error()));
     return 1;
   }
+  if (args.client_id) config->broker.client_id = *args.client_id;
   // A binding that cannot work stops the start-up before any connection: a trader must not
   // find out on the first press.
   auto bindings = parse_bindings(config->hotkeys);

@@ -52,13 +52,7 @@ void ScreenState::apply(vellix_core::broker::BrokerEvent ev, SteadyTime now, Wal
   if (std::holds_alternative<event::Heartbeat>(ev)) return;
   last_data_ = now;
   if (auto* health = std::get_if<event::ConnectionHealth>(&ev)) {
-    const bool lost = health->state == event::ConnectionHealthState::Lost;
-    if (lost != broker_link_lost_) {
-      log(lost ? LogLevel::warning : LogLevel::info,
-          fmt::format("{}: {}", lost ? "Broker link lost" : "Broker link restored", health->text),
-          wall);
-    }
-    broker_link_lost_ = lost;
+    note_health(*health, wall);
   } else if (auto* update = std::get_if<event::PriceUpdate>(&ev)) {
     quote_arrivals_[update->quote.symbol] = now;
   }
@@ -67,6 +61,46 @@ void ScreenState::apply(vellix_core::broker::BrokerEvent ev, SteadyTime now, Wal
   if (orders_event) before = app_.orders;
   app_.apply(std::move(ev));
   if (orders_event) note_order_changes(before, wall);
+}
+
+void ScreenState::note_health(const event::ConnectionHealth& health, WallTime wall) {
+  const bool lost = health.state == event::ConnectionHealthState::Lost;
+  switch (health.subject) {
+    case event::HealthSubject::server_link:
+      if (lost != broker_link_lost_) {
+        log(lost ? LogLevel::warning : LogLevel::info,
+            fmt::format("{}: {}", lost ? "Broker link lost" : "Broker link restored", health.text), wall);
+      }
+      broker_link_lost_ = lost;
+      return;
+    case event::HealthSubject::heartbeat:
+      if (lost != heartbeat_missed_) {
+        log(lost ? LogLevel::warning : LogLevel::info,
+            fmt::format("{}: {}", lost ? "Broker not answering" : "Broker answering again", health.text), wall);
+      }
+      heartbeat_missed_ = lost;
+      return;
+    case event::HealthSubject::market_data_farm: {
+      const std::string farm = health.farm.empty() ? "?" : health.farm;
+      const bool was_broken = broken_quote_farms_.count(farm) > 0;
+      if (lost) {
+        broken_quote_farms_.insert(farm);
+      } else {
+        broken_quote_farms_.erase(farm);
+      }
+      if (lost != was_broken) {
+        const char* what = lost ? "broken, quotes stale until it is back" : "OK";
+        log(lost ? LogLevel::warning : LogLevel::info,
+            fmt::format("Market data farm {} {}: {}", farm, what, health.text), wall);
+      }
+      return;
+    }
+    case event::HealthSubject::historical_data_farm:
+    case event::HealthSubject::security_definition_farm:
+      // Quotes and orders go on without these farms: worth a line only when one breaks.
+      if (lost) log(LogLevel::warning, fmt::format("Data farm {} broken: {}", health.farm, health.text), wall);
+      return;
+  }
 }
 
 void ScreenState::note_order_changes(const std::vector<Order>& before, WallTime wall) {
@@ -91,6 +125,8 @@ void ScreenState::on_reconnected(vellix_core::state::AppState fresh, SteadyTime 
   app_ = std::move(fresh);
   disconnected_ = false;
   broker_link_lost_ = false;
+  heartbeat_missed_ = false;
+  broken_quote_farms_.clear();
   last_data_ = now;
   subscribed_.clear();
   for (const auto& [symbol, quote] : app_.quotes) quote_arrivals_[symbol] = now;
@@ -105,8 +141,8 @@ void ScreenState::log(LogLevel level, std::string text, WallTime wall) {
 
 LinkState ScreenState::link(SteadyTime now) const {
   if (disconnected_) return LinkState::disconnected;
-  if (broker_link_lost_) return LinkState::degraded;
-  // Only DXtrade's push thread sends heartbeats; a quiet IBKR link says nothing of its health.
+  if (broker_link_lost_ || heartbeat_missed_) return LinkState::degraded;
+  // Only DXtrade's push thread sends heartbeats as events; IBKR's own heartbeat reports as health.
   if (broker_name_ == "dxtrade" && now - last_data_ >= kStaleAfter) return LinkState::degraded;
   return LinkState::connected;
 }
@@ -160,7 +196,9 @@ void ScreenState::store_details(const std::string& symbol, vellix_core::types::I
 }
 
 bool ScreenState::quote_is_stale(const std::string& symbol, SteadyTime now) const {
-  if (disconnected_) return true;
+  // Which farm serves which symbol is not known here: while any market data farm is broken,
+  // no quote is taken for live.
+  if (disconnected_ || !broken_quote_farms_.empty()) return true;
   auto arrival = quote_arrival(symbol);
   return !arrival || now - *arrival >= kStaleAfter;
 }

@@ -43,7 +43,8 @@ class ScreenState {
   ScreenState(std::string broker_name, vellix_core::state::AppState initial,
               std::vector<std::string> watchlist, SteadyTime now);
 
-  // Folds one broker event; logs connection-health notices and order changes.
+  // Folds one broker event; logs connection-health notices and order changes. A broken market
+  // data farm marks every quote stale until it is OK again.
   void apply(vellix_core::broker::BrokerEvent event, SteadyTime now, WallTime wall);
   // The event channel closed: the data stays, marked stale, until a reconnect.
   void on_channel_closed(WallTime wall);
@@ -81,6 +82,7 @@ class ScreenState {
 
  private:
   void note_order_changes(const std::vector<vellix_core::types::Order>& before, WallTime wall);
+  void note_health(const vellix_core::broker::event::ConnectionHealth& health, WallTime wall);
 
   std::string broker_name_;
   vellix_core::state::AppState app_;
@@ -90,7 +92,9 @@ class ScreenState {
   std::map<std::string, vellix_core::types::Instrument> fetched_details_;
   std::set<std::string> details_wanted_;
   SteadyTime last_data_;
-  bool broker_link_lost_ = false;
+  bool broker_link_lost_ = false;   // TWS's link to its servers (1100)
+  bool heartbeat_missed_ = false;   // our connection's heartbeat unanswered
+  std::set<std::string> broken_quote_farms_;
   bool disconnected_ = false;
   std::deque<LogEntry> log_;
   std::size_t revision_ = 0;

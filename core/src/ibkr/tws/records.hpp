@@ -153,6 +153,14 @@ struct PositionRow {
   double avg_cost = 0.0;
 };
 
+// One item of the positions subscription: a row of TWS's answer to a positions request
+// (`listed`), the end of such an answer, or a change TWS pushed on its own between answers.
+struct PositionUpdate {
+  enum class Kind { listed, list_end, changed };
+  Kind kind = Kind::changed;
+  PositionRow row;  // empty for list_end
+};
+
 struct AccountSummaryRow {
   std::string account;
   std::string tag;
@@ -164,6 +172,15 @@ struct PnL {
   double daily_pnl = 0.0;
   std::optional<double> unrealized_pnl;
   std::optional<double> realized_pnl;
+};
+
+// The daily P&L of one position (PNL_SINGLE); unset figures are none.
+struct PositionPnL {
+  double position = 0.0;
+  std::optional<double> daily_pnl;
+  std::optional<double> unrealized_pnl;
+  std::optional<double> realized_pnl;
+  std::optional<double> value;
 };
 
 struct ContractDescription {
