@@ -211,10 +211,10 @@ bindings_cases() {
 
   # No margin pre-check went out in front of any of those orders (DXtrade's web client sends
   # one; the screen does not wait for it).
-  if wire_orders --prechecks | grep -q '^PRECHECK '; then
-    fail "the screen sent a pre-check:
-$(wire_orders --prechecks)"
-  fi
+  local wire
+  wire=$(wire_orders --prechecks)
+  if grep -q '^PRECHECK ' <<<"$wire"; then fail "the screen sent a pre-check:
+$wire"; fi
   echo "ok no pre-check in front of the screen's orders"
 
   # d on a selected working order cancels it; the broker's events take it off the list.
