@@ -75,9 +75,9 @@ tui_pid() { ps -o pid= --ppid "$(pane '#{pane_pid}')" | head -1 | tr -d ' '; }
 
 # The simulator's wire, read from its log (`wire_log`, set by the sourcing script) by
 # wire_orders.py: one line per order, cancel or close it received. The checks below look at
-# the lines that arrived since the previous check.
+# the lines that arrived since the previous check. Options go to wire_orders.py (--prechecks).
 wire_seen=0
-wire_orders() { python3 "$(dirname "${BASH_SOURCE[0]}")/wire_orders.py" "$wire_log"; }
+wire_orders() { python3 "$(dirname "${BASH_SOURCE[0]}")/wire_orders.py" "$wire_log" "$@"; }
 wire_new() { wire_orders | tail -n +$((wire_seen + 1)); }
 
 # expect_wire LINE...: exactly these lines (in any order) reach the wire within 10 s, and no

@@ -210,6 +210,14 @@ bindings_cases() {
   wait_for_any "$after_close_position"
   echo "ok the six default bindings"
 
+  # No margin pre-check went out in front of any of those orders (DXtrade's web client sends
+  # one; the screen does not wait for it).
+  local wire
+  wire=$(wire_orders --prechecks)
+  if grep -q '^PRECHECK ' <<<"$wire"; then fail "the screen sent a pre-check:
+$wire"; fi
+  echo "ok no pre-check in front of the screen's orders"
+
   # d on a selected working order cancels it; the broker's events take it off the list.
   wait_for "Working orders (6)"
   select_order "$selected_order"

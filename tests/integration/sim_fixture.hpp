@@ -257,15 +257,16 @@ class SimRun {
     return path.string();
   }
 
-  // Connects the core library to the platform at `base_url` the way vellix-cli does: the
-  // configuration's login moves into the credential store, then connect(). Only inside
-  // rerun_in_fresh_process(Keyring::private_one).
+  // Connects the core library to the platform at `base_url` the way vellix-cli does (or,
+  // with PreCheck::none, vellix-tui): the configuration's login moves into the credential
+  // store, then connect(). Only inside rerun_in_fresh_process(Keyring::private_one).
   vellix_core::Result<vellix_core::broker::BrokerSession> connect_library(
       const std::string& base_url, const AccountSection& account = {},
-      const vellix_core::dxtrade::SessionTiming& timing = {}) {
+      const vellix_core::dxtrade::SessionTiming& timing = {},
+      vellix_core::dxtrade::PreCheck pre_check = vellix_core::dxtrade::PreCheck::before_order) {
     auto config = vellix_core::config::Config::load(write_config(base_url, account));
     if (!config) return std::move(config).error();
-    return vellix_core::dxtrade::connect(*config, timing);
+    return vellix_core::dxtrade::connect(*config, timing, pre_check);
   }
 
   // vellix-cli -c CONFIG COMMAND, with `env` on top of the test's environment.

@@ -9,9 +9,11 @@
 namespace vellix_core {
 
 namespace {
-Result<broker::BrokerSession> connect_adapter(const config::Config& config) {
+Result<broker::BrokerSession> connect_adapter(const config::Config& config, const ConnectOptions& options) {
   if (config.broker.broker_type == config::BrokerType::ibkr) return ibkr::connect(config);
-  return dxtrade::connect(config);
+  const auto pre_check =
+      options.dxtrade_pre_check ? dxtrade::PreCheck::before_order : dxtrade::PreCheck::none;
+  return dxtrade::connect(config, dxtrade::SessionTiming{}, pre_check);
 }
 
 // IBKR reads the account and the contract from TWS on request; DXtrade's reads and its
@@ -22,8 +24,8 @@ risk::RiskSources risk_sources(config::BrokerType broker) {
 }
 }  // namespace
 
-Result<broker::BrokerSession> connect(const config::Config& config) {
-  auto session = connect_adapter(config);
+Result<broker::BrokerSession> connect(const config::Config& config, const ConnectOptions& options) {
+  auto session = connect_adapter(config, options);
   if (!session) return session;
   // The throttle goes on first: it sits next to the adapter, under every check, so an order
   // a check refuses spends no turn.

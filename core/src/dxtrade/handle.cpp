@@ -12,6 +12,7 @@ DxTradeHandle::DxTradeHandle(DxTradeHandleParts parts)
       http_(std::move(parts.http)),
       allow_live_(parts.allow_live),
       book_(parts.book ? std::move(parts.book) : std::make_shared<PushBook>()),
+      pre_check_(parts.pre_check),
       cookies_(std::move(parts.cookies)),
       account_id_(std::move(parts.account_id)) {
   (void)allow_live_;  // kept with the session; connecting already applied it

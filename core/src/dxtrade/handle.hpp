@@ -20,6 +20,11 @@
 
 namespace vellix_core::dxtrade {
 
+// Whether an order waits for the platform's margin pre-check before it goes out. The web
+// client asks first; the answer never stops the order, so a program that wants its orders
+// out at once may leave it out.
+enum class PreCheck { before_order, none };
+
 struct DxTradeHandleParts {
   std::string base_url;  // no trailing "/"
   std::string csrf_token;
@@ -31,6 +36,7 @@ struct DxTradeHandleParts {
   bool allow_live = false;
   // What the push channel shows; changes, cancel-all and a bracket's check wait on it.
   std::shared_ptr<PushBook> book;
+  PreCheck pre_check = PreCheck::before_order;
 };
 
 class DxTradeHandle final : public broker::BrokerHandle {
@@ -86,7 +92,8 @@ class DxTradeHandle final : public broker::BrokerHandle {
   void set_order_pacing(std::shared_ptr<broker::OrderPacing> pacing) override;
 
  private:
-  // The checks every order passes before its first byte, then the pre-check and the order.
+  // The checks every order passes before its first byte, then the pre-check (unless the
+  // session sends none) and the order.
   Result<std::string> send_ticket(const types::OrderTicket& ticket);
   // The instrument as the push channel last described it.
   std::optional<types::Instrument> instrument_of(const std::string& symbol) const;
@@ -106,6 +113,7 @@ class DxTradeHandle final : public broker::BrokerHandle {
   const platform::HttpClient http_;
   bool allow_live_;
   const std::shared_ptr<PushBook> book_;
+  const PreCheck pre_check_;
 
   mutable std::mutex cookies_mutex_;
   auth::CookieJar cookies_;

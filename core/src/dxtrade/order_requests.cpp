@@ -257,16 +257,18 @@ Result<std::string> DxTradeHandle::send_vetted(const types::OrderTicket& ticket,
                                       default_stock_route_, decimals);
   debug::print_line("[order] payload: {}", body);
 
-  // One header list for both requests: the order goes out exactly as it was pre-checked.
+  // One header list for the pre-check and the order: it goes out exactly as it was checked.
   const platform::HttpHeaders headers = auth_headers();
-  const std::string check_url = base_url_ + "/api/prospectiveMetrics/orders/single";
-  debug::print_line("[order] POST {} (pre-check)", check_url);
-  const platform::HttpOutcome check = http_.send({HttpMethod::Post, check_url, headers, body});
-  if (check.ok()) {
-    debug::print_line("[order] pre-check response: {}",
-                      debug::cut_chars(answer_text(check.response().body), 500));
-  } else {
-    debug::print_line("[order] pre-check failed (continuing): {}", check.description());
+  if (pre_check_ == PreCheck::before_order) {
+    const std::string check_url = base_url_ + "/api/prospectiveMetrics/orders/single";
+    debug::print_line("[order] POST {} (pre-check)", check_url);
+    const platform::HttpOutcome check = http_.send({HttpMethod::Post, check_url, headers, body});
+    if (check.ok()) {
+      debug::print_line("[order] pre-check response: {}",
+                        debug::cut_chars(answer_text(check.response().body), 500));
+    } else {
+      debug::print_line("[order] pre-check failed (continuing): {}", check.description());
+    }
   }
 
   const std::string order_url = base_url_ + "/api/orders/single";

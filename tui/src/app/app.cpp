@@ -21,7 +21,6 @@
 #include "app/tui_command_line.hpp"
 #include "broker/account_guard.hpp"
 #include "config/config.hpp"
-#include "connect/connect.hpp"
 #include "connect/startup_lines.hpp"
 #include "input/hotkey_binding.hpp"
 #include "keytester/key_tester_screen.hpp"
@@ -132,7 +131,7 @@ int run_parsed(const TuiArgs& args) {
   vellix_core::debug::set_line_sink(lines->sink());
 
   print_err(vellix_core::connecting_line(*config));
-  auto session = vellix_core::connect(*config);
+  auto session = connect_screen(*config);
   if (!session) {
     print_err(vellix_core::connection_failure_line(session.error()));
     return 1;

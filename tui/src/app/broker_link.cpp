@@ -21,6 +21,10 @@ namespace vellix_tui {
 namespace broker = vellix_core::broker;
 using vellix_core::types::Instrument;
 
+vellix_core::Result<broker::BrokerSession> connect_screen(const vellix_core::config::Config& config) {
+  return vellix_core::connect(config, vellix_core::ConnectOptions{.dxtrade_pre_check = false});
+}
+
 BrokerLink::BrokerLink(std::shared_ptr<Inbox> inbox, vellix_core::config::Config config)
     : inbox_(std::move(inbox)), config_(std::move(config)) {}
 
@@ -141,7 +145,7 @@ void BrokerLink::reconnect() {
   run_off_thread([inbox = inbox_, config = config_, old = std::move(handle_)] {
     // Let go of the old connection first: TWS refuses a second client with the same id.
     if (old) old->disconnect();
-    auto session = vellix_core::connect(config);
+    auto session = connect_screen(config);
     if (!session) {
       inbox->post(ReconnectFailed{fmt::format("Connection failed: {}", log_words(session.error()))});
       return;

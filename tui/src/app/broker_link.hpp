@@ -24,6 +24,11 @@
 
 namespace vellix_tui {
 
+// The screen's session, at start-up and on every reconnect: on DXtrade its orders go out
+// without the margin pre-check in front, a round trip that only delayed them.
+vellix_core::Result<vellix_core::broker::BrokerSession> connect_screen(
+    const vellix_core::config::Config& config);
+
 class BrokerLink {
  public:
   BrokerLink(std::shared_ptr<Inbox> inbox, vellix_core::config::Config config);
