@@ -175,29 +175,49 @@ void draw_log(Grid& grid, const ViewModel& view, Box box, const Glyphs& glyphs) 
   }
 }
 
-// One log line whole: its text wrapped at the box's width, without cutting a character.
+// `text` in rows of at most `width` cells, broken at spaces where it can be and never inside
+// a character.
+std::vector<std::string> wrapped(const std::string& text, int width) {
+  std::vector<std::string> rows(1);
+  int cells = 0;
+  std::size_t i = 0;
+  while (i < text.size()) {
+    // The next word and the spaces before it.
+    std::size_t end = i;
+    while (end < text.size() && text[end] == ' ') ++end;
+    while (end < text.size() && text[end] != ' ') ++end;
+    std::string word = text.substr(i, end - i);
+    int word_cells = cell_width(word);
+    if (cells > 0 && cells + word_cells > width) {
+      rows.emplace_back();
+      cells = 0;
+      word.erase(0, word.find_first_not_of(' '));
+      word_cells = cell_width(word);
+    }
+    // A word longer than a row is cut where the row ends.
+    std::size_t at = 0;
+    while (at < word.size()) {
+      std::size_t next = at + 1;
+      while (next < word.size() && (static_cast<unsigned char>(word[next]) & 0xC0) == 0x80) ++next;
+      const std::string piece = word.substr(at, next - at);
+      const int piece_cells = cell_width(piece);
+      if (cells + piece_cells > width && cells > 0) {
+        rows.emplace_back();
+        cells = 0;
+      }
+      rows.back() += piece;
+      cells += piece_cells;
+      at = next;
+    }
+    i = end;
+  }
+  return rows;
+}
+
+// One log line whole, over the panes.
 void draw_log_line(Grid& grid, const LogLine& line, Box area, const Glyphs& glyphs) {
   const int width = std::min(area.width - 4, 100);
-  const int text_width = width - 4;
-  std::vector<std::string> rows;
-  std::string row;
-  int row_cells = 0;
-  const std::string& text = line.text.text;
-  for (std::size_t i = 0; i < text.size();) {
-    std::size_t next = i + 1;
-    while (next < text.size() && (static_cast<unsigned char>(text[next]) & 0xC0) == 0x80) ++next;
-    const std::string piece = text.substr(i, next - i);
-    const int cells = std::max(1, cell_width(piece));
-    if (row_cells + cells > text_width) {
-      rows.push_back(std::move(row));
-      row.clear();
-      row_cells = 0;
-    }
-    row += piece;
-    row_cells += cells;
-    i = next;
-  }
-  if (!row.empty() || rows.empty()) rows.push_back(std::move(row));
+  const std::vector<std::string> rows = wrapped(line.text.text, width - 4);
   const int height = std::min(area.height, static_cast<int>(rows.size()) + 2);
   const Box box{area.x + (area.width - width) / 2, area.y, width, height};
   grid.fill(box.x, box.y, box.width, box.height, U' ', Role::normal);
