@@ -111,8 +111,10 @@ void build_header(const Context& c, ViewModel& view) {
   view.focus_line.push_back({quantity ? quantity_text(quantity) : "0.0", Role::normal});
   // Colour alone does not reach every terminal: an old or delayed quote says so in words,
   // here where the trader reads the price, as it does in the watchlist.
-  if (!c.state.quote_arrival(*focus)) {
-    view.focus_line.push_back({c.state.is_unknown(*focus) ? "UNKNOWN" : "WAITING", Role::dim});
+  if (c.state.is_unknown(*focus)) {
+    view.focus_line.push_back({"UNKNOWN", Role::warning});
+  } else if (!c.state.quote_arrival(*focus)) {
+    view.focus_line.push_back({"WAITING", Role::dim});
   } else if (price_role == Role::stale) {
     view.focus_line.push_back({"STALE", Role::stale});
   }
@@ -170,7 +172,9 @@ void build_watchlist(const Context& c, ViewModel& view) {
       if (quote->bid && quote->ask) spread = *quote->ask - *quote->bid;
       const auto arrival = c.state.quote_arrival(row.symbol);
       std::string flags;
-      if (quote->delayed.value_or(false)) flags = "DELAYED";
+      // Prices for a symbol the broker says it does not list are none to trade on.
+      if (c.state.is_unknown(row.symbol)) flags = "UNKNOWN";
+      if (quote->delayed.value_or(false)) flags += flags.empty() ? "DELAYED" : " DELAYED";
       if (stale) flags += flags.empty() ? "STALE" : " STALE";
       cells.insert(cells.end(), {{price_text(quote->bid, precision), price},
                                  {price_text(quote->ask, precision), price},

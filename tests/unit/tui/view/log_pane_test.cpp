@@ -172,6 +172,9 @@ TEST(Watchlist, ASymbolTheBrokerDoesNotKnowIsUnknownNotWaiting) {
   EXPECT_THAT(drawn.row_with("  NOPE "), HasSubstr("UNKNOWN"));
   EXPECT_THAT(drawn.row_with("  AAPL "), AllOf(HasSubstr("WAITING"), Not(HasSubstr("UNKNOWN"))));
   EXPECT_THAT(drawn.rows[1], HasSubstr("UNKNOWN"));
+  // Quotes for it (a simulator quotes anything) do not make it known.
+  state.apply(event::PriceUpdate{quote("NOPE", 99.95, 100.01, 99.98)}, kStart, kWall);
+  EXPECT_THAT(draw(state, keyboard).row_with("  NOPE "), AllOf(HasSubstr("99.95"), HasSubstr("UNKNOWN")));
 }
 
 }  // namespace
