@@ -179,6 +179,8 @@ push_cases() {
   wait_gone_from_panes "431.25"
   expect_texts "the screen after the fill" "AMD" "150.00" "Order 501: SELL MSFT LIMIT FILLED"
   echo "ok a pushed fill takes it out of the orders pane"
+  expect_texts "the log after the fill" "Filled SELL 7 MSFT @ 431.25 (order 501)"
+  echo "ok the log says what filled"
 }
 
 "${group}_cases"

@@ -2,6 +2,7 @@
 #include "app/controller.hpp"
 
 #include <algorithm>
+#include <cctype>
 
 #include <fmt/format.h>
 
@@ -191,7 +192,10 @@ std::vector<BrokerRequest> Controller::run(Action action, ScreenState& state, St
     }
     case Action::accept_symbol: {
       mode_ = Mode::normal;
-      const std::string symbol = prompt_.text;
+      // Tickers are upper case: "aapl" typed is meant as AAPL, not a symbol of its own. The
+      // prompt keeps what was typed, which is what the broker's search is asked for.
+      std::string symbol = prompt_.text;
+      for (char& ch : symbol) ch = static_cast<char>(std::toupper(static_cast<unsigned char>(ch)));
       if (symbol.empty()) break;
       state.watch(symbol);
       focus_watched(selection_, symbol);

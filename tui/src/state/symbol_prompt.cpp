@@ -45,8 +45,7 @@ std::vector<std::string> symbol_candidates(const ScreenState& state, const std::
 void SymbolPrompt::type(char32_t ch) {
   // Symbols are printable ASCII; anything else is not part of one.
   if (ch <= U' ' || ch >= 0x7F) return;
-  // Tickers are upper case; "aapl" typed quickly is meant as AAPL, not a symbol of its own.
-  text += static_cast<char>(std::toupper(static_cast<unsigned char>(ch)));
+  text += static_cast<char>(ch);
   typed = text;
   matches.clear();
   next_match = 0;

@@ -134,7 +134,6 @@ TEST(WatchlistKeys, ATypedSymbolIsUpperCased) {
   Controller c;
   c.handle_key(character_key(U'/'), state);
   for (char32_t ch : {U'a', U'a', U'P', U'l', U'.', U'b'}) c.handle_key(character_key(ch), state);
-  EXPECT_EQ(c.keyboard().prompt_text, "AAPL.B");
   auto requests = c.handle_key(kEnter, state);
   EXPECT_EQ(c.selection().focus, "AAPL.B");
   ASSERT_EQ(requests.size(), 1u);
