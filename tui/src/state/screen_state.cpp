@@ -113,7 +113,9 @@ void ScreenState::note_order_changes(const std::vector<Order>& before, WallTime 
     const double filled = filled_of(order);
     if (filled <= was_filled) continue;
     const std::string symbol = order.instrument.value_or("?");
-    std::string line = fmt::format("Filled {} {} {}", order.side.value_or("?"), filled - was_filled, symbol);
+    // Rounded to the quantities brokers trade, so 0.3 less 0.1 reads 0.2.
+    const double part = std::round((filled - was_filled) * 1e8) / 1e8;
+    std::string line = fmt::format("Filled {} {} {}", order.side.value_or("?"), part, symbol);
     if (const auto price = average_price_of(order)) {
       const auto instrument = instrument_of(symbol);
       line += " @ " + fill_price_text(*price, instrument ? instrument->precision : std::nullopt);

@@ -60,8 +60,10 @@ TEST(FillLines, SayWhatFilledAtWhatPrice) {
        {dxtrade_order("WORKING", 0, std::nullopt), dxtrade_order("COMPLETED", -25, 402.5125)},
        {"Order 7001: SELL MSFT LIMIT WORKING", "Order 7001: SELL MSFT LIMIT COMPLETED",
         "Filled SELL 25 MSFT @ 402.5125 (order 7001)"}},
-      {"a fill without a price", {dxtrade_order("COMPLETED", -0.5, std::nullopt)},
-       {"Order 7001: SELL MSFT LIMIT COMPLETED", "Filled SELL 0.5 MSFT (order 7001)"}},
+      {"fractions, one without a price",
+       {dxtrade_order("WORKING", -0.1, std::nullopt), dxtrade_order("COMPLETED", -0.3, std::nullopt)},
+       {"Order 7001: SELL MSFT LIMIT WORKING", "Filled SELL 0.1 MSFT (order 7001)",
+        "Order 7001: SELL MSFT LIMIT COMPLETED", "Filled SELL 0.2 MSFT (order 7001)"}},
       {"a status without a fill quantity says no fill", {ibkr_order("Cancelled", 0, std::nullopt)},
        {"Order 12: BUY AAPL LIMIT Cancelled"}},
   };
