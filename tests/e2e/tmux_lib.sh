@@ -51,6 +51,17 @@ wait_gone() {
   fail "the screen still shows \"$1\""
 }
 
+# wait_gone_from_panes TEXT [SECONDS]: until the panes above the message log no longer show
+# TEXT (the log may still name it, as a fill's line names its price).
+wait_gone_from_panes() {
+  local deadline=$((SECONDS + ${2:-10}))
+  while [ $SECONDS -lt $deadline ]; do
+    if ! screen 2>/dev/null | sed '/ Messages /,$d' | grep -qF -- "$1"; then return 0; fi
+    sleep 0.1
+  done
+  fail "the panes still show \"$1\""
+}
+
 # expect_texts WHAT TEXT...: the current screen shows every TEXT.
 expect_texts() {
   local what=$1 s text

@@ -182,9 +182,11 @@ push_cases() {
   done
   echo "ok a pushed order appears in the orders pane"
   wait_for "Working orders (2)" 10
-  wait_gone "431.25"
+  wait_gone_from_panes "431.25"
   expect_texts "the screen after the fill" "AMD" "150.00" "Order 501: SELL MSFT LIMIT FILLED"
   echo "ok a pushed fill takes it out of the orders pane"
+  expect_texts "the log after the fill" "Filled SELL 7 MSFT @ 431.25 (order 501)"
+  echo "ok the log says what filled"
 }
 
 # A broken market data farm marks the quotes STALE until it is OK; a stalled TWS shows

@@ -112,7 +112,8 @@ void BrokerLink::fetch_details(std::string symbol) {
   run_off_thread([inbox = inbox_, handle = handle_, symbol = std::move(symbol)] {
     auto found = handle->get_instrument_info(symbol);
     if (!found) {
-      inbox->post(DetailsAnswer{symbol, log_words(found.error())});
+      const bool unknown = found.error().cause() == vellix_core::Error::Cause::not_found;
+      inbox->post(DetailsAnswer{symbol, log_words(found.error()), unknown});
       return;
     }
     inbox->post(DetailsAnswer{symbol, std::move(*found)});

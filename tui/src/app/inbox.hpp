@@ -58,6 +58,7 @@ struct PositionsRead {
 struct DetailsAnswer {
   std::string symbol;
   vellix_core::BasicResult<vellix_core::types::Instrument, std::string> details;
+  bool unknown = false;  // the broker said it knows no such symbol
 };
 
 using InboxMessage =

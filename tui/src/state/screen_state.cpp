@@ -2,6 +2,7 @@
 #include "state/screen_state.hpp"
 
 #include <algorithm>
+#include <cmath>
 #include <type_traits>
 #include <utility>
 
@@ -21,6 +22,35 @@ constexpr std::size_t kLogLimit = 500;
 std::string order_summary(const Order& order) {
   return fmt::format("{} {} {} {}", order.side.value_or("?"), order.instrument.value_or("?"),
                      order.type.value_or("?"), order.status.value_or("?"));
+}
+
+// What an order has filled, unsigned (DXtrade signs a sell's quantities), and at what average
+// price. The legs carry it where the broker reports legs.
+double filled_of(const Order& order) {
+  std::optional<double> filled = order.filledQuantity;
+  if (order.legs && !order.legs->empty() && order.legs->front().filledQuantity) {
+    filled = order.legs->front().filledQuantity;
+  }
+  return std::abs(filled.value_or(0.0));
+}
+
+std::optional<double> average_price_of(const Order& order) {
+  if (order.legs && !order.legs->empty() && order.legs->front().averagePrice) {
+    return order.legs->front().averagePrice;
+  }
+  return order.averagePrice;
+}
+
+// A price as the screen shows prices: the instrument's decimals when known, at least two,
+// and never fewer than the price itself needs.
+std::string fill_price_text(double price, std::optional<int> precision) {
+  std::string shortest = fmt::format("{}", price);
+  const auto point = shortest.find('.');
+  const int own = point == std::string::npos || shortest.find('e') != std::string::npos
+                      ? 0
+                      : static_cast<int>(shortest.size() - point - 1);
+  const int decimals = std::max({2, precision.value_or(0), std::min(own, 8)});
+  return fmt::format("{:.{}f}", price, decimals);
 }
 
 }  // namespace
@@ -108,9 +138,24 @@ void ScreenState::note_order_changes(const std::vector<Order>& before, WallTime 
     const std::string key = order_key(order);
     auto old = std::find_if(before.begin(), before.end(),
                             [&](const Order& o) { return order_key(o) == key; });
-    if (old != before.end() && old->status == order.status) continue;
-    log(LogLevel::info, fmt::format("Order {}: {}", key.empty() ? "?" : key, order_summary(order)),
-        wall);
+    const double was_filled = old == before.end() ? 0.0 : filled_of(*old);
+    if (old == before.end() || old->status != order.status) {
+      log(LogLevel::info,
+          fmt::format("Order {}: {}", key.empty() ? "?" : key, order_summary(order)), wall);
+    }
+    // The status says an order moved; a trader needs what filled, at what price.
+    const double filled = filled_of(order);
+    if (filled <= was_filled) continue;
+    const std::string symbol = order.instrument.value_or("?");
+    // Rounded to the quantities brokers trade, so 0.3 less 0.1 reads 0.2.
+    const double part = std::round((filled - was_filled) * 1e8) / 1e8;
+    std::string line = fmt::format("Filled {} {} {}", order.side.value_or("?"), part, symbol);
+    if (const auto price = average_price_of(order)) {
+      const auto instrument = instrument_of(symbol);
+      line += " @ " + fill_price_text(*price, instrument ? instrument->precision : std::nullopt);
+    }
+    line += fmt::format(" (order {})", key.empty() ? "?" : key);
+    log(LogLevel::info, std::move(line), wall);
   }
 }
 
@@ -135,7 +180,7 @@ void ScreenState::on_reconnected(vellix_core::state::AppState fresh, SteadyTime 
 
 void ScreenState::log(LogLevel level, std::string text, WallTime wall) {
   ++revision_;
-  log_.push_back(LogEntry{wall, level, std::move(text)});
+  log_.push_back(LogEntry{wall, level, std::move(text), logged_++});
   while (log_.size() > kLogLimit) log_.pop_front();
 }
 
@@ -165,6 +210,20 @@ bool ScreenState::watch(const std::string& symbol) {
   ++revision_;
   return true;
 }
+
+bool ScreenState::unwatch(const std::string& symbol) {
+  auto it = std::find(asked_symbols_.begin(), asked_symbols_.end(), symbol);
+  if (it == asked_symbols_.end()) return false;
+  asked_symbols_.erase(it);
+  ++revision_;
+  return true;
+}
+
+void ScreenState::mark_unknown(const std::string& symbol) {
+  if (unknown_.insert(symbol).second) ++revision_;
+}
+
+bool ScreenState::is_unknown(const std::string& symbol) const { return unknown_.count(symbol) != 0; }
 
 std::vector<std::string> ScreenState::take_unsubscribed() {
   std::vector<std::string> out;

@@ -2,7 +2,8 @@
 //
 // Header lines on top, the key bar at the bottom, the message log above it, and the three
 // panes in between: stacked on a narrow terminal, watchlist beside positions and orders on a
-// wide one. Below the minimum size only a centred message says what size is needed.
+// wide one. The log, when it is the pane in use, takes half the room. Below the minimum size
+// only a centred message says what size is needed.
 #pragma once
 
 #include "view/glyphs.hpp"
@@ -16,6 +17,12 @@ inline constexpr int kMinHeight = 24;
 // From this width the watchlist stands beside the positions and orders.
 inline constexpr int kSideBySideWidth = 150;
 
-void draw_screen(const ViewModel& view, Grid& grid, const Glyphs& glyphs);
+// What the drawing decided that the keys need: how many log lines are in sight, the page
+// that PgUp and PgDn move.
+struct DrawnScreen {
+  int log_lines = 0;
+};
+
+DrawnScreen draw_screen(const ViewModel& view, Grid& grid, const Glyphs& glyphs);
 
 }  // namespace vellix_tui
