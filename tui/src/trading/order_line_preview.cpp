@@ -13,7 +13,7 @@ namespace {
 
 namespace types = vellix_core::types;
 
-OrderLinePreview refused(const std::string& why) { return OrderLinePreview{"Not sendable: " + why, {}, {}}; }
+OrderLinePreview refused(const std::string& why) { return OrderLinePreview{"Not sendable: " + why, {}}; }
 
 // The price the order trades at as far as it can be known now: its own for a priced entry,
 // otherwise the side of the quote it would take.
@@ -96,7 +96,7 @@ OrderLinePreview preview_order_line(
       text += fmt::format("; risk unknown: {}", outgoing.no_market_price);
     }
   }
-  return OrderLinePreview{std::move(text), std::move(planned), market};
+  return OrderLinePreview{std::move(text), std::move(outgoing)};
 }
 
 }  // namespace vellix_tui

@@ -5,7 +5,7 @@
 //   auto parsed = parse_order_line(typed, focus);
 //   OrderLinePreview p = preview_order_line(parsed, facts_for(parsed->ticket.symbol));
 //   show(p.text);   // "BUY 100 AAPL LIMIT 181.05 DAY on ACC1 | value 18105.00"
-//   if (p.planned) submit(*p.planned);   // nothing when the line is at fault
+//   if (p.outgoing) submit(*p.outgoing);   // nothing when the line is at fault
 #pragma once
 
 #include <optional>
@@ -30,10 +30,9 @@ struct LineFacts {
 
 struct OrderLinePreview {
   std::string text;
-  // Set only when nothing is at fault: what Enter submits to the rails.
-  std::optional<PlannedOrder> planned;
-  // The quote a market or trailing order is valued at (the ask for a buy, the bid for a sell).
-  std::optional<double> market_price;
+  // Set only when nothing is at fault: what Enter submits to the rails, valued for the
+  // limits at the quote a market or trailing order takes (the ask for a buy, the bid for a sell).
+  std::optional<Outgoing> outgoing;
 };
 
 [[nodiscard]] OrderLinePreview preview_order_line(
