@@ -4,6 +4,7 @@
 // the order of the alternatives below must not change.
 #pragma once
 
+#include <cstdint>
 #include <map>
 #include <optional>
 #include <string>
@@ -61,6 +62,28 @@ struct ConnectionHealth {
   std::string text;
 };
 
+// Beside the broker's own events: what a supervised session (connect/supervisor.hpp) says of
+// its link. Only a supervisor sends these; a plain session's stream simply ends.
+//
+// The link is down: the next attempt, and how long until it. Sent when the link is lost and
+// after each attempt that failed; `reason` is the loss or the failed attempt's error.
+struct Reconnecting {
+  std::int64_t attempt = 1;
+  std::int64_t next_attempt_ms = 0;
+  std::string reason;
+};
+// Connected again, the state rebuilt from a fresh snapshot: what changed during the gap, one
+// line each ("order 12 FILLED 100 AAPL @ 181.05"), and the whole as one line for people.
+struct Reconciled {
+  std::int64_t gap_ms = 0;
+  std::vector<std::string> changes;
+  std::string summary;
+};
+// No more attempts: a refused login, a session refused right after it, or too many re-logins.
+struct ReconnectStopped {
+  std::string reason;
+};
+
 }  // namespace event
 
 using BrokerEvent = std::variant<event::Accounts,                 // 0
@@ -74,6 +97,9 @@ using BrokerEvent = std::variant<event::Accounts,                 // 0
                                  event::ShortLocateUpdate,        // 8
                                  event::DefaultRoutes,            // 9
                                  event::Heartbeat,                // 10
-                                 event::ConnectionHealth>;        // 11
+                                 event::ConnectionHealth,         // 11
+                                 event::Reconnecting,             // 12
+                                 event::Reconciled,               // 13
+                                 event::ReconnectStopped>;        // 14
 
 }  // namespace vellix_core::broker

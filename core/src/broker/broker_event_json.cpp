@@ -15,7 +15,8 @@ using types::to_json_value;
 constexpr std::array<std::string_view, std::variant_size_v<BrokerEvent>> kEventNames = {
     "Accounts",    "AccountSwitched",         "AccountMetrics",    "Orders",
     "Positions",   "Instruments",             "PriceUpdate",       "ShortLocateDestinations",
-    "ShortLocateUpdate", "DefaultRoutes",     "Heartbeat",         "ConnectionHealth"};
+    "ShortLocateUpdate", "DefaultRoutes",     "Heartbeat",         "ConnectionHealth",
+    "Reconnecting", "Reconciled",             "ReconnectStopped"};
 
 bj::value texts(const std::vector<std::string>& values) {
   bj::array array;
@@ -57,6 +58,14 @@ bj::object payload(const event::ConnectionHealth& e) {
   return {{"state", e.state == event::ConnectionHealthState::Lost ? "Lost" : "Restored"},
           {"text", e.text}};
 }
+
+bj::object payload(const event::Reconnecting& e) {
+  return {{"attempt", e.attempt}, {"next_attempt_ms", e.next_attempt_ms}, {"reason", e.reason}};
+}
+bj::object payload(const event::Reconciled& e) {
+  return {{"gap_ms", e.gap_ms}, {"changes", texts(e.changes)}, {"summary", e.summary}};
+}
+bj::object payload(const event::ReconnectStopped& e) { return {{"reason", e.reason}}; }
 
 }  // namespace
 

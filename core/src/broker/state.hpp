@@ -59,6 +59,9 @@ class AppState {
   void on(broker::event::DefaultRoutes&& e);
   void on(broker::event::Heartbeat&& e);
   void on(broker::event::ConnectionHealth&& e);
+  void on(broker::event::Reconnecting&& e);
+  void on(broker::event::Reconciled&& e);
+  void on(broker::event::ReconnectStopped&& e);
 };
 
 }  // namespace vellix_core::state
