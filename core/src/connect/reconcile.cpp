@@ -54,8 +54,8 @@ std::map<std::string, double> quantities(const std::vector<Position>& positions)
 // "100 AAPL @ 181.05", the price left out when the broker gave none.
 std::string fill_text(const Order& order) {
   const double filled = order.filledQuantity.value_or(order.quantity.value_or(0));
-  std::string text = fmt::format("{} {}", format_double(filled), order.instrument.value_or("?"));
-  if (order.averagePrice) text += fmt::format(" @ {}", format_double(*order.averagePrice));
+  std::string text = fmt::format("{} {}", format_plain_decimal(filled, 8), order.instrument.value_or("?"));
+  if (order.averagePrice) text += fmt::format(" @ {}", format_plain_decimal(*order.averagePrice, 8));
   return text;
 }
 
@@ -95,7 +95,7 @@ std::optional<std::string> order_change(const Order& old, const Order* now, cons
 
 std::string new_order(const Order& order) {
   return fmt::format("order {} new: {} {} {} {} {}", order_id(order), order.side.value_or("?"),
-                     format_double(order.quantity.value_or(0)), order.instrument.value_or("?"),
+                     format_plain_decimal(order.quantity.value_or(0), 8), order.instrument.value_or("?"),
                      order.type.value_or("?"), order.status.value_or("?"));
 }
 
@@ -120,7 +120,7 @@ std::vector<std::string> gap_changes(const state::AppState& before, const state:
   for (const auto& symbol : symbols) {
     const double was = old_held.count(symbol) ? old_held.at(symbol) : 0;
     const double is = new_held.count(symbol) ? new_held.at(symbol) : 0;
-    if (was != is) lines.push_back(fmt::format("position {} {} → {}", symbol, format_double(was), format_double(is)));
+    if (was != is) lines.push_back(fmt::format("position {} {} → {}", symbol, format_plain_decimal(was, 8), format_plain_decimal(is, 8)));
   }
   return lines;
 }
