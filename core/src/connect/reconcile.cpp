@@ -59,23 +59,28 @@ std::string fill_text(const Order& order) {
   return text;
 }
 
-// A stop that left while its position stayed open, with no other stop on the symbol now: the
-// position lost its protection during the gap, and nothing here puts it back.
-bool left_unprotected(const Order& stop, const state::AppState& after) {
+// A stop that left while its position stayed as it was, with no other stop on the symbol now:
+// the stop did not fill (that would have moved the position), so it was cancelled and nothing
+// took its place; the position lost its protection during the gap.
+bool left_unprotected(const Order& stop, const state::AppState& before, const state::AppState& after) {
   if (!is_stop(stop) || !stop.instrument) return false;
+  const auto was = quantities(before.positions);
   const auto held = quantities(after.positions);
   auto it = held.find(*stop.instrument);
   if (it == held.end() || it->second == 0) return false;
+  auto old = was.find(*stop.instrument);
+  if (old == was.end() || old->second != it->second) return false;
   return std::none_of(after.orders.begin(), after.orders.end(), [&](const Order& o) {
     return is_working(o) && is_stop(o) && o.instrument == stop.instrument;
   });
 }
 
-std::optional<std::string> order_change(const Order& old, const Order* now, const state::AppState& after) {
+std::optional<std::string> order_change(const Order& old, const Order* now, const state::AppState& before,
+                                        const state::AppState& after) {
   const std::string id = order_id(old);
   if (now == nullptr) {
     if (!is_working(old)) return std::nullopt;
-    if (left_unprotected(old, after)) {
+    if (left_unprotected(old, before, after)) {
       return fmt::format("order {} no longer working, not replaced; {} unprotected", id, *old.instrument);
     }
     return fmt::format("order {} no longer listed (filled or cancelled)", id);
@@ -87,7 +92,7 @@ std::optional<std::string> order_change(const Order& old, const Order* now, cons
   if (now->filledQuantity.value_or(0) > 0 || status == "FILLED" || status == "COMPLETED") {
     return fmt::format("order {} {} {}", id, status, fill_text(*now));
   }
-  if (is_working(old) && !is_working(*now) && left_unprotected(old, after)) {
+  if (is_working(old) && !is_working(*now) && left_unprotected(old, before, after)) {
     return fmt::format("order {} {}, not replaced; {} unprotected", id, status, *old.instrument);
   }
   return fmt::format("order {} {}", id, status);
@@ -104,7 +109,7 @@ std::string new_order(const Order& order) {
 std::vector<std::string> gap_changes(const state::AppState& before, const state::AppState& after) {
   std::vector<std::string> lines;
   for (const Order& old : before.orders) {
-    if (auto line = order_change(old, find_order(after.orders, order_id(old)), after)) lines.push_back(*line);
+    if (auto line = order_change(old, find_order(after.orders, order_id(old)), before, after)) lines.push_back(*line);
   }
   for (const Order& now : after.orders) {
     if (find_order(before.orders, order_id(now)) == nullptr && is_working(now)) lines.push_back(new_order(now));

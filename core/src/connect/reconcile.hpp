@@ -12,7 +12,7 @@
 namespace vellix_core::reconnect {
 
 // One line per change, orders first (in the order the state held them), then positions. A
-// stop that left while its position stayed open is named as such: nothing put it back.
+// stop that left while its position stayed as it was is named as such: nothing put it back.
 [[nodiscard]] std::vector<std::string> gap_changes(const state::AppState& before,
                                                    const state::AppState& after);
 

@@ -1,6 +1,6 @@
 // The gap's diff: each kind of change a trader must hear of after a reconnect (a fill, a
 // cancel, an order gone from the list, one placed elsewhere, a position moved, a stop lost
-// while its position stayed open), and the silence about what did not change.
+// while its position stayed as it was), and the silence about what did not change.
 #include <gtest/gtest.h>
 
 #include "connect/reconcile.hpp"
@@ -73,6 +73,9 @@ TEST(GapChanges, AStopThatLeftItsOpenPositionSaysItIsUnprotected) {
   EXPECT_EQ(gap_changes(state_of({stop}, {held("AAPL", 100)}), state_of({replacement}, {held("AAPL", 100)})),
             (std::vector<std::string>{"order 31 no longer listed (filled or cancelled)",
                                       "order 32 new: SELL 100 AAPL STOP WORKING"}));
+  // The stop filled part of the position: a fill, not a cancel left unmended.
+  EXPECT_EQ(gap_changes(state_of({stop}, {held("AAPL", 100)}), state_of({}, {held("AAPL", 50)})),
+            (std::vector<std::string>{"order 31 no longer listed (filled or cancelled)", "position AAPL 100 → 50"}));
   // The position is gone too: nothing is left to protect.
   EXPECT_EQ(gap_changes(state_of({stop}, {held("AAPL", 100)}), state_of({}, {})),
             (std::vector<std::string>{"order 31 no longer listed (filled or cancelled)", "position AAPL 100 → 0"}));
