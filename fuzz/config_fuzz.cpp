@@ -68,18 +68,36 @@ std::optional<double> maybe_number(FuzzedDataProvider& in) {
   return in.ConsumeFloatingPoint<double>();
 }
 
+// A limit as the reader accepts it: finite and above zero.
+std::optional<double> maybe_limit(FuzzedDataProvider& in) {
+  const std::optional<double> number = maybe_number(in);
+  if (!number || !std::isfinite(*number) || *number == 0) return std::nullopt;
+  return std::fabs(*number);
+}
+
 // Any bytes in any field: the writer escapes them or refuses them, never writes broken TOML.
 void fuzz_built(FuzzedDataProvider& in) {
   Config config;
   config.theme = maybe_text(in);
   config.broker.broker_type = in.ConsumeBool() ? BrokerType::ibkr : BrokerType::dxtrade;
-  config.broker.base_url = in.ConsumeRandomLengthString(64);
+  // The reader takes a DXtrade address only with its scheme and a host.
+  config.broker.base_url = (in.ConsumeBool() ? "https://h/" : "http://h/") + in.ConsumeRandomLengthString(64);
   config.broker.gateway_address = maybe_text(in);
-  if (in.ConsumeBool()) config.broker.client_id = in.ConsumeIntegral<std::int32_t>();
+  if (in.ConsumeBool()) config.broker.client_id = in.ConsumeIntegralInRange<std::int32_t>(0, INT32_MAX);
   config.account.id = maybe_text(in);
   config.account.allow_live = in.ConsumeBool();
   config.tui.refresh_ms = in.ConsumeIntegral<std::uint64_t>();
   config.tui.debug_log = maybe_text(in);
+  config.risk.max_order_quantity = maybe_limit(in);
+  config.risk.max_order_value = maybe_limit(in);
+  config.risk.max_position_quantity = maybe_limit(in);
+  config.risk.max_position_value = maybe_limit(in);
+  config.risk.price_band_percent = maybe_limit(in);
+  if (in.ConsumeBool()) config.risk.max_open_orders = in.ConsumeIntegralInRange<std::int64_t>(1, INT64_MAX);
+  config.risk.max_daily_loss = maybe_limit(in);
+  config.risk.warn_daily_loss = maybe_limit(in);
+  config.risk.flatten_on_daily_loss = in.ConsumeBool();
+  config.risk.max_orders_per_second = maybe_limit(in);
   config.hotkeys.clear();
   const std::size_t bindings = in.ConsumeIntegralInRange<std::size_t>(0, 4);
   for (std::size_t i = 0; i < bindings; ++i) {

@@ -22,6 +22,7 @@
 #include "order_commands.hpp"
 #include "probe_history.hpp"
 #include "reports.hpp"
+#include "risk_command.hpp"
 #include "connect/startup_lines.hpp"
 #include "stream_commands.hpp"
 #include "wide_reports.hpp"
@@ -91,7 +92,12 @@ ExitStatus run_parsed(const Cli& cli, FdOutput& out, Output& err) {
   confirmation.yes = cli.yes;
   std::optional<vellix_core::reconnect::SupervisorOptions> supervise;
   if (asks_to_reconnect(cli)) supervise = vellix_core::reconnect::supervisor_options(*config);
-  ExitStatus status = run_command(cli, std::move(*session), confirmation, out, err, std::move(supervise));
+  // risk reads the [risk] limits, which only this function holds.
+  ExitStatus status =
+      cli.command == Command::risk
+          ? risk_command(config->risk, std::move(*session), out, err,
+                         cli.json ? OutputForm::json : OutputForm::table)
+          : run_command(cli, std::move(*session), confirmation, out, err, std::move(supervise));
   if (!out.ok()) status = report_write_failure(out, err);
   if (starts_stream(cli.command) || may_start_stream(cli.command)) {
     // The stream's thread was let go, not joined: it ends at its next send. Ending the
@@ -171,6 +177,7 @@ ExitStatus run_command(const Cli& cli, vellix_core::broker::BrokerSession sessio
     case Command::events:
       return events_command(std::get<EventsArgs>(args), std::move(session), out, err, std::move(supervise));
     case Command::completions: break;  // answered before connecting
+    case Command::risk: break;         // answered by run_parsed, with the configuration
   }
   return out.ok() ? ExitStatus::success : ExitStatus::failure;
 }

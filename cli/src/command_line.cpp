@@ -22,13 +22,15 @@ struct SubcommandInfo {
 };
 
 // In the order the help lists them: the reports first, then the trading commands.
-constexpr std::array<SubcommandInfo, 19> kSubcommands = {{
+constexpr std::array<SubcommandInfo, 20> kSubcommands = {{
     {"status", "Connect and show account status", Command::status},
     {"positions", "Connect and show open positions", Command::positions},
     {"orders", "Connect and show pending orders", Command::orders},
     {"accounts", "Show accounts", Command::accounts},
     {"probe-history", "Probe trade journal and trade history endpoints (dumps raw JSON)",
      Command::probe_history},
+    {"risk", "Show the [risk] limits, today's figures beside them and the daily loss lock",
+     Command::risk},
     {"place", "Place an order (LIMIT and DAY unless told; asks first)", Command::place},
     {"cancel", "Cancel an order by account and order chain id (asks first)", Command::cancel},
     {"close", "Close a position by position code and symbol (asks first)", Command::close},
@@ -154,6 +156,7 @@ bool asks_before_sending(Command command) {
 bool starts_stream(Command command) {
   switch (command) {
     case Command::probe_history:
+    case Command::risk:
     case Command::quotes:
     case Command::locate:
     case Command::locate_accept:

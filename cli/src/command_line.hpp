@@ -1,6 +1,6 @@
 // The command line: vellix-cli [-c|--config <CONFIG>] <COMMAND> [ARGS]
 //
-// Five report commands without arguments, and the trading commands with theirs. Parsing
+// Six report commands without arguments, and the trading commands with theirs. Parsing
 // settles help, version and usage errors itself (their text already written), so the caller
 // gets either a checked command to run or the exit status to end with.
 #pragma once
@@ -24,6 +24,7 @@ enum class Command {
   orders,
   accounts,
   probe_history,
+  risk,
   place,
   cancel,
   close,

@@ -34,6 +34,7 @@ const char* const kFullHelp =
     "  accounts                    Show accounts\n"
     "  probe-history               Probe trade journal and trade history endpoints (dumps raw "
     "JSON)\n"
+    "  risk                        Show the [risk] limits, today's figures beside them and the daily loss lock\n"
     "  place                       Place an order (LIMIT and DAY unless told; asks first)\n"
     "  cancel                      Cancel an order by account and order chain id (asks first)\n"
     "  close                       Close a position by position code and symbol (asks first)\n"
@@ -305,6 +306,26 @@ TEST_F(CliWithFiles, UnparsableConfigIsAConfigError) {
   EXPECT_THAT(r.err, ::testing::StartsWith("Error loading config: config error: Failed to parse " +
                                            path + ": "));
   EXPECT_EQ(r.err.find("Connecting"), std::string::npos);
+  EXPECT_EQ(r.exit_status, 1);
+}
+
+// A misspelt limit stops the program with the loader's line before connecting; a key that is
+// no limit is a warning line and the program goes on.
+TEST_F(CliWithFiles, CheckedKeysRefuseOrWarnBeforeConnecting) {
+  const std::string refused = write_file(
+      "refused.toml", "[broker]\nbase_url = \"https://127.0.0.1:9\"\n[tui]\nmax_order_quantiy = 100\n");
+  ProcessResult r = cli({"-c", refused, "status"});
+  EXPECT_EQ(r.out, "");
+  EXPECT_EQ(r.err, "Error loading config: config error: Failed to parse " + refused +
+                       ": unknown key max_order_quantiy in [tui]; did you mean max_order_quantity? "
+                       "(line 4, column 1)\n");
+  EXPECT_EQ(r.exit_status, 1);
+
+  const std::string warned =
+      write_file("warned.toml", "[broker]\nbase_url = \"https://127.0.0.1:9\"\n[tui]\nthem = \"dark\"\n");
+  r = cli({"-c", warned, "status"});
+  EXPECT_THAT(r.err, ::testing::StartsWith("[config] unknown key them in [tui]; did you mean theme?\n"
+                                           "Connecting to https://127.0.0.1:9...\n"));
   EXPECT_EQ(r.exit_status, 1);
 }
 

@@ -169,9 +169,12 @@ Result<Config> Config::load(const std::optional<std::string>& path) {
   if (!read->text) return config_file_not_found(read->shown);
   const std::filesystem::path& file = read->file;
 
-  auto parsed = parse_config_text(*read->text, read->shown);
+  auto parsed = parse_config_with_warnings(*read->text, read->shown);
   if (!parsed) return std::move(parsed).error();
-  Config config = std::move(*parsed);
+  for (const std::string& warning : parsed->warnings) {
+    std::fprintf(stderr, "[config] %s\n", warning.c_str());
+  }
+  Config config = std::move(parsed->config);
 
   std::optional<std::string> username = std::move(config.broker.username);
   std::optional<std::string> password = std::move(config.broker.password);

@@ -22,8 +22,10 @@ enum class BrokerType { dxtrade, ibkr };
 
 struct BrokerConfig {
   BrokerType broker_type = BrokerType::dxtrade;
+  // DXtrade: where the login goes, so an https:// or http:// address naming a host.
   std::string base_url;
   std::optional<std::string> gateway_address;
+  // 0 to 2147483647 when read from a file.
   std::optional<std::int32_t> client_id;
   // Only input to the credential migration; always absent after loading.
   std::optional<std::string> username;
@@ -98,9 +100,10 @@ struct Config {
   std::optional<std::string> theme;
 
   // Loads `path`, or default_config_path() when absent, and moves plain-text credentials
-  // into the credential store. Every error is Error::Config. A failed credential move is not
-  // an error: loading succeeds, the file keeps its credentials and one "[config]" line on
-  // standard error names the failed step.
+  // into the credential store. Every error is Error::Config, returned before any credential
+  // moves. Each warning of parse_config_with_warnings is one "[config]" line on standard
+  // error. A failed credential move is not an error: loading succeeds, the file keeps its
+  // credentials and one "[config]" line on standard error names the failed step.
   [[nodiscard]] static Result<Config> load(const std::optional<std::string>& path);
 
   friend bool operator==(const Config&, const Config&) = default;
@@ -126,15 +129,30 @@ struct KeySettings {
 // $HOME/.config/vellix/config.toml, or Error::Config "Cannot determine home directory".
 [[nodiscard]] Result<std::filesystem::path> default_config_path();
 
-// Maps TOML text onto a Config, keeping any `username` and `password` found in [broker].
-// Errors are Error::Config "Failed to parse {path_for_messages}: {what}". Touches nothing
-// outside memory, so it is safe to feed anything.
+// A Config read from text, with what loading says of it on standard error without refusing
+// it: an unknown or misplaced key ("unknown key them in [tui]; did you mean theme?"), a login
+// that would travel unencrypted.
+struct ParsedConfig {
+  Config config;
+  std::vector<std::string> warnings;
+};
+
+// Maps TOML text onto a Config, keeping any `username` and `password` found in [broker], and
+// checks every key of the file: an unknown key in [risk], a [risk] key in another table, and
+// an unknown key whose closest known key is a limit refuse the text, so that a slip never
+// leaves a limit off. Errors are Error::Config "Failed to parse {path_for_messages}: {what}".
+// Touches nothing outside memory, writes nothing, so it is safe to feed anything.
+[[nodiscard]] Result<ParsedConfig> parse_config_with_warnings(std::string_view text,
+                                                              std::string_view path_for_messages);
+
+// The same without the warnings.
 [[nodiscard]] Result<Config> parse_config_text(std::string_view text,
                                                std::string_view path_for_messages);
 
 // The TOML text of a Config without its credentials, in the order the rewrite promises:
-// `theme`, [broker], [account], [tui], then one [[hotkeys]] per binding. Fails (Error::Config
-// with the reason) on a `refresh_ms` above the largest TOML integer or text that is not UTF-8.
+// `theme`, [broker], [account], [tui], [risk] (when it holds a key), then one [[hotkeys]] per
+// binding. Fails (Error::Config with the reason) on a `refresh_ms` above the largest TOML
+// integer or text that is not UTF-8.
 [[nodiscard]] Result<std::string> serialize_config(const Config& config);
 
 // One secret of the system credential store, addressed by service "vellix" and a user name.

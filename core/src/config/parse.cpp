@@ -1,5 +1,9 @@
 // TOML text to Config: the reader's syntax check, then each key's type, range and default.
 // Messages name the key and where it sits in the file, never the value of a credential.
+#include <arpa/inet.h>
+#include <netinet/in.h>
+
+#include <cctype>
 #include <cmath>
 #include <cstdint>
 #include <limits>
@@ -10,15 +14,18 @@
 #include <toml++/toml.h>
 
 #include "config/config.hpp"
+#include "config/key_check.hpp"
 #include "config/toml_writer.hpp"
 
 namespace vellix_core::config {
 namespace {
 
-std::string location(const toml::source_region& where) {
-  if (where.begin.line == 0) return {};
-  return fmt::format(" (line {}, column {})", where.begin.line, where.begin.column);
+std::string location(const toml::source_position& where) {
+  if (where.line == 0) return {};
+  return fmt::format(" (line {}, column {})", where.line, where.column);
 }
+
+std::string location(const toml::source_region& where) { return location(where.begin); }
 
 std::string_view kind_name(toml::node_type type) {
   switch (type) {
@@ -90,6 +97,20 @@ class TableReader {
           value, location(node->source())));
     }
     return std::optional<std::uint64_t>(static_cast<std::uint64_t>(value));
+  }
+
+  // A count: absent, or a whole number above zero.
+  Result<std::optional<std::int64_t>> optional_positive_int64(std::string_view key) const {
+    const toml::node* node = table_.get(key);
+    if (node == nullptr) return std::optional<std::int64_t>();
+    const auto* number = node->as_integer();
+    if (number == nullptr) return wrong_type(key, *node, "a positive integer");
+    const std::int64_t value = number->get();
+    if (value <= 0) {
+      return Error::config(fmt::format("invalid value for `{}`: expected an integer above zero, found {}{}",
+                                       dotted(key), value, location(node->source())));
+    }
+    return std::optional<std::int64_t>(value);
   }
 
   // Whole numbers are taken too: `quantity = 100` means 100.0 to anyone writing the file.
@@ -193,7 +214,48 @@ Result<BrokerType> broker_type_from(const TableReader& broker) {
                                    toml_basic_string(*text), broker.location_of("broker_type")));
 }
 
-Result<BrokerConfig> read_broker(const TableReader& document) {
+// The host of an http:// or https:// address: no user, no port, no brackets around IPv6.
+std::string_view host_of(std::string_view url) {
+  std::string_view rest = url.substr(url.find("://") + 3);
+  rest = rest.substr(0, rest.find_first_of("/?#"));
+  if (const auto at = rest.rfind('@'); at != std::string_view::npos) rest.remove_prefix(at + 1);
+  if (!rest.empty() && rest.front() == '[') return rest.substr(1, rest.find(']') - 1);
+  return rest.substr(0, rest.find(':'));
+}
+
+// This machine, so that a plain http:// login never leaves it: 127.0.0.0/8, ::1, localhost.
+bool is_loopback(std::string_view host) {
+  std::string name(host);
+  for (char& c : name) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+  if (!name.empty() && name.back() == '.') name.pop_back();
+  if (name == "localhost") return true;
+  in_addr v4{};
+  if (::inet_pton(AF_INET, name.c_str(), &v4) == 1) return (ntohl(v4.s_addr) >> 24) == 127;
+  in6_addr v6{};
+  return ::inet_pton(AF_INET6, name.c_str(), &v6) == 1 && IN6_IS_ADDR_LOOPBACK(&v6);
+}
+
+// DXtrade sends the login to `base_url`: without a scheme it would go out in plain text, so
+// only an address the trader can see is encrypted, or that stays on this machine, passes
+// quietly.
+Result<void> check_base_url(const TableReader& broker, const std::string& url,
+                            std::vector<std::string>& warnings) {
+  const bool secure = url.rfind("https://", 0) == 0;
+  if ((!secure && url.rfind("http://", 0) != 0) || host_of(url).empty()) {
+    return Error::config(fmt::format(
+        "invalid value for `broker.base_url`: expected an address that starts with https:// or "
+        "http:// and names a host{}",
+        broker.location_of("base_url")));
+  }
+  if (!secure && !is_loopback(host_of(url))) {
+    warnings.push_back(fmt::format("base_url uses http:// to {}, which is not this machine: the "
+                                   "login travels unencrypted; use https://",
+                                   host_of(url)));
+  }
+  return ok();
+}
+
+Result<BrokerConfig> read_broker(const TableReader& document, std::vector<std::string>& warnings) {
   const toml::table* table = nullptr;
   VX_CONFIG_READ(table, document.optional_table("broker"));
   if (table == nullptr) return document.missing("broker");
@@ -202,8 +264,20 @@ Result<BrokerConfig> read_broker(const TableReader& document) {
   BrokerConfig out;
   VX_CONFIG_READ(out.broker_type, broker_type_from(broker));
   VX_CONFIG_READ(out.base_url, broker.required_string("base_url"));
+  // IBKR only shows it: the login goes to TWS, which keeps it.
+  if (out.broker_type == BrokerType::dxtrade) {
+    if (auto checked = check_base_url(broker, out.base_url, warnings); !checked) {
+      return std::move(checked).error();
+    }
+  }
   VX_CONFIG_READ(out.gateway_address, broker.optional_string("gateway_address"));
   VX_CONFIG_READ(out.client_id, broker.optional_int32("client_id"));
+  // TWS takes no negative client id.
+  if (out.client_id && *out.client_id < 0) {
+    return Error::config(fmt::format(
+        "invalid value for `broker.client_id`: expected 0 to 2147483647, found {}{}",
+        *out.client_id, broker.location_of("client_id")));
+  }
   VX_CONFIG_READ(out.username, broker.optional_string("username"));
   VX_CONFIG_READ(out.password, broker.optional_string("password"));
   return out;
@@ -243,6 +317,28 @@ Result<TuiConfig> read_tui(const TableReader& document) {
   return out;
 }
 
+Result<RiskConfig> read_risk(const TableReader& document) {
+  RiskConfig out;
+  const toml::table* table = nullptr;
+  VX_CONFIG_READ(table, document.optional_table("risk"));
+  if (table == nullptr) return out;
+  const TableReader risk(*table, "risk", "[risk]");
+
+  VX_CONFIG_READ(out.max_order_quantity, risk.optional_positive_double("max_order_quantity"));
+  VX_CONFIG_READ(out.max_order_value, risk.optional_positive_double("max_order_value"));
+  VX_CONFIG_READ(out.max_position_quantity, risk.optional_positive_double("max_position_quantity"));
+  VX_CONFIG_READ(out.max_position_value, risk.optional_positive_double("max_position_value"));
+  VX_CONFIG_READ(out.price_band_percent, risk.optional_positive_double("price_band_percent"));
+  VX_CONFIG_READ(out.max_open_orders, risk.optional_positive_int64("max_open_orders"));
+  VX_CONFIG_READ(out.max_daily_loss, risk.optional_positive_double("max_daily_loss"));
+  VX_CONFIG_READ(out.warn_daily_loss, risk.optional_positive_double("warn_daily_loss"));
+  std::optional<bool> flatten;
+  VX_CONFIG_READ(flatten, risk.optional_bool("flatten_on_daily_loss"));
+  out.flatten_on_daily_loss = flatten.value_or(false);
+  VX_CONFIG_READ(out.max_orders_per_second, risk.optional_positive_double("max_orders_per_second"));
+  return out;
+}
+
 Result<std::vector<HotkeyBinding>> read_hotkeys(const TableReader& document) {
   const toml::array* array = nullptr;
   VX_CONFIG_READ(array, document.optional_array("hotkeys"));
@@ -269,14 +365,23 @@ Result<std::vector<HotkeyBinding>> read_hotkeys(const TableReader& document) {
   return out;
 }
 
-Result<Config> read_document(const toml::table& root) {
+// Each value first, then the keys of the whole file.
+Result<ParsedConfig> read_document(const toml::table& root) {
   const TableReader document(root, "", "");
-  Config out;
-  VX_CONFIG_READ(out.broker, read_broker(document));
-  VX_CONFIG_READ(out.account, read_account(document));
-  VX_CONFIG_READ(out.tui, read_tui(document));
-  VX_CONFIG_READ(out.hotkeys, read_hotkeys(document));
-  VX_CONFIG_READ(out.theme, document.optional_string("theme"));
+  ParsedConfig out;
+  Config& config = out.config;
+  VX_CONFIG_READ(config.broker, read_broker(document, out.warnings));
+  VX_CONFIG_READ(config.account, read_account(document));
+  VX_CONFIG_READ(config.tui, read_tui(document));
+  VX_CONFIG_READ(config.risk, read_risk(document));
+  VX_CONFIG_READ(config.hotkeys, read_hotkeys(document));
+  VX_CONFIG_READ(config.theme, document.optional_string("theme"));
+  for (KeyFinding& finding : check_keys(root)) {
+    if (finding.refuses) {
+      return Error::config(fmt::format("{}{}", finding.text, location(finding.where)));
+    }
+    out.warnings.push_back(std::move(finding.text));
+  }
   return out;
 }
 
@@ -307,13 +412,20 @@ Result<T> parse_and_read(std::string_view text, Result<T> (*read)(const toml::ta
 
 }  // namespace
 
-Result<Config> parse_config_text(std::string_view text, std::string_view path_for_messages) {
-  auto config = parse_and_read(text, &read_document);
-  if (!config) {
+Result<ParsedConfig> parse_config_with_warnings(std::string_view text,
+                                               std::string_view path_for_messages) {
+  auto parsed = parse_and_read(text, &read_document);
+  if (!parsed) {
     return Error::config(
-        fmt::format("Failed to parse {}: {}", path_for_messages, config.error().text()));
+        fmt::format("Failed to parse {}: {}", path_for_messages, parsed.error().text()));
   }
-  return config;
+  return parsed;
+}
+
+Result<Config> parse_config_text(std::string_view text, std::string_view path_for_messages) {
+  auto parsed = parse_config_with_warnings(text, path_for_messages);
+  if (!parsed) return std::move(parsed).error();
+  return std::move(parsed->config);
 }
 
 Result<KeySettings> parse_key_settings_text(std::string_view text,

@@ -124,6 +124,21 @@ Result<std::string> serialize_config(const Config& config) {
   if (config.tui.max_order_quantity) w.float_line("max_order_quantity", *config.tui.max_order_quantity);
   if (config.tui.max_order_value) w.float_line("max_order_value", *config.tui.max_order_value);
 
+  const RiskConfig& risk = config.risk;
+  if (risk != RiskConfig{}) {
+    w.out += "\n[risk]\n";
+    if (risk.max_order_quantity) w.float_line("max_order_quantity", *risk.max_order_quantity);
+    if (risk.max_order_value) w.float_line("max_order_value", *risk.max_order_value);
+    if (risk.max_position_quantity) w.float_line("max_position_quantity", *risk.max_position_quantity);
+    if (risk.max_position_value) w.float_line("max_position_value", *risk.max_position_value);
+    if (risk.price_band_percent) w.float_line("price_band_percent", *risk.price_band_percent);
+    if (risk.max_open_orders) w.out += fmt::format("max_open_orders = {}\n", *risk.max_open_orders);
+    if (risk.max_daily_loss) w.float_line("max_daily_loss", *risk.max_daily_loss);
+    if (risk.warn_daily_loss) w.float_line("warn_daily_loss", *risk.warn_daily_loss);
+    w.out += fmt::format("flatten_on_daily_loss = {}\n", risk.flatten_on_daily_loss ? "true" : "false");
+    if (risk.max_orders_per_second) w.float_line("max_orders_per_second", *risk.max_orders_per_second);
+  }
+
   for (const HotkeyBinding& binding : config.hotkeys) {
     w.out += "\n[[hotkeys]]\n";
     w.string_line("key", binding.key);

@@ -142,9 +142,19 @@ class HttpSession : public std::enable_shared_from_this<HttpSession<Stream>> {
     }
     if (websocket::is_upgrade(parser_->get())) return upgrade();
 
-    Handled handled = ctx_.platform.handle(call_, rule_ != nullptr && rule_->fill_on_cancel);
+    const CancelMode cancel = rule_ == nullptr          ? CancelMode::cancel
+                              : rule_->fill_on_cancel ? CancelMode::fill_instead
+                              : rule_->swallow_cancel ? CancelMode::swallow
+                                                      : CancelMode::cancel;
+    const std::optional<std::string> requester = ctx_.platform.session_of(call_);
+    Handled handled = ctx_.platform.handle(call_, cancel);
     if (rule_ != nullptr) {
       for (const auto& c : rule_->set_cookies) handled.answer.set_cookies.push_back(c);
+      // The fault comes before the pushes, so that the requester's connections never carry them.
+      if (rule_->fault && requester) {
+        ctx_.log.event("rule-fault", connection_, {{"target", call_.target}});
+        ctx_.apply(ctx_.platform.fault_session(*rule_->fault, *requester));
+      }
     }
     ctx_.deliver(std::move(handled.pushes));
     write_answer(std::move(handled.answer));

@@ -14,6 +14,11 @@ std::int64_t cents(const json::value* v) {
   return v != nullptr && v->is_number() ? std::llround(v->to_number<double>() * 100.0) : 0;
 }
 
+// The middle of bid and ask, in whole cents (half a cent up).
+double mark_of(std::int64_t bid_cents, std::int64_t spread_cents) {
+  return std::round(static_cast<double>(2 * bid_cents + spread_cents) / 2.0) / 100.0;
+}
+
 }  // namespace
 
 Market::Market(const json::array& quotes, std::uint32_t seed) : rng_(seed) {
@@ -47,7 +52,7 @@ json::object Market::quote_of(const Book& b, std::int64_t now_ms) const {
   return json::object{{"symbol", b.symbol},
                       {"bid", static_cast<double>(b.bid_cents) / 100.0},
                       {"ask", static_cast<double>(ask) / 100.0},
-                      {"markPrice", std::round(static_cast<double>(b.bid_cents + ask) / 2.0) / 100.0},
+                      {"markPrice", mark_of(b.bid_cents, b.spread_cents)},
                       {"date", now_ms}};
 }
 
@@ -127,6 +132,12 @@ std::optional<double> Market::ask(std::string_view symbol) const {
   const Book* b = find(symbol);
   if (b == nullptr) return std::nullopt;
   return static_cast<double>(b->bid_cents + b->spread_cents) / 100.0;
+}
+
+std::optional<double> Market::mark(std::string_view symbol) const {
+  const Book* b = find(symbol);
+  if (b == nullptr) return std::nullopt;
+  return mark_of(b->bid_cents, b->spread_cents);
 }
 
 }  // namespace dxtrade_sim

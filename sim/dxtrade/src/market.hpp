@@ -40,6 +40,8 @@ class Market {
 
   std::optional<double> bid(std::string_view symbol) const;
   std::optional<double> ask(std::string_view symbol) const;
+  // The quote's markPrice: the middle, in whole cents.
+  std::optional<double> mark(std::string_view symbol) const;
 
  private:
   struct Book {

@@ -39,8 +39,16 @@ std::string start_page_html(bool with_meta, std::string_view token) {
 
 }  // namespace
 
-Platform::Platform(Scenario scenario, std::uint32_t seed)
-    : scenario_(std::move(scenario)), market_(scenario_.quotes, seed), settings_(scenario_.user_settings) {}
+Platform::Platform(Scenario scenario, std::uint32_t seed, std::function<SteadyClock::time_point()> clock)
+    : scenario_(std::move(scenario)),
+      market_(scenario_.quotes, seed),
+      settings_(scenario_.user_settings),
+      clock_(std::move(clock)),
+      started_(clock_()),
+      faults_done_(scenario_.faults.size(), false),
+      points_done_(scenario_.pnl_timeline.size(), false) {
+  start_day_pnl();
+}
 
 std::int64_t Platform::now_ms() const {
   using namespace std::chrono;
@@ -71,7 +79,7 @@ std::string Platform::current_account(const std::string& session) const {
   return it == sessions_.end() ? std::string{} : it->second.account;
 }
 
-Handled Platform::handle(const HttpCall& call, bool fill_on_cancel) {
+Handled Platform::handle(const HttpCall& call, CancelMode cancel) {
   if (call.path == "/" || call.path.empty()) {
     if (call.method != "GET") return {error_answer(405, "METHOD_NOT_ALLOWED", "Use GET"), {}};
     return start_page(call);
@@ -90,10 +98,10 @@ Handled Platform::handle(const HttpCall& call, bool fill_on_cancel) {
       return {error_answer(403, "CSRF_TOKEN_INVALID", "Missing or invalid CSRF token"), {}};
     }
   }
-  return authenticated_route(*session, call, fill_on_cancel);
+  return authenticated_route(*session, call, cancel);
 }
 
-Handled Platform::authenticated_route(const std::string& session, const HttpCall& call, bool fill_on_cancel) {
+Handled Platform::authenticated_route(const std::string& session, const HttpCall& call, CancelMode cancel) {
   const std::string& p = call.path;
   const std::string& m = call.method;
   auto allowed = [&](std::string_view method) { return m == method; };
@@ -105,7 +113,7 @@ Handled Platform::authenticated_route(const std::string& session, const HttpCall
   }
   if (p == "/api/prospectiveMetrics/orders/single") return allowed("POST") ? prospective_metrics(call) : wrong_method;
   if (p == "/api/orders/single") return allowed("POST") ? place_order(session, call) : wrong_method;
-  if (p == "/api/orders/cancel") return allowed("DELETE") ? cancel_order(call, fill_on_cancel) : wrong_method;
+  if (p == "/api/orders/cancel") return allowed("DELETE") ? cancel_order(call, cancel) : wrong_method;
   if (p == "/api/positions/close") return allowed("POST") ? close_position(session, call) : wrong_method;
   if (p == "/api/positions/protections") return allowed("POST") ? set_protections(session, call) : wrong_method;
   if (p == "/api/orders/historyToOrders") return allowed("POST") ? order_history(session, call) : wrong_method;
@@ -157,13 +165,22 @@ Handled Platform::login(const HttpCall& call) {
   if (user == nullptr || pass == nullptr || !user->is_string() || !pass->is_string()) {
     return {error_answer(400, "BAD_REQUEST", "Expected {\"username\":..,\"password\":..}"), {}};
   }
-  if (user->get_string() != scenario_.username || pass->get_string() != scenario_.password) {
+  std::optional<LoginRefusal> refusal;
+  if (refusing_) {
+    refusal = refusing_;
+    if (refusals_left_ && --*refusals_left_ == 0) refusing_.reset();
+  } else if (user->get_string() != scenario_.username || pass->get_string() != scenario_.password) {
+    refusal = LoginRefusal::password;
+  }
+  if (refusal) {
+    const bool gone = *refusal == LoginRefusal::account_gone;
     json::object info{{"successful", false},
-                      {"errorCode", "INVALID_CREDENTIALS"},
-                      {"message", "Invalid username or password"},
+                      {"errorCode", gone ? "USER_NOT_FOUND" : "INVALID_CREDENTIALS"},
+                      {"message", gone ? "User not found" : "Invalid username or password"},
                       {"passwordExpired", false}};
     return {json_answer(200, json::object{{"loginInfoTO", info}}), {}};
   }
+  if (!first_login_) first_login_ = clock_();
 
   // Logging in replaces the anonymous session id, as servlet containers do, and keeps the
   // CSRF token that the start page showed.

@@ -4,7 +4,9 @@
 // Not thread-safe: the server calls it from its one event-loop thread.
 #pragma once
 
+#include <chrono>
 #include <cstdint>
+#include <functional>
 #include <map>
 #include <optional>
 #include <string>
@@ -13,21 +15,45 @@
 
 #include <boost/json/object.hpp>
 
+#include "sim/dxtrade/src/day_pnl.hpp"
 #include "sim/dxtrade/src/http_call.hpp"
 #include "sim/dxtrade/src/market.hpp"
 #include "sim/dxtrade/src/scenario.hpp"
 
 namespace dxtrade_sim {
 
+// How a cancel is carried out: as asked, overtaken by a fill, or taken and then lost.
+enum class CancelMode { cancel, fill_instead, swallow };
+
+// A fault for the push connections of `session`, or of every session when it is empty.
+struct PushFault {
+  std::string session;
+  FaultKind kind = FaultKind::close_push;
+};
+
+// What came due on the platform's clock.
+struct Timed {
+  std::vector<PushOut> pushes;
+  std::vector<PushFault> faults;
+  std::vector<std::string> fired;  // the scripted faults that came due, by their scenario names
+};
+
+using SteadyClock = std::chrono::steady_clock;
+
+// At most one ACCOUNT_METRICS per account this often, however fast the figures move.
+inline constexpr std::chrono::milliseconds kMetricsInterval{250};
+
 class Platform {
  public:
-  Platform(Scenario scenario, std::uint32_t seed);
+  // `clock` times the scripted faults and P&L points and bounds the metrics pushes.
+  Platform(Scenario scenario, std::uint32_t seed,
+           std::function<SteadyClock::time_point()> clock = [] { return SteadyClock::now(); });
 
   const Scenario& scenario() const { return scenario_; }
 
   // Every REST route: start page, login, account switch, user settings, orders, instruments,
-  // quotes and short locates. `fill_on_cancel`: a cancel fills its order instead (a rule's).
-  Handled handle(const HttpCall& call, bool fill_on_cancel = false);
+  // quotes and short locates. `cancel`: how a cancel is carried out (a rule's).
+  Handled handle(const HttpCall& call, CancelMode cancel = CancelMode::cancel);
 
   // The logged-in session that a request belongs to (by its session cookie), if any.
   std::optional<std::string> session_of(const HttpCall& call) const;
@@ -45,6 +71,14 @@ class Platform {
   // The current account of a session (empty when unknown).
   std::string current_account(const std::string& session) const;
 
+  // Whether step() has anything to do: scripted faults, a P&L timeline or a moving P&L.
+  bool timed() const;
+  // The scripted faults and P&L points that came due, and the metrics whose figures moved
+  // since they were last pushed (each account's at most once per kMetricsInterval).
+  Timed step();
+  // A rule's fault on one session, right after its request was taken.
+  std::vector<PushFault> fault_session(FaultKind kind, const std::string& session);
+
  private:
   struct Session {
     bool logged_in = false;
@@ -57,12 +91,12 @@ class Platform {
   Handled login(const HttpCall& call);
   Handled switch_account(const std::string& session, const HttpCall& call);
   Handled user_settings(const HttpCall& call);
-  Handled authenticated_route(const std::string& session, const HttpCall& call, bool fill_on_cancel);
+  Handled authenticated_route(const std::string& session, const HttpCall& call, CancelMode cancel);
 
   // platform_trading.cpp
   Handled prospective_metrics(const HttpCall& call);
   Handled place_order(const std::string& session, const HttpCall& call);
-  Handled cancel_order(const HttpCall& call, bool fill_instead);
+  Handled cancel_order(const HttpCall& call, CancelMode mode);
   Handled close_position(const std::string& session, const HttpCall& call);
   Handled set_protections(const std::string& session, const HttpCall& call);
   // After each quote step: triggers the stops the prices crossed, fills the triggered
@@ -85,6 +119,19 @@ class Platform {
   std::vector<std::string> account_frames(const AccountSetup& account) const;
   std::string session_cookie(const std::string& id, const HttpCall& call) const;
   std::int64_t now_ms() const;
+  // The logged-in sessions ended (all of them, or only `session`); their ids.
+  std::vector<std::string> expire_sessions(const std::string& session = "");
+  // Every account's day P&L record, from its positions and the starting quotes.
+  void start_day_pnl();
+  DayPnl& day_pnl(const AccountSetup& account) { return pnl_[account.id].day; }
+
+  // The figures of an account's metrics as last pushed, and the P&L record that moves them.
+  struct AccountPnl {
+    DayPnl day;
+    double shown_open = 0.0;    // the record's unrealized P&L already in the metrics
+    double shown_closed = 0.0;  // and its realized P&L
+    std::optional<SteadyClock::time_point> pushed;
+  };
 
   Scenario scenario_;
   Market market_;
@@ -94,6 +141,15 @@ class Platform {
   std::int64_t next_locate_id_ = 5501;
   std::vector<boost::json::object> locates_;  // SHORT_LOCATE_ORDER wire records
   std::uint64_t ticks_ = 0;
+
+  std::function<SteadyClock::time_point()> clock_;
+  SteadyClock::time_point started_;
+  std::optional<SteadyClock::time_point> first_login_;
+  std::map<std::string, AccountPnl> pnl_;
+  std::vector<bool> faults_done_;
+  std::vector<bool> points_done_;
+  std::optional<LoginRefusal> refusing_;  // set while logins are refused
+  std::optional<int> refusals_left_;      // absent: refused until the end
 };
 
 }  // namespace dxtrade_sim

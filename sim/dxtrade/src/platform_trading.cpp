@@ -56,9 +56,11 @@ std::optional<std::int64_t> parse_int(std::string_view text) {
 double cents(double d) { return std::round(d * 100.0) / 100.0; }
 
 // A filled order moves the account's position in that symbol (and closes it at zero).
+// The fill goes into the account's day P&L record too.
 void apply_fill(AccountSetup& account, const json::object& instrument, double signed_quantity, double price,
-                std::int64_t now) {
+                std::int64_t now, DayPnl& day) {
   std::string symbol(instrument.at("symbol").get_string());
+  day.fill(symbol, signed_quantity, price);
   json::array& positions = account.positions;
   for (auto it = positions.begin(); it != positions.end(); ++it) {
     json::object& p = it->as_object();
@@ -134,7 +136,7 @@ void attach_protections(AccountSetup& account, const json::object& order, const 
 // A resting order fills in full at `price`: it turns COMPLETED, moves the position and hands
 // the position its protections.
 void fill_order(AccountSetup& account, json::object& order, const json::object& instrument, double price,
-                std::int64_t now, double min_distance) {
+                std::int64_t now, double min_distance, DayPnl& day) {
   const double quantity = number_member(order, "quantity").value_or(0.0);
   const double size = std::fabs(quantity);
   order["status"] = "COMPLETED";
@@ -152,7 +154,7 @@ void fill_order(AccountSetup& account, json::object& order, const json::object& 
       leg.get_object()["averagePrice"] = price;
     }
   }
-  apply_fill(account, instrument, quantity, price, now);
+  apply_fill(account, instrument, quantity, price, now, day);
   attach_protections(account, order, instrument, price, min_distance);
 }
 
@@ -270,7 +272,7 @@ Handled Platform::place_order(const std::string& session, const HttpCall& call) 
   Handled out{json_answer(200, json::object{{"orderId", id}, {"orderChainId", id}, {"requestId", wire.at("clientOrderId")}}), {}};
   out.pushes.push_back({"", orders_frame(*a), {}});
   if (market) {
-    apply_fill(*a, *inst, *quantity, fill_price, now);
+    apply_fill(*a, *inst, *quantity, fill_price, now, day_pnl(*a));
     attach_protections(*a, a->orders.back().as_object(), *inst, fill_price, scenario_.min_protection_distance);
     out.pushes.push_back({"", positions_frame(*a), {}});
   }
@@ -278,7 +280,7 @@ Handled Platform::place_order(const std::string& session, const HttpCall& call) 
   return out;
 }
 
-Handled Platform::cancel_order(const HttpCall& call, bool fill_instead) {
+Handled Platform::cancel_order(const HttpCall& call, CancelMode mode) {
   auto account_id = call.query_param("accountId");
   auto chain = call.query_param("orderChainId");
   AccountSetup* a = account_id ? account(*account_id) : nullptr;
@@ -289,7 +291,7 @@ Handled Platform::cancel_order(const HttpCall& call, bool fill_instead) {
     if (order.contains("finalStatus") && order.at("finalStatus") == json::value(true)) {
       return bad_request("ORDER_FINAL", fmt::format("Order {} is already final", *chain));
     }
-    if (fill_instead) {
+    if (mode == CancelMode::fill_instead) {
       // The fill won the race: a limit at its limit, anything else at the touch.
       const json::value* legs = member(order, "legs");
       const std::string symbol = legs && legs->is_array() && !legs->get_array().empty() && legs->get_array()[0].is_object()
@@ -301,11 +303,14 @@ Handled Platform::cancel_order(const HttpCall& call, bool fill_instead) {
         const double price = number_member(order, "limitPrice")
                                  .value_or((buy ? market_.ask(symbol) : market_.bid(symbol)).value_or(100.0));
         order["version"] = (order.contains("version") && order.at("version").is_int64() ? order.at("version").get_int64() : 0) + 1;
-        fill_order(*a, order, *inst, price, now_ms(), scenario_.min_protection_distance);
+        fill_order(*a, order, *inst, price, now_ms(), scenario_.min_protection_distance, day_pnl(*a));
         return {error_answer(400, "ORDER_FINAL", fmt::format("Order {} is already final", *chain)),
                 {{"", orders_frame(*a), {}}, {"", positions_frame(*a), {}}}};
       }
     }
+    json::object taken{{"orderChainId", order.at("orderChainId")}, {"status", "CANCELED"}};
+    // Taken, and then lost on the platform's side: the order keeps working and nobody hears.
+    if (mode == CancelMode::swallow) return {json_answer(200, taken), {}};
     order["status"] = "CANCELED";
     order["finalStatus"] = true;
     order["actionCode"] = "CANCEL";
@@ -317,8 +322,7 @@ Handled Platform::cancel_order(const HttpCall& call, bool fill_instead) {
         if (leg.is_object()) leg.get_object()["remainingQuantity"] = 0.0;
       }
     }
-    return {json_answer(200, json::object{{"orderChainId", order.at("orderChainId")}, {"status", "CANCELED"}}),
-            {{"", orders_frame(*a), {}}}};
+    return {json_answer(200, taken), {{"", orders_frame(*a), {}}}};
   }
   return bad_request("ORDER_NOT_FOUND", fmt::format("No order chain {}", chain.value_or("")));
 }
@@ -361,7 +365,7 @@ Handled Platform::close_position(const std::string& session, const HttpCall& cal
         {"filledQuantity", std::fabs(quantity)}, {"remainingQuantity", 0.0}, {"timeInForce", "DAY"},
         {"instruments", json::object{{symbol, json::object{{"id", inst->at("id")}, {"symbol", symbol}}}}},
         {"createdTime", now}, {"modifiedTime", now}, {"lastFillTime", now}});
-    apply_fill(*a, *inst, quantity, price, now);
+    apply_fill(*a, *inst, quantity, price, now, day_pnl(*a));
     return {json_answer(200, json::object{{"orderId", id}}),
             {{"", orders_frame(*a), {}}, {"", positions_frame(*a), {}}}};
   }
@@ -384,7 +388,7 @@ void Platform::market_fill(AccountSetup& a, const json::object& inst, double qua
       {"filledQuantity", std::fabs(quantity)}, {"remainingQuantity", 0.0}, {"timeInForce", "GTC"},
       {"instruments", json::object{{symbol, json::object{{"id", inst.at("id")}, {"symbol", symbol}}}}},
       {"createdTime", now}, {"modifiedTime", now}, {"lastFillTime", now}});
-  apply_fill(a, inst, quantity, price, now);
+  apply_fill(a, inst, quantity, price, now, day_pnl(a));
 }
 
 std::vector<PushOut> Platform::work_orders() {
@@ -424,7 +428,7 @@ std::vector<PushOut> Platform::work_orders() {
         }
         if (buy ? *ask > limit : *bid < limit) continue;
       }
-      fill_order(a, order, *inst, price, now, scenario_.min_protection_distance);
+      fill_order(a, order, *inst, price, now, scenario_.min_protection_distance, day_pnl(a));
       orders_moved = positions_moved = true;
     }
     // Protections: a long's stop loss is hit when the bid falls to it, its take profit when

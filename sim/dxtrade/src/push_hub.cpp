@@ -19,6 +19,16 @@ void PushHub::publish(const std::string& session, const std::string& frame) {
   }
 }
 
+void PushHub::fault(const std::string& session, FaultKind kind) {
+  prune();
+  // A fault may end a connection and so change the list: work on a copy.
+  auto sinks = sinks_;
+  for (auto& [owner, weak] : sinks) {
+    if (!session.empty() && owner != session) continue;
+    if (auto sink = weak.lock()) sink->fault(kind);
+  }
+}
+
 std::size_t PushHub::open_connections() {
   prune();
   return sinks_.size();

@@ -1,11 +1,13 @@
 // PushHub: the open push connections by session, so that the platform's reactions to REST
-// requests (an account switch, a new order) reach the right connections.
+// requests (an account switch, a new order) and its scripted faults reach the right connections.
 #pragma once
 
 #include <memory>
 #include <string>
 #include <utility>
 #include <vector>
+
+#include "sim/dxtrade/src/scenario.hpp"
 
 namespace dxtrade_sim {
 
@@ -15,6 +17,8 @@ class PushSink {
   virtual ~PushSink() = default;
   // Queues one text frame; a connection that is closing drops it.
   virtual void push_text(std::string frame) = 0;
+  // Closes, drops or silences the connection (the push faults of FaultKind).
+  virtual void fault(FaultKind kind) = 0;
 };
 
 class PushHub {
@@ -25,6 +29,8 @@ class PushHub {
 
   // Sends `frame` to every connection of `session`, or to every connection when it is empty.
   void publish(const std::string& session, const std::string& frame);
+  // Applies a push fault to every connection of `session`, or to every connection.
+  void fault(const std::string& session, FaultKind kind);
 
   std::size_t open_connections();
 

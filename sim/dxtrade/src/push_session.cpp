@@ -1,6 +1,7 @@
 // Push-channel WebSocket connections with Atmosphere framing.
 #include "sim/dxtrade/src/push_session.hpp"
 
+#include <array>
 #include <chrono>
 #include <deque>
 #include <memory>
@@ -50,6 +51,15 @@ class PushSession : public PushSink, public std::enable_shared_from_this<PushSes
   }
 
   void push_text(std::string frame) override { enqueue(PushFrame::Kind::text, std::move(frame)); }
+
+  void fault(FaultKind kind) override {
+    switch (kind) {
+      case FaultKind::close_push: return enqueue(PushFrame::Kind::close, {});
+      case FaultKind::drop_push: return drop();
+      case FaultKind::silence_push: return silence();
+      default: return;
+    }
+  }
 
  private:
   const PushOptions& options() const { return ctx_.platform.scenario().push; }
@@ -117,7 +127,7 @@ class PushSession : public PushSink, public std::enable_shared_from_this<PushSes
   }
 
   void enqueue(PushFrame::Kind kind, std::string data) {
-    if (closing_) return;
+    if (closing_ || silent_) return;
     queue_.push_back({kind, std::move(data)});
     if (!writing_) write_next();
   }
@@ -141,15 +151,9 @@ class PushSession : public PushSink, public std::enable_shared_from_this<PushSes
           self->finish();
         });
         return;
-      case PushFrame::Kind::drop: {
-        closing_ = closed_by_server_ = true;
-        ctx_.log.event("push-close", connection_, {{"by", "server"}, {"how", "drop"}});
-        beast::error_code ignored;
-        beast::get_lowest_layer(ws_).socket().close(ignored);
+      case PushFrame::Kind::drop:
         writing_ = false;
-        finish();
-        return;
-      }
+        return drop();
       case PushFrame::Kind::binary: ws_.binary(true); break;
       default: ws_.text(true); break;
     }
@@ -157,10 +161,47 @@ class PushSession : public PushSink, public std::enable_shared_from_this<PushSes
     ws_.async_write(net::buffer(next.data), [self](beast::error_code ec, std::size_t) {
       self->queue_.pop_front();
       self->writing_ = false;
+      if (self->silent_) return self->queue_.clear();
       if (ec && !self->closing_) self->ctx_.log.event("push-write-failed", self->connection_, {{"error", ec.message()}});
       if (ec || self->closing_) return self->finish();
       self->write_next();
     });
+  }
+
+  // The TCP connection closed at once, whatever is queued or being written.
+  void drop() {
+    if (closing_) return;
+    closing_ = closed_by_server_ = true;
+    ctx_.log.event("push-close", connection_, {{"by", "server"}, {"how", "drop"}});
+    beast::error_code ignored;
+    beast::get_lowest_layer(ws_).socket().close(ignored);
+    finish();
+  }
+
+  // Open but dead: nothing more is sent, not even the heartbeat, and the WebSocket read is
+  // given up, since it is what answers the client's pings. Raw reads keep watching the socket
+  // so that the client closing it still ends the connection.
+  void silence() {
+    if (closing_ || silent_) return;
+    silent_ = true;
+    ctx_.log.event("push-silent", connection_, {});
+    script_timer_.cancel();
+    heartbeat_timer_.cancel();
+    if (!writing_) queue_.clear();
+    beast::error_code ignored;
+    beast::get_lowest_layer(ws_).socket().cancel(ignored);
+  }
+
+  void drain() {
+    beast::get_lowest_layer(ws_).socket().async_read_some(
+        net::buffer(drain_buffer_), [self = this->shared_from_this()](beast::error_code ec, std::size_t) {
+          if (!ec) return self->drain();
+          self->ctx_.log.event("push-close", self->connection_, {{"by", "client"}, {"while", "silent"}});
+          beast::error_code ignored;
+          beast::get_lowest_layer(self->ws_).socket().close(ignored);
+          self->closing_ = true;
+          self->finish();
+        });
   }
 
   void read_next() {
@@ -170,6 +211,7 @@ class PushSession : public PushSink, public std::enable_shared_from_this<PushSes
   }
 
   void on_read(beast::error_code ec) {
+    if (silent_ && !closing_) return drain();
     if (!ec) {
       // The client is receive-only; anything it sends is worth seeing in the log.
       ctx_.log.event("push-client-message", connection_, {{"text", beast::buffers_to_string(read_buffer_.data())}});
@@ -219,6 +261,8 @@ class PushSession : public PushSink, public std::enable_shared_from_this<PushSes
   bool writing_ = false;
   bool closing_ = false;
   bool closed_by_server_ = false;
+  bool silent_ = false;
+  std::array<char, 4096> drain_buffer_{};
 };
 
 }  // namespace

@@ -1,6 +1,8 @@
 // Scenario reading: the built-in JSON, overlay merging and strict member checks.
 #include "sim/dxtrade/src/scenario.hpp"
 
+#include <cmath>
+
 #include <fmt/format.h>
 
 #include "sim/common/members.hpp"
@@ -13,6 +15,67 @@ namespace json = boost::json;
 namespace {
 
 using sim_common::Members;
+
+std::optional<FaultKind> fault_kind(std::string_view name) {
+  if (name == "expireSession") return FaultKind::expire_session;
+  if (name == "closePush") return FaultKind::close_push;
+  if (name == "dropPush") return FaultKind::drop_push;
+  if (name == "silencePush") return FaultKind::silence_push;
+  if (name == "refuseLogin") return FaultKind::refuse_login;
+  return std::nullopt;
+}
+
+// "at" (seconds, required) and "from" ("login", the default, or "start").
+void read_clock(Members& m, std::chrono::milliseconds& at, bool& from_start) {
+  if (m.find("at") == nullptr) return m.fail("at", "is required (seconds)");
+  double seconds = -1;
+  m.number("at", seconds);
+  if (seconds < 0 || seconds > 86400) return m.fail("at", "must be a number of seconds from 0 to 86400");
+  at = std::chrono::milliseconds(std::llround(seconds * 1000.0));
+  std::string from = "login";
+  m.text("from", from);
+  if (from != "login" && from != "start") return m.fail("from", "must be login or start");
+  from_start = from == "start";
+}
+
+void read_fault(const json::value& value, const std::string& where, std::string& error, TimedFault& fault) {
+  Members m(value, where, error);
+  read_clock(m, fault.at, fault.from_start);
+  std::string kind;
+  m.text("kind", kind);
+  auto known = fault_kind(kind);
+  if (!known) return m.fail("kind", "must be expireSession, closePush, dropPush, silencePush or refuseLogin");
+  fault.kind = *known;
+  if (m.find("closePush") != nullptr && fault.kind != FaultKind::expire_session) {
+    return m.fail("closePush", "applies to expireSession only");
+  }
+  m.flag("closePush", fault.close_push);
+  if ((m.find("reason") != nullptr || m.find("times") != nullptr) && fault.kind != FaultKind::refuse_login) {
+    return m.fail(m.find("reason") != nullptr ? "reason" : "times", "applies to refuseLogin only");
+  }
+  std::string reason = "password";
+  m.text("reason", reason);
+  if (reason == "accountGone") fault.refusal = LoginRefusal::account_gone;
+  else if (reason != "password") m.fail("reason", "must be password or accountGone");
+  if (m.find("times") != nullptr) {
+    std::int64_t times = 0;
+    m.integer("times", 1, 1'000'000, times);
+    fault.times = static_cast<int>(times);
+  }
+}
+
+void read_pnl_point(const json::value& value, const std::string& where, std::string& error, PnlPoint& point) {
+  Members m(value, where, error);
+  read_clock(m, point.at, point.from_start);
+  m.text("account", point.account);
+  // Every other member is a metrics figure.
+  m.each_member([&](std::string_view key, const json::value& figure) {
+    if (key == "at" || key == "from" || key == "account") return;
+    if (!figure.is_number()) return m.fail(key, "must be a number (a metrics figure)");
+    point.figures[key] = figure;
+  });
+  if (point.figures.empty()) m.fail("", "sets no figure (dayNetPl, dayClosedPl, dayOpenPl, ...)");
+}
 
 void read_rule(const json::value& value, const std::string& where, std::string& error,
                RouteRule& rule) {
@@ -49,9 +112,22 @@ void read_rule(const json::value& value, const std::string& where, std::string& 
   m.texts("setCookies", rule.set_cookies);
   m.flag("closeConnection", rule.close_connection);
   m.flag("fillOnCancel", rule.fill_on_cancel);
-  if (rule.fill_on_cancel && rule.path != "/api/orders/cancel") m.fail("fillOnCancel", "applies to /api/orders/cancel only");
-  if (rule.fill_on_cancel && (rule.status || rule.close_connection)) {
-    m.fail("fillOnCancel", "cannot be combined with status or closeConnection");
+  m.flag("swallowCancel", rule.swallow_cancel);
+  for (auto [key, set] : {std::pair{"fillOnCancel", rule.fill_on_cancel}, std::pair{"swallowCancel", rule.swallow_cancel}}) {
+    if (!set) continue;
+    if (rule.path != "/api/orders/cancel") m.fail(key, "applies to /api/orders/cancel only");
+    if (rule.status || rule.close_connection) m.fail(key, "cannot be combined with status or closeConnection");
+  }
+  if (rule.fill_on_cancel && rule.swallow_cancel) m.fail("swallowCancel", "cannot be combined with fillOnCancel");
+  if (m.find("fault") != nullptr) {
+    std::string name;
+    m.text("fault", name);
+    rule.fault = fault_kind(name);
+    if (!rule.fault || *rule.fault == FaultKind::refuse_login) {
+      m.fail("fault", "must be expireSession, closePush, dropPush or silencePush");
+    } else if (rule.status || rule.close_connection) {
+      m.fail("fault", "cannot be combined with status or closeConnection");
+    }
   }
   if (!rule.status && (!rule.body.empty() || !rule.headers.empty() || !rule.content_type.empty())) {
     m.fail("status", "is needed for a scripted body or headers");
@@ -243,12 +319,29 @@ Expected<Scenario> scenario_from_json(const json::value& document) {
     top.flag("gzip", s.gzip);
     top.number("minProtectionDistance", s.min_protection_distance);
     if (s.min_protection_distance < 0) top.fail("minProtectionDistance", "must not be negative");
+    top.flag("movingPnl", s.moving_pnl);
+    top.each("pnlTimeline", [&](const json::value& v, const std::string& where) {
+      PnlPoint point;
+      read_pnl_point(v, where, error, point);
+      s.pnl_timeline.push_back(std::move(point));
+    });
+    top.each("faults", [&](const json::value& v, const std::string& where) {
+      TimedFault fault;
+      read_fault(v, where, error, fault);
+      s.faults.push_back(std::move(fault));
+    });
 
     if (s.current_account.empty() && !s.accounts.empty()) s.current_account = s.accounts.front().id;
     if (error.empty() && !s.current_account.empty()) {
       bool known = false;
       for (const auto& a : s.accounts) known = known || a.id == s.current_account;
       if (!known) top.fail("currentAccount", "names no account of the list");
+    }
+    for (std::size_t i = 0; error.empty() && i < s.pnl_timeline.size(); ++i) {
+      const std::string& id = s.pnl_timeline[i].account;
+      bool known = id.empty();
+      for (const auto& a : s.accounts) known = known || a.id == id;
+      if (!known) top.fail(fmt::format("pnlTimeline[{}].account", i), "names no account of the list");
     }
   }
   if (!error.empty()) return Failure{"scenario: " + error};

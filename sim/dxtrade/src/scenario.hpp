@@ -24,6 +24,36 @@ using sim_common::Failure;
 
 using HeaderList = std::vector<std::pair<std::string, std::string>>;
 
+// A fault the platform can show its clients, at a scripted time or right after a request.
+enum class FaultKind {
+  expire_session,  // the session ends: every request is answered 401 until a new login
+  close_push,      // the push connections are closed with a close handshake
+  drop_push,       // the push connections' TCP connections are dropped
+  silence_push,    // the push connections stay open and send nothing, pings unanswered
+  refuse_login,    // logins are refused
+};
+
+// How a refused login is answered: as a wrong password, or as a user the platform no longer has.
+enum class LoginRefusal { password, account_gone };
+
+// A fault at a given time, counted from the first successful login (or from the start).
+struct TimedFault {
+  FaultKind kind = FaultKind::expire_session;
+  std::chrono::milliseconds at{0};
+  bool from_start = false;
+  bool close_push = true;  // expire_session: the sessions' push connections close with them
+  LoginRefusal refusal = LoginRefusal::password;  // refuse_login
+  std::optional<int> times;  // refuse_login: this many logins; absent: every one from then on
+};
+
+// An account's figures set at a given time (a scripted P&L), clocked like a TimedFault.
+struct PnlPoint {
+  std::chrono::milliseconds at{0};
+  bool from_start = false;
+  std::string account;  // empty: the scenario's current account
+  boost::json::object figures;  // metrics members and their new values
+};
+
 // A scripted answer or delay for requests of one route, in front of the platform's own.
 struct RouteRule {
   std::string method;  // empty: any method
@@ -40,6 +70,12 @@ struct RouteRule {
   // Only on the cancel route: the order fills instead, and the cancel is answered as one that
   // came too late, so a client sees the fill race its cancel.
   bool fill_on_cancel = false;
+  // Only on the cancel route: the cancel is answered as taken, and the order stays working
+  // with nothing pushed, as if the platform had lost it.
+  bool swallow_cancel = false;
+  // Applied to the requesting session right after the platform took the request, before its
+  // answer is written and its pushes are delivered (refuse_login excluded).
+  std::optional<FaultKind> fault;
 };
 
 enum class UpgradeBehaviour { accept, refuse, redirect_loop, redirect_once, close_after_upgrade };
@@ -102,6 +138,10 @@ struct Scenario {
   // A filled order's stop loss or take profit nearer than this to the fill price is dropped
   // instead of set on the position, as the platform does with one too close to the market.
   double min_protection_distance = 0.0;
+  // The day's P&L follows the fills and the quotes, pushed as ACCOUNT_METRICS when it changes.
+  bool moving_pnl = false;
+  std::vector<PnlPoint> pnl_timeline;
+  std::vector<TimedFault> faults;
 };
 
 // The built-in scenario's JSON text.

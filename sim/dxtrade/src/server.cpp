@@ -1,4 +1,4 @@
-// Listener, TLS set-up, quote ticker, signal and stdin handling.
+// Listener, TLS set-up, quote ticker, the platform's clock, signal and stdin handling.
 #include "sim/dxtrade/src/server.hpp"
 
 #include <cstdio>
@@ -104,6 +104,31 @@ class QuoteTicker {
   std::chrono::milliseconds interval_;
 };
 
+// Runs the platform's clock: scripted faults and P&L points when they come due, and the
+// metrics as the fills and quotes move them. Often enough that a fault lands within a tick
+// of its time; the metrics keep their own bound.
+class PlatformClock {
+ public:
+  explicit PlatformClock(ServerContext& ctx) : ctx_(ctx), timer_(ctx.executor) {}
+
+  void start() {
+    if (!ctx_.platform.timed()) return;
+    timer_.expires_after(std::chrono::milliseconds(50));
+    timer_.async_wait([this](beast::error_code ec) {
+      if (ec) return;
+      Timed due = ctx_.platform.step();
+      for (const auto& name : due.fired) ctx_.log.event("fault", 0, {{"fault", name}});
+      ctx_.apply(due.faults);
+      for (const auto& push : due.pushes) ctx_.hub.publish(push.session, push.frame);
+      start();
+    });
+  }
+
+ private:
+  ServerContext& ctx_;
+  net::steady_timer timer_;
+};
+
 }  // namespace
 
 int run_server(const ServerOptions& options, Scenario scenario) {
@@ -148,6 +173,8 @@ int run_server(const ServerOptions& options, Scenario scenario) {
   listener.accept();
   QuoteTicker ticker(ctx, ctx.platform.scenario().push.quote_interval);
   ticker.start();
+  PlatformClock clock(ctx);
+  clock.start();
 
   auto stop = [&] {
     beast::error_code ignored;

@@ -27,6 +27,10 @@ struct ServerContext {
   // Hands the platform's push frames to the hub, each after its delay. Frames without delay
   // still wait for the current handler to finish, so an answer goes out before its pushes.
   void deliver(std::vector<PushOut> pushes);
+  // Hands the platform's push faults to the hub, at once.
+  void apply(const std::vector<PushFault>& faults) {
+    for (const auto& f : faults) hub.fault(f.session, f.kind);
+  }
 };
 
 }  // namespace dxtrade_sim

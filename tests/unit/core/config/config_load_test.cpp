@@ -143,11 +143,11 @@ TEST_F(ConfigFiles, LoadWithoutPathReadsTheDefaultFile) {
   const std::string home = saved != nullptr ? saved : "";
   ::setenv("HOME", dir_.c_str(), 1);
   fs::create_directories(dir_ / ".config" / "vellix");
-  write(".config/vellix/config.toml", "[broker]\nbase_url = \"from-home\"\n");
+  write(".config/vellix/config.toml", "[broker]\nbase_url = \"https://from-home\"\n");
   auto config = Config::load(std::nullopt);
   if (saved != nullptr) ::setenv("HOME", home.c_str(), 1);
   ASSERT_TRUE(config.has_value()) << config.error().display();
-  EXPECT_EQ(config->broker.base_url, "from-home");
+  EXPECT_EQ(config->broker.base_url, "https://from-home");
 }
 
 TEST_F(ConfigFiles, ReadFailuresNameThePath) {
@@ -170,7 +170,7 @@ TEST_F(ConfigFiles, ReadFailuresNameThePath) {
             "Failed to read " + latin1.string() + ": stream did not contain valid UTF-8");
 
   if (::geteuid() != 0) {  // root reads anything
-    const fs::path locked = write("locked.toml", "[broker]\nbase_url = \"u\"\n", fs::perms::none);
+    const fs::path locked = write("locked.toml", "[broker]\nbase_url = \"https://u\"\n", fs::perms::none);
     auto unreadable = Config::load(locked.string());
     ASSERT_FALSE(unreadable.has_value());
     EXPECT_EQ(unreadable.error().text(), "Failed to read " + locked.string() + ": Permission denied");
@@ -192,10 +192,10 @@ TEST_F(ConfigFiles, ReadFailuresNameThePath) {
 TEST_F(ConfigFiles, IncompleteCredentialsLeaveFileAndKeyringAlone) {
   if (rerun_in_fresh_process(Keyring::private_one)) return;
   const std::string cases[] = {
-      "[broker]\nbase_url = \"u\"\nusername = \"alice\"\n",
-      "[broker]\nbase_url = \"u\"\npassword = \"pw\"\n",
-      "[broker]\nbase_url = \"u\"\nusername = \"alice\"\npassword = \"\"\n",
-      "[broker]\nbase_url = \"u\"\nusername = \"\"\npassword = \"pw\"\n",
+      "[broker]\nbase_url = \"https://u\"\nusername = \"alice\"\n",
+      "[broker]\nbase_url = \"https://u\"\npassword = \"pw\"\n",
+      "[broker]\nbase_url = \"https://u\"\nusername = \"alice\"\npassword = \"\"\n",
+      "[broker]\nbase_url = \"https://u\"\nusername = \"\"\npassword = \"pw\"\n",
   };
   for (const std::string& text : cases) {
     const fs::path path = write("partial.toml", text);
@@ -330,6 +330,78 @@ TEST_F(ConfigFiles, FailedRewriteKeepsTheFileAndSaysWhy) {
                         ": File too large\n");
   EXPECT_EQ(std::distance(fs::directory_iterator(dir_), fs::directory_iterator()), 1);
   EXPECT_EQ(*get_entry("password")->get_secret(), "s3cr\"et pass");
+}
+
+// The rewrite after the move keeps every key of every table, [risk] among them.
+TEST_F(ConfigFiles, CredentialMoveKeepsEveryKey) {
+  if (rerun_in_fresh_process(Keyring::private_one)) return;
+  const std::string settings =
+      "[tui]\nrefresh_ms = 50\nwatchlist = [\"AAPL\"]\nmax_order_value = 900\n"
+      "[risk]\nmax_order_quantity = 100\nmax_order_value = 5000\nmax_position_quantity = 300\n"
+      "max_position_value = 20000\nprice_band_percent = 3\nmax_open_orders = 4\n"
+      "max_daily_loss = 1000\nwarn_daily_loss = 800\nflatten_on_daily_loss = true\n"
+      "max_orders_per_second = 2\n";
+  auto expected = parse_config_text(kWithCredentials + settings, "expected");
+  ASSERT_TRUE(expected.has_value()) << expected.error().text();
+  const fs::path path = write("config.toml", kWithCredentials + settings);
+
+  auto [config, errors] = load_capturing(path);
+  ASSERT_TRUE(config.has_value()) << config.error().display();
+  EXPECT_EQ(errors, "");
+  EXPECT_THAT(read(path), Not(HasSubstr("alice")));
+  expected->broker.username.reset();
+  expected->broker.password.reset();
+  EXPECT_EQ(*config, *expected);
+  auto again = Config::load(path.string());
+  ASSERT_TRUE(again.has_value()) << again.error().display();
+  EXPECT_EQ(*again, *expected);
+  EXPECT_THAT(read(path), HasSubstr("\n[risk]\nmax_order_quantity = 100.0\nmax_order_value = 5000.0\n"
+                                    "max_position_quantity = 300.0\nmax_position_value = 20000.0\n"
+                                    "price_band_percent = 3.0\nmax_open_orders = 4\n"
+                                    "max_daily_loss = 1000.0\nwarn_daily_loss = 800.0\n"
+                                    "flatten_on_daily_loss = true\nmax_orders_per_second = 2.0\n\n"
+                                    "[[hotkeys]]\n"));
+}
+
+// A refused file is refused before its credentials move: neither the keyring nor the file
+// changes.
+TEST_F(ConfigFiles, RefusalComesBeforeTheCredentialMove) {
+  if (rerun_in_fresh_process(Keyring::private_one)) return;
+  const std::string plain_url = std::string(kWithCredentials).replace(
+      kWithCredentials.find("https://dx.example"), 18, "127.0.0.1:8470");
+  const struct {
+    std::string text;
+    std::string message;
+  } cases[] = {
+      {plain_url, "invalid value for `broker.base_url`: expected an address that starts with "
+                  "https:// or http:// and names a host (line 4, column 12)"},
+      {kWithCredentials + "[tui]\nmax_order_quantiy = 100\n",
+       "unknown key max_order_quantiy in [tui]; did you mean max_order_quantity? "
+       "(line 14, column 1)"},
+  };
+  for (const auto& c : cases) {
+    const fs::path path = write("config.toml", c.text);
+    auto [config, errors] = load_capturing(path);
+    ASSERT_FALSE(config.has_value());
+    EXPECT_EQ(config.error().text(), "Failed to parse " + path.string() + ": " + c.message);
+    EXPECT_EQ(errors, "");
+    EXPECT_EQ(read(path), c.text);
+  }
+  EXPECT_FALSE(get_entry("username")->get_secret().has_value());
+  EXPECT_FALSE(get_entry("password")->get_secret().has_value());
+}
+
+// Each warning is one "[config]" line, as the failed move's is; the file loads all the same.
+TEST_F(ConfigFiles, WarningsAreConfigLines) {
+  const fs::path path = write(
+      "config.toml", "[broker]\nbase_url = \"http://dx.example\"\n[tui]\nthem = \"dark\"\n");
+  auto [config, errors] = load_capturing(path);
+  ASSERT_TRUE(config.has_value()) << config.error().display();
+  EXPECT_EQ(config->broker.base_url, "http://dx.example");
+  EXPECT_EQ(errors,
+            "[config] base_url uses http:// to dx.example, which is not this machine: the login "
+            "travels unencrypted; use https://\n"
+            "[config] unknown key them in [tui]; did you mean theme?\n");
 }
 
 TEST_F(ConfigFiles, ParseFailureNeverRewritesTheFile) {

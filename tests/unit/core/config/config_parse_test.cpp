@@ -57,7 +57,7 @@ theme = "solarized"
 broker_type = "ibkr"
 base_url = "https://dx.example"
 gateway_address = "10.0.0.5:4001"
-client_id = -7
+client_id = 7
 username = "alice"
 password = "p@ss \"quoted\""
 [account]
@@ -82,7 +82,7 @@ action = "market_sell"
   EXPECT_EQ(config.theme, "solarized");
   EXPECT_EQ(config.broker.broker_type, BrokerType::ibkr);
   EXPECT_EQ(config.broker.gateway_address, "10.0.0.5:4001");
-  EXPECT_EQ(config.broker.client_id, -7);
+  EXPECT_EQ(config.broker.client_id, 7);
   // Parsing keeps the credentials; only loading takes them out.
   EXPECT_EQ(config.broker.username, "alice");
   EXPECT_EQ(config.broker.password, "p@ss \"quoted\"");
@@ -120,7 +120,7 @@ TEST(ConfigParse, KeySettingsNeedNoBroker) {
 }
 
 TEST(ConfigParse, EmptyHotkeyArrayStaysEmpty) {
-  const Config config = parse_ok("hotkeys = []\n[broker]\nbase_url = \"u\"\n");
+  const Config config = parse_ok("hotkeys = []\n[broker]\nbase_url = \"https://u\"\n");
   EXPECT_TRUE(config.hotkeys.empty());
 }
 
@@ -128,7 +128,7 @@ TEST(ConfigParse, UnknownKeysAreIgnoredAtEveryLevel) {
   const Config config = parse_ok(R"(
 colour = "red"
 [broker]
-base_url = "u"
+base_url = "https://u"
 proxy = { host = "p", port = 8 }
 [account]
 nickname = "main"
@@ -141,20 +141,19 @@ repeat = true
 [extra.nested]
 x = 1
 )");
-  EXPECT_EQ(config.broker.base_url, "u");
+  EXPECT_EQ(config.broker.base_url, "https://u");
   ASSERT_EQ(config.hotkeys.size(), 1u);
   EXPECT_EQ(config.hotkeys[0].key, "K");
 }
 
 TEST(ConfigParse, LimitsOfTheIntegerKeys) {
-  EXPECT_EQ(parse_ok("[broker]\nbase_url = \"u\"\n[tui]\nrefresh_ms = 9223372036854775807\n")
+  EXPECT_EQ(parse_ok("[broker]\nbase_url = \"https://u\"\n[tui]\nrefresh_ms = 9223372036854775807\n")
                 .tui.refresh_ms,
             static_cast<std::uint64_t>(std::numeric_limits<std::int64_t>::max()));
-  EXPECT_EQ(parse_ok("[broker]\nbase_url = \"u\"\n[tui]\nrefresh_ms = 0\n").tui.refresh_ms, 0u);
-  EXPECT_EQ(parse_ok("[broker]\nbase_url = \"u\"\nclient_id = 2147483647\n").broker.client_id,
+  EXPECT_EQ(parse_ok("[broker]\nbase_url = \"https://u\"\n[tui]\nrefresh_ms = 0\n").tui.refresh_ms, 0u);
+  EXPECT_EQ(parse_ok("[broker]\nbase_url = \"https://u\"\nclient_id = 2147483647\n").broker.client_id,
             std::numeric_limits<std::int32_t>::max());
-  EXPECT_EQ(parse_ok("[broker]\nbase_url = \"u\"\nclient_id = -2147483648\n").broker.client_id,
-            std::numeric_limits<std::int32_t>::min());
+  EXPECT_EQ(parse_ok("[broker]\nbase_url = \"https://u\"\nclient_id = 0\n").broker.client_id, 0);
 }
 
 struct BadText {
@@ -180,64 +179,64 @@ INSTANTIATE_TEST_SUITE_P(
         BadText{"EmptyFile", "", "missing field `broker`"},
         BadText{"NoBaseUrlEvenForIbkr", "[broker]\nbroker_type = \"ibkr\"\n",
                 "missing field `base_url` in [broker] (line 1, column 1)"},
-        BadText{"UpperCaseBrokerType", "[broker]\nbase_url = \"u\"\nbroker_type = \"IBKR\"\n",
+        BadText{"UpperCaseBrokerType", "[broker]\nbase_url = \"https://u\"\nbroker_type = \"IBKR\"\n",
                 "unknown broker type \"IBKR\" for `broker.broker_type`, expected \"dxtrade\" or "
                 "\"ibkr\" (line 3, column 15)"},
-        BadText{"BrokerTypeNotText", "[broker]\nbase_url = \"u\"\nbroker_type = 1\n",
+        BadText{"BrokerTypeNotText", "[broker]\nbase_url = \"https://u\"\nbroker_type = 1\n",
                 "invalid type for `broker.broker_type`: expected a string, found an integer "
                 "(line 3, column 15)"},
         BadText{"BrokerNotATable", "broker = \"dxtrade\"\n",
                 "invalid type for `broker`: expected a table, found a string (line 1, column 10)"},
-        BadText{"NegativeRefresh", "[broker]\nbase_url = \"u\"\n[tui]\nrefresh_ms = -1\n",
+        BadText{"NegativeRefresh", "[broker]\nbase_url = \"https://u\"\n[tui]\nrefresh_ms = -1\n",
                 "invalid value for `tui.refresh_ms`: expected a non-negative integer, found -1 "
                 "(line 4, column 14)"},
-        BadText{"FractionalRefresh", "[broker]\nbase_url = \"u\"\n[tui]\nrefresh_ms = 100.0\n",
+        BadText{"FractionalRefresh", "[broker]\nbase_url = \"https://u\"\n[tui]\nrefresh_ms = 100.0\n",
                 "invalid type for `tui.refresh_ms`: expected a non-negative integer, found a "
                 "floating-point number (line 4, column 14)"},
-        BadText{"ClientIdTooLarge", "[broker]\nbase_url = \"u\"\nclient_id = 2147483648\n",
+        BadText{"ClientIdTooLarge", "[broker]\nbase_url = \"https://u\"\nclient_id = 2147483648\n",
                 "invalid value for `broker.client_id`: 2147483648 does not fit a 32-bit integer "
                 "(line 3, column 13)"},
-        BadText{"AllowLiveAsText", "[broker]\nbase_url = \"u\"\n[account]\nallow_live = \"yes\"\n",
+        BadText{"AllowLiveAsText", "[broker]\nbase_url = \"https://u\"\n[account]\nallow_live = \"yes\"\n",
                 "invalid type for `account.allow_live`: expected a boolean, found a string "
                 "(line 4, column 14)"},
         // The value of a credential never appears in a message.
-        BadText{"PasswordAsNumber", "[broker]\nbase_url = \"u\"\npassword = 123456\n",
+        BadText{"PasswordAsNumber", "[broker]\nbase_url = \"https://u\"\npassword = 123456\n",
                 "invalid type for `broker.password`: expected a string, found an integer "
                 "(line 3, column 12)"},
-        BadText{"HotkeyWithoutAction", "[broker]\nbase_url = \"u\"\n[[hotkeys]]\nkey = \"K\"\n",
+        BadText{"HotkeyWithoutAction", "[broker]\nbase_url = \"https://u\"\n[[hotkeys]]\nkey = \"K\"\n",
                 "missing field `action` in [[hotkeys]] entry 1 (line 3, column 1)"},
         BadText{"HotkeyQuantityAsText",
-                "[broker]\nbase_url = \"u\"\n[[hotkeys]]\nkey = \"K\"\naction = \"a\"\n"
+                "[broker]\nbase_url = \"https://u\"\n[[hotkeys]]\nkey = \"K\"\naction = \"a\"\n"
                 "[[hotkeys]]\nkey = \"L\"\naction = \"b\"\nquantity = \"1\"\n",
                 "invalid type for `hotkeys[1].quantity`: expected a number, found a string "
                 "(line 9, column 12)"},
-        BadText{"HotkeysNotTables", "hotkeys = [1]\n[broker]\nbase_url = \"u\"\n",
+        BadText{"HotkeysNotTables", "hotkeys = [1]\n[broker]\nbase_url = \"https://u\"\n",
                 "invalid type for `hotkeys[0]`: expected a table, found an integer "
                 "(line 1, column 12)"},
         BadText{"WatchlistEntryNotText",
-                "[broker]\nbase_url = \"u\"\n[tui]\nwatchlist = [\"AAPL\", 7]\n",
+                "[broker]\nbase_url = \"https://u\"\n[tui]\nwatchlist = [\"AAPL\", 7]\n",
                 "invalid type for `tui.watchlist[1]`: expected a string, found an integer "
                 "(line 4, column 22)"},
-        BadText{"ConfirmOrdersAsText", "[broker]\nbase_url = \"u\"\n[tui]\nconfirm_orders = \"no\"\n",
+        BadText{"ConfirmOrdersAsText", "[broker]\nbase_url = \"https://u\"\n[tui]\nconfirm_orders = \"no\"\n",
                 "invalid type for `tui.confirm_orders`: expected a boolean, found a string "
                 "(line 4, column 18)"},
         // A limit of zero or less would refuse every order; one of inf or nan would refuse none.
-        BadText{"ZeroMaxQuantity", "[broker]\nbase_url = \"u\"\n[tui]\nmax_order_quantity = 0\n",
+        BadText{"ZeroMaxQuantity", "[broker]\nbase_url = \"https://u\"\n[tui]\nmax_order_quantity = 0\n",
                 "invalid value for `tui.max_order_quantity`: expected a number above zero, found 0 "
                 "(line 4, column 22)"},
-        BadText{"NegativeMaxValue", "[broker]\nbase_url = \"u\"\n[tui]\nmax_order_value = -2.5\n",
+        BadText{"NegativeMaxValue", "[broker]\nbase_url = \"https://u\"\n[tui]\nmax_order_value = -2.5\n",
                 "invalid value for `tui.max_order_value`: expected a number above zero, found -2.5 "
                 "(line 4, column 19)"},
-        BadText{"InfiniteMaxValue", "[broker]\nbase_url = \"u\"\n[tui]\nmax_order_value = inf\n",
+        BadText{"InfiniteMaxValue", "[broker]\nbase_url = \"https://u\"\n[tui]\nmax_order_value = inf\n",
                 "invalid value for `tui.max_order_value`: expected a number above zero, found inf "
                 "(line 4, column 19)"},
-        BadText{"NanMaxQuantity", "[broker]\nbase_url = \"u\"\n[tui]\nmax_order_quantity = nan\n",
+        BadText{"NanMaxQuantity", "[broker]\nbase_url = \"https://u\"\n[tui]\nmax_order_quantity = nan\n",
                 "invalid value for `tui.max_order_quantity`: expected a number above zero, found nan "
                 "(line 4, column 22)"},
-        BadText{"MaxQuantityAsText", "[broker]\nbase_url = \"u\"\n[tui]\nmax_order_quantity = \"9\"\n",
+        BadText{"MaxQuantityAsText", "[broker]\nbase_url = \"https://u\"\n[tui]\nmax_order_quantity = \"9\"\n",
                 "invalid type for `tui.max_order_quantity`: expected a number, found a string "
                 "(line 4, column 22)"},
-        BadText{"ThemeAsTable", "[theme]\n[broker]\nbase_url = \"u\"\n",
+        BadText{"ThemeAsTable", "[theme]\n[broker]\nbase_url = \"https://u\"\n",
                 "invalid type for `theme`: expected a string, found a table (line 1, column 1)"}),
     [](const auto& param_info) { return std::string(param_info.param.name); });
 
@@ -248,10 +247,10 @@ TEST(ConfigParse, SyntaxErrorsCarryTheReadersMessageAndPlace) {
     std::string place;
   } cases[] = {
       {"[broker]\nbase_url = \"u\n", "(line 2, column 14)"},
-      {"[broker]\nbase_url = \"u\"\nbase_url = \"v\"\n", "(line 3, column"},
-      {"[broker]\nbase_url = \"u\"\n[tui]\nrefresh_ms = 9223372036854775808\n", "(line 4, column"},
+      {"[broker]\nbase_url = \"https://u\"\nbase_url = \"v\"\n", "(line 3, column"},
+      {"[broker]\nbase_url = \"https://u\"\n[tui]\nrefresh_ms = 9223372036854775808\n", "(line 4, column"},
       {"[broker\n", "(line 1, column"},
-      {"[broker]\nbase_url = \"u\"\n[broker]\n", "(line 3, column"},
+      {"[broker]\nbase_url = \"https://u\"\n[broker]\n", "(line 3, column"},
       {"a = \"\\x\"\n", "(line 1, column"},
   };
   for (const auto& c : cases) {

@@ -3,6 +3,7 @@
 #include <cstdint>
 #include <limits>
 #include <optional>
+#include <sstream>
 #include <string>
 
 #include <gmock/gmock.h>
@@ -119,6 +120,89 @@ TEST(ConfigWrite, OrderSettingsSurviveTheRoundTrip) {
   }
 }
 
+TEST(ConfigWrite, RiskComesAfterTuiAndBeforeTheHotkeys) {
+  Config config = minimal();
+  config.risk.max_order_quantity = 500;
+  config.risk.max_open_orders = 20;
+  config.risk.max_daily_loss = 1000.5;
+  config.hotkeys = {{"K", "a", std::nullopt, std::nullopt}};
+  auto text = serialize_config(config);
+  ASSERT_TRUE(text.has_value());
+  EXPECT_THAT(*text, ::testing::HasSubstr("confirm_orders = true\n"
+                                          "\n"
+                                          "[risk]\n"
+                                          "max_order_quantity = 500.0\n"
+                                          "max_open_orders = 20\n"
+                                          "max_daily_loss = 1000.5\n"
+                                          "flatten_on_daily_loss = false\n"
+                                          "\n"
+                                          "[[hotkeys]]\n"));
+  // Without a limit or the flattening there is nothing to say.
+  text = serialize_config(minimal());
+  ASSERT_TRUE(text.has_value());
+  EXPECT_THAT(*text, ::testing::Not(::testing::HasSubstr("[risk]")));
+}
+
+// Each file read, written and read again is the same Config, and writing that gives the same
+// text: no key of any table is lost by the rewrite after a credential move.
+TEST(ConfigWrite, EveryKeyOfEveryTableSurvivesTheRoundTrip) {
+  const std::string broker = "[broker]\nbase_url = \"https://dx.example\"\n";
+  const std::string cases[] = {
+      R"(theme = "light"
+[broker]
+broker_type = "ibkr"
+base_url = "https://dx.example/trade"
+gateway_address = "127.0.0.1:4002"
+client_id = 2147483647
+[account]
+id = "ACC-1"
+allow_live = true
+[tui]
+refresh_ms = 250
+debug_log = "/tmp/d.log"
+watchlist = ["AAPL", "MSFT"]
+confirm_orders = false
+max_order_quantity = 50
+max_order_value = 2500.5
+[risk]
+max_order_quantity = 500
+max_order_value = 25000.5
+max_position_quantity = 2000
+max_position_value = 1e6
+price_band_percent = 2.5
+max_open_orders = 20
+max_daily_loss = 1000
+warn_daily_loss = 750.25
+flatten_on_daily_loss = true
+max_orders_per_second = 0.5
+[[hotkeys]]
+key = "Alt+1"
+action = "limit_sell"
+quantity = 1
+price_offset = 0.05
+)",
+      broker + "[risk]\nflatten_on_daily_loss = true\n",
+      broker + "[risk]\nflatten_on_daily_loss = false\nmax_open_orders = 9223372036854775807\n",
+      broker + "[risk]\nmax_orders_per_second = 1e-300\nprice_band_percent = 1.7976931348623157e308\n",
+      broker + "[risk]\nwarn_daily_loss = 0.1\n",
+      "hotkeys = []\n[broker]\nbase_url = \"http://127.0.0.1:8470\"\nclient_id = 0\n",
+  };
+  for (const std::string& file : cases) {
+    const Config first = read_back(file);
+    auto text = serialize_config(first);
+    ASSERT_TRUE(text.has_value()) << file;
+    if (&file == &cases[0]) {
+      // Every key and table of the file is written back (the values by the equality below).
+      std::istringstream lines(file);
+      for (std::string line; std::getline(lines, line);) {
+        EXPECT_THAT(*text, ::testing::HasSubstr(line.substr(0, line.find(" = ") + 3))) << line;
+      }
+    }
+    EXPECT_EQ(read_back(*text), first) << *text;
+    EXPECT_EQ(serialize_config(read_back(*text)).value(), *text);
+  }
+}
+
 TEST(ConfigWrite, StringsComeBackByteForByte) {
   const std::string cases[] = {
       "",
@@ -133,7 +217,7 @@ TEST(ConfigWrite, StringsComeBackByteForByte) {
       "C:\\Users\\trader\\log.txt",
   };
   for (const std::string& value : cases) {
-    Config config = minimal(value);
+    Config config = minimal("https://h/" + value);
     config.theme = value;
     config.account.id = value;
     config.tui.debug_log = value;
@@ -169,7 +253,7 @@ TEST(ConfigWrite, NumbersComeBackExactly) {
   EXPECT_TRUE(std::isnan(*read_back(*text).hotkeys[0].quantity));
 
   config = minimal();
-  config.broker.client_id = std::numeric_limits<std::int32_t>::min();
+  config.broker.client_id = std::numeric_limits<std::int32_t>::max();
   config.tui.refresh_ms = static_cast<std::uint64_t>(std::numeric_limits<std::int64_t>::max());
   text = serialize_config(config);
   ASSERT_TRUE(text.has_value());

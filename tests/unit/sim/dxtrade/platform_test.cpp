@@ -1,6 +1,7 @@
 // The simulated platform's behaviour as a client sees it over REST and the push channel.
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <map>
 
 #include <boost/json/parse.hpp>
@@ -19,13 +20,14 @@ struct Browser {
   std::map<std::string, std::string> jar;
   std::optional<std::string> csrf;
 
-  Handled send(const std::string& method, const std::string& target, const std::string& body = "") {
+  Handled send(const std::string& method, const std::string& target, const std::string& body = "",
+               CancelMode cancel = CancelMode::cancel) {
     HeaderList headers{{"Host", "127.0.0.1"}};
     std::string cookies;
     for (const auto& [name, value] : jar) cookies += (cookies.empty() ? "" : "; ") + name + "=" + value;
     headers.emplace_back("Cookie", cookies);
     if (csrf) headers.emplace_back("X-CSRF-Token", *csrf);
-    Handled h = platform.handle(make_call(method, target, headers, body));
+    Handled h = platform.handle(make_call(method, target, headers, body), cancel);
     for (const auto& c : h.answer.set_cookies) {
       std::string pair = c.substr(0, c.find(';'));
       jar[pair.substr(0, pair.find('='))] = pair.substr(pair.find('=') + 1);
@@ -400,6 +402,182 @@ TEST(Platform, APathStartsWithItsFirstOrderAndUnwatchedTicksStillWorkIt) {
   std::vector<std::string> kinds;
   for (const auto& push : platform.tick(false)) kinds.emplace_back(envelope(push.frame).at("type").as_string());
   EXPECT_EQ(kinds, (std::vector<std::string>{"ORDERS", "POSITIONS"}));  // filled at 153.03, no QUOTE
+}
+
+// A clock the test moves by hand.
+struct ManualClock {
+  SteadyClock::time_point now{};
+  std::function<SteadyClock::time_point()> fn() {
+    return [this] { return now; };
+  }
+  void advance(int ms) { now += std::chrono::milliseconds(ms); }
+};
+
+// The ACCOUNT_METRICS figures of `pushes` for `account`, if pushed.
+std::optional<json::object> metrics_in(const std::vector<PushOut>& pushes, std::int64_t account) {
+  for (const auto& p : pushes) {
+    json::value e = envelope(p.frame);
+    if (e.at("type") == json::value("ACCOUNT_METRICS") && e.at("accountId") == json::value(account)) {
+      return e.at_pointer("/body/allMetrics").as_object();
+    }
+  }
+  return std::nullopt;
+}
+
+const std::string kAmdOrder =
+    R"({"accountId":"9120001","directExchange":false,"legs":[{"positionEffect":"OPENING","ratioQuantity":1,"symbol":"AMD"}],)";
+
+TEST(Platform, TheDayPnlFollowsTheFillsAndTheQuotesWithinItsPushBound) {
+  ManualClock clock;
+  // Only AMD is priced, so the scenario's other positions stay where its figures put them.
+  Platform platform(scenario(R"({"movingPnl": true, "quotes": [{"symbol": "AMD", "bid": 152.3, "ask": 152.33,
+      "path": [[153.0, 153.03], [151.0, 151.03]]}]})"), 1, clock.fn());
+  Browser b(platform);
+  b.log_in();
+  EXPECT_FALSE(metrics_in(platform.step().pushes, 9120001));  // nothing moved yet
+
+  const auto market = [&](const char* side, int quantity) {
+    return b.send("POST", "/api/orders/single",
+                  kAmdOrder + R"("orderSide":")" + side + R"(","orderType":"MARKET","quantity":)" +
+                      std::to_string(quantity) + R"(,"requestId":"gwt-uid-1-x","timeInForce":"DAY"})");
+  };
+  ASSERT_EQ(market("BUY", 10).answer.status, 200);  // at 152.33, marked at 152.32
+  struct Step {
+    int after_ms;
+    bool quote_step;
+    const char* sell;  // a market sell of 10 first, if set
+    std::optional<double> open, closed, net, equity;  // absent: nothing pushed
+  };
+  const Step steps[] = {
+      {0, false, nullptr, 495.25, 212.4, 707.65, 104812.27},
+      {100, true, nullptr, std::nullopt, std::nullopt, std::nullopt, std::nullopt},  // 153.02: within the bound
+      {150, false, nullptr, 502.25, 212.4, 714.65, 104819.27},
+      {250, false, "SELL", 495.35, 219.1, 714.45, 104819.07},  // sold at the 153.00 bid
+      {250, true, nullptr, std::nullopt, std::nullopt, std::nullopt, std::nullopt},  // flat: quotes move nothing
+  };
+  for (const auto& s : steps) {
+    SCOPED_TRACE(s.after_ms);
+    clock.advance(s.after_ms);
+    if (s.quote_step) platform.tick(false);
+    if (s.sell != nullptr) {
+      ASSERT_EQ(market(s.sell, -10).answer.status, 200);
+    }
+    auto m = metrics_in(platform.step().pushes, 9120001);
+    ASSERT_EQ(m.has_value(), s.open.has_value());
+    if (!m) continue;
+    EXPECT_DOUBLE_EQ(m->at("dayOpenPl").to_number<double>(), *s.open);
+    EXPECT_DOUBLE_EQ(m->at("openPl").to_number<double>(), *s.open);
+    EXPECT_DOUBLE_EQ(m->at("dayClosedPl").to_number<double>(), *s.closed);
+    EXPECT_DOUBLE_EQ(m->at("dayNetPl").to_number<double>(), *s.net);
+    EXPECT_DOUBLE_EQ(m->at("equity").to_number<double>(), *s.equity);
+    EXPECT_DOUBLE_EQ(m->at("availableFunds").to_number<double>(), 78421.15);  // the others as they were
+  }
+  // A new push connection starts with the figures as they stand.
+  EXPECT_DOUBLE_EQ(metrics_in([&] {
+                     std::vector<PushOut> out;
+                     for (auto& f : platform.initial_frames(b.session())) out.push_back({"", f, {}});
+                     return out;
+                   }(), 9120001)->at("dayNetPl").to_number<double>(), 714.45);
+}
+
+TEST(Platform, ThePnlTimelineSetsItsFiguresAtTheirTimes) {
+  ManualClock clock;
+  Platform platform(scenario(R"({"pnlTimeline": [
+      {"at": 2.0, "dayNetPl": -1200, "dayClosedPl": -1000},
+      {"at": 0.5, "from": "start", "account": "9120002", "dayNetPl": -5}]})"), 1, clock.fn());
+  EXPECT_TRUE(platform.timed());
+  clock.advance(500);
+  EXPECT_TRUE(platform.step().pushes.empty());  // set, but nobody is on that account
+
+  clock.advance(5000);
+  Browser b(platform);
+  b.log_in();
+  EXPECT_TRUE(platform.step().pushes.empty()) << "counted from the login, not from the start";
+  // A switch shows the account's figures as they stand.
+  auto second = metrics_in(b.send("POST", "/api/accounts/switch?accountId=9120002").pushes, 9120002);
+  ASSERT_TRUE(second);
+  EXPECT_EQ(second->at("dayNetPl"), json::value(-5));
+  b.send("POST", "/api/accounts/switch?accountId=9120001");
+
+  clock.advance(1999);
+  EXPECT_TRUE(platform.step().pushes.empty());
+  clock.advance(1);
+  Timed due = platform.step();
+  ASSERT_EQ(due.pushes.size(), 1u);
+  EXPECT_EQ(due.pushes[0].session, b.session());
+  auto first = metrics_in(due.pushes, 9120001);
+  ASSERT_TRUE(first);
+  EXPECT_EQ(first->at("dayNetPl"), json::value(-1200));
+  EXPECT_EQ(first->at("dayClosedPl"), json::value(-1000));
+  EXPECT_DOUBLE_EQ(first->at("dayOpenPl").to_number<double>(), 495.35);  // not given: kept
+  clock.advance(1000);
+  EXPECT_TRUE(platform.step().pushes.empty());  // each point once
+}
+
+TEST(Platform, ScriptedFaultsComeDueOnTheirClock) {
+  ManualClock clock;
+  Platform platform(scenario(R"({"faults": [
+      {"at": 0, "from": "start", "kind": "refuseLogin", "reason": "accountGone", "times": 1},
+      {"at": 2, "kind": "expireSession"},
+      {"at": 3, "kind": "silencePush"},
+      {"at": 3, "kind": "refuseLogin"}]})"), 1, clock.fn());
+  Timed first = platform.step();
+  EXPECT_EQ(first.fired, std::vector<std::string>{"refuseLogin"});
+
+  Browser refused(platform);
+  refused.send("GET", "/");
+  Handled gone = refused.send("POST", "/api/auth/login", R"({"password":"demo-password","username":"demo"})");
+  EXPECT_EQ(json::parse(gone.answer.body).at("loginInfoTO"),
+            json::parse(R"({"successful":false,"errorCode":"USER_NOT_FOUND","message":"User not found","passwordExpired":false})"));
+
+  Browser b(platform);
+  b.log_in();  // the refusal was for one login only
+  const std::string session = b.session();
+  clock.advance(1999);
+  EXPECT_TRUE(platform.step().fired.empty());
+  clock.advance(1);
+  Timed expired = platform.step();
+  EXPECT_EQ(expired.fired, std::vector<std::string>{"expireSession"});
+  ASSERT_EQ(expired.faults.size(), 1u);
+  EXPECT_EQ(expired.faults[0].session, session);
+  EXPECT_EQ(expired.faults[0].kind, FaultKind::close_push);
+  EXPECT_EQ(b.send("GET", "/api/userSettings").answer.status, 401);
+  b.log_in();  // until a new login
+  EXPECT_EQ(b.send("GET", "/api/userSettings").answer.status, 200);
+
+  clock.advance(1000);
+  Timed later = platform.step();
+  EXPECT_EQ(later.fired, (std::vector<std::string>{"silencePush", "refuseLogin"}));
+  ASSERT_EQ(later.faults.size(), 1u);
+  EXPECT_EQ(later.faults[0].session, "");  // every connection
+  EXPECT_EQ(later.faults[0].kind, FaultKind::silence_push);
+  Browser again(platform);
+  again.send("GET", "/");
+  Handled wrong = again.send("POST", "/api/auth/login", R"({"password":"demo-password","username":"demo"})");
+  EXPECT_EQ(json::parse(wrong.answer.body).at_pointer("/loginInfoTO/errorCode"), json::value("INVALID_CREDENTIALS"));
+}
+
+TEST(Platform, ASwallowedCancelIsAnsweredButLeavesTheOrderWorkingUnpushed) {
+  Platform platform(scenario(), 1);
+  Browser b(platform);
+  b.log_in();
+  const std::string cancel = "/api/orders/cancel?accountId=9120001&orderChainId=7730001";
+  Handled swallowed = b.send("DELETE", cancel, "", CancelMode::swallow);
+  Handled taken = b.send("DELETE", cancel);
+  EXPECT_EQ(swallowed.answer.status, 200);
+  EXPECT_EQ(swallowed.answer.body, taken.answer.body);  // answered as a cancel that is carried out
+  EXPECT_TRUE(swallowed.pushes.empty());
+  ASSERT_EQ(types_of(taken.pushes), std::vector<std::string>{"ORDERS"});  // still working until then
+  EXPECT_EQ(b.send("DELETE", cancel, "", CancelMode::swallow).answer.status, 400);  // final now
+
+  // A rule's session expiry ends only the requester's session.
+  Browser other(platform);
+  other.log_in();
+  auto faults = platform.fault_session(FaultKind::expire_session, b.session());
+  ASSERT_EQ(faults.size(), 1u);
+  EXPECT_EQ(faults[0].kind, FaultKind::close_push);
+  EXPECT_EQ(b.send("GET", "/api/userSettings").answer.status, 401);
+  EXPECT_EQ(other.send("GET", "/api/userSettings").answer.status, 200);
 }
 
 }  // namespace

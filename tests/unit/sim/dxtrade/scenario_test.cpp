@@ -91,6 +91,38 @@ TEST(Scenario, RulesAndFramesAreRead) {
   EXPECT_EQ(f[7].kind, PushFrame::Kind::drop);
 }
 
+TEST(Scenario, FaultsAndThePnlTimelineAreRead) {
+  auto s = load_scenario(R"({
+    "movingPnl": true,
+    "faults": [
+      {"at": 2.5, "kind": "expireSession", "closePush": false},
+      {"at": 0, "from": "start", "kind": "refuseLogin", "reason": "accountGone", "times": 1},
+      {"at": 1, "kind": "silencePush"}
+    ],
+    "pnlTimeline": [{"at": 0.25, "account": "9120002", "dayNetPl": -1200, "dayClosedPl": -800.5}],
+    "rules": [{"path": "/api/orders/cancel", "swallowCancel": true, "fault": "dropPush"}]
+  })");
+  ASSERT_TRUE(s) << s.error();
+  EXPECT_TRUE(s->moving_pnl);
+  ASSERT_EQ(s->faults.size(), 3u);
+  EXPECT_EQ(s->faults[0].at.count(), 2500);
+  EXPECT_FALSE(s->faults[0].from_start);
+  EXPECT_FALSE(s->faults[0].close_push);
+  EXPECT_TRUE(s->faults[1].from_start);
+  EXPECT_EQ(s->faults[1].refusal, LoginRefusal::account_gone);
+  EXPECT_EQ(s->faults[1].times, 1);
+  EXPECT_EQ(s->faults[2].kind, FaultKind::silence_push);
+  EXPECT_TRUE(s->faults[2].close_push);
+  EXPECT_FALSE(s->faults[2].times);
+  ASSERT_EQ(s->pnl_timeline.size(), 1u);
+  EXPECT_EQ(s->pnl_timeline[0].at.count(), 250);
+  EXPECT_EQ(s->pnl_timeline[0].account, "9120002");
+  EXPECT_EQ(s->pnl_timeline[0].figures, (boost::json::object{{"dayNetPl", -1200}, {"dayClosedPl", -800.5}}));
+  EXPECT_TRUE(s->rules[0].swallow_cancel);
+  EXPECT_EQ(s->rules[0].fault, FaultKind::drop_push);
+  EXPECT_FALSE(load_scenario("")->moving_pnl);
+}
+
 TEST(Scenario, MistakesAreReportedWithTheirPlace) {
   struct Case {
     const char* overlay;
@@ -108,6 +140,26 @@ TEST(Scenario, MistakesAreReportedWithTheirPlace) {
       {R"({"currentAccount": "nope"})", "scenario: currentAccount names no account of the list"},
       {R"({"accounts": [{"account": {"accountCode": "X"}}]})", "scenario: accounts[0].account.id is required"},
       {R"({"credentials": {"password": 5}})", "scenario: credentials.password must be a string"},
+      {R"({"faults": [{"kind": "expireSession"}]})", "scenario: faults[0].at is required (seconds)"},
+      {R"({"faults": [{"at": 1, "from": "boot", "kind": "dropPush"}]})", "scenario: faults[0].from must be login or start"},
+      {R"({"faults": [{"at": 1, "kind": "explode"}]})",
+       "scenario: faults[0].kind must be expireSession, closePush, dropPush, silencePush or refuseLogin"},
+      {R"({"faults": [{"at": 1, "kind": "dropPush", "times": 2}]})", "scenario: faults[0].times applies to refuseLogin only"},
+      {R"({"faults": [{"at": 1, "kind": "refuseLogin", "reason": "tired"}]})",
+       "scenario: faults[0].reason must be password or accountGone"},
+      {R"({"pnlTimeline": [{"at": 1, "dayNetPl": "-1200"}]})",
+       "scenario: pnlTimeline[0].dayNetPl must be a number (a metrics figure)"},
+      {R"({"pnlTimeline": [{"at": 1}]})", "scenario: pnlTimeline[0] sets no figure (dayNetPl, dayClosedPl, dayOpenPl, ...)"},
+      {R"({"pnlTimeline": [{"at": 1, "account": "nope", "dayNetPl": 1}]})",
+       "scenario: pnlTimeline[0].account names no account of the list"},
+      {R"({"rules": [{"path": "/api/orders/single", "swallowCancel": true}]})",
+       "scenario: rules[0].swallowCancel applies to /api/orders/cancel only"},
+      {R"({"rules": [{"path": "/api/orders/cancel", "swallowCancel": true, "fillOnCancel": true}]})",
+       "scenario: rules[0].swallowCancel cannot be combined with fillOnCancel"},
+      {R"({"rules": [{"path": "/x", "fault": "refuseLogin"}]})",
+       "scenario: rules[0].fault must be expireSession, closePush, dropPush or silencePush"},
+      {R"({"rules": [{"path": "/x", "fault": "dropPush", "closeConnection": true}]})",
+       "scenario: rules[0].fault cannot be combined with status or closeConnection"},
       {R"([1])", "scenario: must be a JSON object"},
       {R"({"a":)", nullptr},
   };

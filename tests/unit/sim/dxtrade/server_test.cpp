@@ -30,14 +30,14 @@ namespace {
 // the address line and then closed.
 class Sim {
  public:
-  explicit Sim(const std::string& log_path) {
+  explicit Sim(const std::string& log_path,
+               const std::string& scenario =
+                   (std::filesystem::path(VELLIX_SOURCE_DIR) / "tests/unit/sim/dxtrade/quiet.json").string()) {
     vellix_test::SpawnOptions options;
     options.in = vellix_test::Stream::pipe();
     options.err = vellix_test::Stream::inherit();
     process_ = vellix_test::Process::spawn(
-        {DXTRADE_SIM_PATH, "--log", log_path, "--exit-on-stdin-eof", "--scenario",
-         (std::filesystem::path(VELLIX_SOURCE_DIR) / "tests/unit/sim/dxtrade/quiet.json").string()},
-        options);
+        {DXTRADE_SIM_PATH, "--log", log_path, "--exit-on-stdin-eof", "--scenario", scenario}, options);
     std::string line = process_.read_line(std::chrono::seconds(30));
     process_.close_stdout();
     if (!line.empty() && line.back() == '\n') line.pop_back();
@@ -195,6 +195,64 @@ TEST_F(SimServer, PushChannelStartsWithTheTrackingIdThenTheAccounts) {
   auto opened = log_lines(log, "push-open");
   ASSERT_EQ(opened.size(), 1u);
   EXPECT_EQ(opened[0].at("trackingId").as_string(), tracking.substr(3, 36));
+}
+
+// A scripted fault at a second after the login reaches the push connection open by then: a
+// close handshake, a dropped connection, or silence in which even a ping goes unanswered.
+TEST_F(SimServer, ScriptedPushFaultsCloseDropOrSilenceTheOpenConnection) {
+  struct Case {
+    const char* fault;
+    std::string expected;  // what the client reads after the fault
+  };
+  const Case cases[] = {{"closePush", "\x88"}, {"dropPush", ""}, {"silencePush", "nothing"}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.fault);
+    const std::string log = (dir_ / (std::string(c.fault) + ".jsonl")).string();
+    const std::string scenario = (dir_ / (std::string(c.fault) + ".json")).string();
+    std::ofstream(scenario) << R"({"push": {"quoteIntervalMs": 0, "heartbeatSeconds": 0}, "faults": [{"at": 1.0, "kind": ")"
+                            << c.fault << R"("}]})";
+    Sim sim(log, scenario);
+    ASSERT_GT(sim.port(), 0) << sim.first_line();
+
+    int fd = connect_to(sim.port());
+    std::string page = send_and_read(fd, "GET / HTTP/1.1\r\nHost: 127.0.0.1\r\n\r\n", "</html>");
+    const auto logged_in = std::chrono::steady_clock::now();  // no later than the platform saw it
+    const std::string body = R"({"password":"demo-password","username":"demo"})";
+    std::string login = send_and_read(fd,
+                                      "POST /api/auth/login HTTP/1.1\r\nHost: 127.0.0.1\r\nCookie: JSESSIONID=" +
+                                          cookie_from(page, "JSESSIONID") + "\r\nContent-Length: " +
+                                          std::to_string(body.size()) + "\r\n\r\n" + body,
+                                      "\"demo\"}");  // the answer ends with the user's name
+    close(fd);
+    fd = connect_to(sim.port());
+    std::string pushed = send_and_read(
+        fd,
+        "GET /client/connector HTTP/1.1\r\nHost: 127.0.0.1\r\nConnection: Upgrade\r\nUpgrade: websocket\r\n"
+        "Sec-WebSocket-Version: 13\r\nSec-WebSocket-Key: dGhlIHNhbXBsZSBub25jZQ==\r\nCookie: JSESSIONID=" +
+            cookie_from(login, "JSESSIONID") + "\r\n\r\n",
+        "SHORT_LOCATE_DESTINATIONS");
+    ASSERT_EQ(pushed.rfind("HTTP/1.1 101", 0), 0u) << pushed;
+    // An empty ping, masked as a client's must be, is answered before the fault.
+    const std::string ping("\x89\x80\x01\x02\x03\x04", 6);
+    EXPECT_NE(send_and_read(fd, ping, std::string("\x8a\x00", 2)).find(std::string("\x8a\x00", 2)), std::string::npos);
+    ASSERT_LT(std::chrono::steady_clock::now() - logged_in, std::chrono::milliseconds(900)) << "too slow to see the fault come";
+
+    std::this_thread::sleep_until(logged_in + std::chrono::milliseconds(1300));
+    ASSERT_EQ(send(fd, ping.data(), ping.size(), MSG_NOSIGNAL), static_cast<ssize_t>(ping.size()));
+    char buf[256];
+    const ssize_t n = recv(fd, buf, sizeof buf, 0);  // at most the 5 s receive time-out
+    const std::string read = n > 0 ? std::string(buf, static_cast<std::size_t>(n)) : n == 0 ? "" : "nothing";
+    EXPECT_EQ(read.substr(0, 1), c.expected.substr(0, 1));
+    close(fd);
+    sim.close_stdin();
+    EXPECT_EQ(sim.wait_exit(std::chrono::seconds(5)), 0);
+    ASSERT_EQ(log_lines(log, "fault").size(), 1u);
+    EXPECT_EQ(log_lines(log, "fault")[0].at("fault"), c.fault);
+    if (std::string(c.fault) == "silencePush") {
+      EXPECT_EQ(log_lines(log, "push-silent").size(), 1u);
+      EXPECT_TRUE(log_lines(log, "push-ping").size() == 1u) << "the ping during the silence was read";
+    }
+  }
 }
 
 }  // namespace

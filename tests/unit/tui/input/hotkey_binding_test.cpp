@@ -79,12 +79,12 @@ TEST(HotkeyBinding, ChordTable) {
       // The built-in keys, and the other case of a built-in letter.
       {"q", std::nullopt, "q is a built-in key (Quit)"},
       {"Delete", std::nullopt, "Delete is a built-in key (Cancel selected order)"},
-      {"Up", std::nullopt, "Up is a built-in key (Select)"},
+      {"Up", std::nullopt, "Up is a built-in key (Select up)"},
       {"Shift+A", std::nullopt,
        "Shift+A is the other case of the built-in key a (Arm/Safe); Caps Lock turns one into "
        "the other"},
       {"J", std::nullopt,
-       "Shift+J is the other case of the built-in key j (Select); Caps Lock turns one into the "
+       "Shift+J is the other case of the built-in key j (Select down); Caps Lock turns one into the "
        "other"},
       {"?", std::nullopt, "? is a built-in key (Keys)"},
       // y answers a question: as a hotkey, pressing it twice would confirm itself.
