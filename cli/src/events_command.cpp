@@ -8,7 +8,7 @@
 
 #include "broker/broker_event_json.hpp"
 #include "command_result.hpp"
-#include "connect/reconnect_lines.hpp"
+#include "broker/reconnect_lines.hpp"
 #include "json_output.hpp"
 #include "listen_loop.hpp"
 
@@ -66,7 +66,7 @@ ExitStatus print_events(const EventsArgs& args, vellix_core::Receiver<broker::Br
     const ListenEnd ended = listen_until(events, std::min(end, now + kInterruptCheck), [&](broker::BrokerEvent& event) {
       print_json_line(broker::to_json_value(event), out);
       if (const auto* stopped = std::get_if<broker::event::ReconnectStopped>(&event)) {
-        gave_up = vellix_core::reconnect::reconnect_stopped_line(*stopped);
+        gave_up = vellix_core::broker::reconnect_stopped_line(*stopped);
       }
       return out.ok() ? Heard::keep_listening : Heard::stop;
     });

@@ -14,7 +14,7 @@
 
 #include "command_result.hpp"
 #include "listen_loop.hpp"
-#include "connect/reconnect_lines.hpp"
+#include "broker/reconnect_lines.hpp"
 #include "connect/supervisor.hpp"
 #include "base/number_format.hpp"
 #include "records/records_json_output.hpp"
@@ -69,11 +69,11 @@ struct Listening {
 // event was one of them.
 bool print_gap(const broker::BrokerEvent& ev, Output& err) {
   if (const auto* down = std::get_if<event::Reconnecting>(&ev)) {
-    println(err, "{}", vellix_core::reconnect::reconnecting_line(*down));
+    println(err, "{}", vellix_core::broker::reconnecting_line(*down));
   } else if (const auto* back = std::get_if<event::Reconciled>(&ev)) {
     println(err, "{}", back->summary);
   } else if (const auto* stopped = std::get_if<event::ReconnectStopped>(&ev)) {
-    println(err, "{}", vellix_core::reconnect::reconnect_stopped_line(*stopped));
+    println(err, "{}", vellix_core::broker::reconnect_stopped_line(*stopped));
   } else {
     return false;
   }

@@ -70,6 +70,7 @@ struct Supervisor::Core {
   std::condition_variable wake;
   bool stopped = false;
   bool hurry = false;
+  bool finished = false;
 
   bool stopping() {
     std::lock_guard lock(mutex);
@@ -213,6 +214,8 @@ Result<Receiver<broker::BrokerEvent>> Supervisor::start() {
   auto [tx, rx] = make_channel<broker::BrokerEvent>();
   thread_ = broker::ThreadHandle(std::thread([core = core_, stream = std::move(*stream), tx = std::move(tx)]() mutable {
     core->run(std::move(stream), std::move(tx));
+    std::lock_guard lock(core->mutex);
+    core->finished = true;
   }));
   return std::move(rx);
 }
@@ -223,6 +226,11 @@ void Supervisor::try_now() {
     core_->hurry = true;
   }
   core_->wake.notify_all();
+}
+
+bool Supervisor::finished() const {
+  std::lock_guard lock(core_->mutex);
+  return core_->finished;
 }
 
 void Supervisor::stop() {

@@ -67,6 +67,8 @@ class Supervisor {
   // While reconnecting: the next attempt now, without waiting out the delay.
   void try_now();
   void stop();
+  // The watching thread has ended: stopped, or no attempt may be made any more.
+  [[nodiscard]] bool finished() const;
 
  private:
   struct Core;

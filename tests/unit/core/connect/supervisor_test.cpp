@@ -6,6 +6,7 @@
 
 #include <deque>
 #include <mutex>
+#include <thread>
 
 #include "connect/supervisor.hpp"
 #include "support/state_fixtures.hpp"
@@ -223,6 +224,8 @@ TEST(Supervisor, StopsOnAFailureThatARetryCannotMend) {
   EXPECT_EQ(next_as<ev::ReconnectStopped>(*events).reason, "login failed: invalid username or password");
   broker::BrokerEvent none;
   EXPECT_EQ(events->recv_until(std::chrono::steady_clock::now() + std::chrono::seconds(5), none), RecvStatus::Closed);
+  for (int i = 0; i < 500 && !supervisor.finished(); ++i) std::this_thread::sleep_for(milliseconds(10));
+  EXPECT_TRUE(supervisor.finished());
   EXPECT_FALSE(supervisor.handle()->place_ticket(types::OrderTicket{}));
 }
 

@@ -6,12 +6,12 @@
 
 #include "broker/broker_event.hpp"
 
-namespace vellix_core::reconnect {
+namespace vellix_core::broker {
 
 // The first attempt names the loss; a later one the failure of the attempt before it.
-[[nodiscard]] std::string reconnecting_line(const broker::event::Reconnecting& reconnecting);
+[[nodiscard]] std::string reconnecting_line(const event::Reconnecting& reconnecting);
 // "Reconnecting stopped: login failed: ... (r connects again)" without the key, which is the
 // screen's to add.
-[[nodiscard]] std::string reconnect_stopped_line(const broker::event::ReconnectStopped& stopped);
+[[nodiscard]] std::string reconnect_stopped_line(const event::ReconnectStopped& stopped);
 
-}  // namespace vellix_core::reconnect
+}  // namespace vellix_core::broker

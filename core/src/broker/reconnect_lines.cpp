@@ -1,10 +1,10 @@
-#include "connect/reconnect_lines.hpp"
+#include "broker/reconnect_lines.hpp"
 
 #include <fmt/format.h>
 
-namespace vellix_core::reconnect {
+namespace vellix_core::broker {
 
-std::string reconnecting_line(const broker::event::Reconnecting& r) {
+std::string reconnecting_line(const event::Reconnecting& r) {
   // Rounded up: "in 0 s" would read as an attempt already made.
   const std::int64_t seconds = (r.next_attempt_ms + 999) / 1000;
   if (r.attempt <= 1) {
@@ -14,8 +14,8 @@ std::string reconnecting_line(const broker::event::Reconnecting& r) {
                      r.attempt);
 }
 
-std::string reconnect_stopped_line(const broker::event::ReconnectStopped& stopped) {
+std::string reconnect_stopped_line(const event::ReconnectStopped& stopped) {
   return fmt::format("Reconnecting stopped: {}", stopped.reason);
 }
 
-}  // namespace vellix_core::reconnect
+}  // namespace vellix_core::broker
