@@ -1,12 +1,14 @@
 #include "broker/reconnect_lines.hpp"
 
+#include <algorithm>
+
 #include <fmt/format.h>
 
 namespace vellix_core::broker {
 
 std::string reconnecting_line(const event::Reconnecting& r) {
-  // Rounded up: "in 0 s" would read as an attempt already made.
-  const std::int64_t seconds = (r.next_attempt_ms + 999) / 1000;
+  // To the nearest second, but never "in 0 s", which would read as an attempt already made.
+  const std::int64_t seconds = std::max<std::int64_t>(1, (r.next_attempt_ms + 500) / 1000);
   if (r.attempt <= 1) {
     return fmt::format("Connection lost: {}; reconnecting in {} s (attempt 1)", r.reason, seconds);
   }
