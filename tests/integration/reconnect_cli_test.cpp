@@ -125,6 +125,37 @@ TEST(ReconnectCli, QuotesGoOnAcrossATwsRestartSubscribedAgain) {
   EXPECT_EQ(sim->violations(), std::vector<std::string>{});
 }
 
+// TWS takes the order and never answers; the connection drops 1.5 s in, within the wait for the
+// answer. Whatever TWS did with it is unknown: exit 1, say so and what to check, never resend.
+TEST(ReconnectCli, AnOrderCutOffBeforeItsAnswerIsOutcomeUnknownAndSentOnce) {
+  const struct {
+    std::vector<std::string> args;
+    std::string line;
+  } cases[] = {
+      {{"place", "AAPL", "BUY", "10", "--price", "150", "--yes"},
+       "place failed: config error: Order 1001: outcome unknown: the connection to TWS was lost before it answered "
+       "(TWS closed the connection); check `vellix-cli orders` before placing it again\n"},
+      {{"modify", "DU1234567", "11", "--price", "149", "--yes"},
+       "modify failed: config error: Change of order 11: outcome unknown: the connection to TWS was lost before it "
+       "answered (TWS closed the connection); check the order before trying again\n"},
+      {{"protect", "MSFT", "MSFT", "--take-profit", "450", "--yes"},
+       "protect failed: config error: The take profit order 1002: outcome unknown: the connection to TWS was lost "
+       "before it answered (TWS closed the connection); check `vellix-cli orders` before protecting the position "
+       "again\n"},
+  };
+  for (const auto& c : cases) {
+    IbkrRun run;
+    auto sim = run.start_sim(
+        R"({"behaviour": {"silent": ["PLACE_ORDER"]}, "faults": [{"afterSeconds": 1.5, "kind": "drop"}]})");
+    ASSERT_TRUE(sim->running());
+    // Client 0 may change the scenario's orders, which TWS itself placed.
+    const auto r = run.cli(run.write_config(*sim, ibkr_client(0)), c.args);
+    EXPECT_EQ(r.exit_status, 1) << c.args[0] << ": " << r.err;
+    EXPECT_THAT(r.err, ::testing::EndsWith(c.line)) << c.args[0];
+    EXPECT_EQ(count_messages(*sim, "PLACE_ORDER"), 1u) << c.args[0];
+  }
+}
+
 std::size_t logins(const vellix_test::Simulator& sim) { return sim.requests("POST", "/api/auth/login").size(); }
 
 std::size_t order_requests(const vellix_test::Simulator& sim) {
