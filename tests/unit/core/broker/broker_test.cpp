@@ -59,7 +59,11 @@ TEST(BrokerEvent, CaseNumbersFollowDeclarationOrder) {
   EXPECT_EQ(BrokerEvent(event::DefaultRoutes{}).index(), 9u);
   EXPECT_EQ(BrokerEvent(event::Heartbeat{}).index(), 10u);
   EXPECT_EQ(BrokerEvent(event::ConnectionHealth{}).index(), 11u);
-  EXPECT_EQ(std::variant_size_v<BrokerEvent>, 12u);
+  // A supervised session's events come after the broker's own.
+  EXPECT_EQ(BrokerEvent(event::Reconnecting{}).index(), 12u);
+  EXPECT_EQ(BrokerEvent(event::Reconciled{}).index(), 13u);
+  EXPECT_EQ(BrokerEvent(event::ReconnectStopped{}).index(), 14u);
+  EXPECT_EQ(std::variant_size_v<BrokerEvent>, 15u);
 }
 
 // A streamer whose thread sends two events and ends: the receiver then sees the channel closed.
