@@ -47,6 +47,8 @@ PY
 # summaries; sets pid once the screen shows CONNECTED.
 start_screen() {
   tmux -L "$socket" kill-server 2>/dev/null || true
+  # A server still going away refuses the new session ("server exited unexpectedly").
+  sleep 1
   without_sim_pipes tmux -L "$socket" new-session -d -s s -x 170 -y 40 \
     "env LANG=C.UTF-8 TERM=xterm-256color $build/tui/vellix-tui -c $1"
   for _ in $(seq 300); do
