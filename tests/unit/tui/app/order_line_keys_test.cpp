@@ -9,6 +9,9 @@
 #include <string_view>
 
 #include "support/screen_fixture.hpp"
+#include "view/glyphs.hpp"
+#include "view/grid.hpp"
+#include "view/layout.hpp"
 
 namespace vellix_tui {
 namespace {
@@ -118,6 +121,34 @@ TEST(OrderLineKeys, PasteTypesButNeverPressesEnter) {
   EXPECT_EQ(desk.c.order_line().text, "buy 10 mkt ");
   EXPECT_EQ(desk.c.keyboard(desk.state).order_preview,
             "BUY 10 AAPL MARKET DAY on ACC-1; value 1811.00");
+}
+
+// The bottom rows of the screen as drawn: the preview over the line, over the key bar.
+std::vector<std::string> bottom_rows(const Desk& desk, int rows) {
+  ViewOptions options;
+  options.utc_times = true;
+  Grid grid(100, 24);
+  draw_screen(build_view(desk.state, desk.c.keyboard(desk.state), options, kStart), grid, ascii_glyphs());
+  std::vector<std::string> out;
+  for (int y = grid.height() - rows; y < grid.height(); ++y) {
+    std::string row = grid.row_text(y);
+    row.erase(row.find_last_not_of(' ') + 1);
+    out.push_back(row);
+  }
+  return out;
+}
+
+TEST(OrderLineKeys, PreviewIsDrawnAboveTheLine) {
+  Desk desk;
+  desk.key(character_key(U'o'));
+  desk.type("sell 50 trail 1%");
+  EXPECT_EQ(bottom_rows(desk, 3),
+            (std::vector<std::string>{
+                " SELL 50 AAPL TRAIL 1% DAY on ACC-1; value 9050.00; risk 90.50 (equity unknown)",
+                " Order: sell 50 trail 1%_", " Enter Send  Up/Down Earlier lines  Esc Back"}));
+  desk.type(" tp 200");
+  EXPECT_EQ(bottom_rows(desk, 3)[0],
+            " Not sendable: A trailing order cannot carry a take profit or a stop loss");
 }
 
 }  // namespace
