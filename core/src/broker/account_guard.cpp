@@ -102,6 +102,9 @@ Result<void> AccountGuardHandle::subscribe_quotes(const std::vector<std::string>
 }
 Result<std::vector<types::Position>> AccountGuardHandle::get_positions() { return inner_->get_positions(); }
 Result<std::vector<types::Order>> AccountGuardHandle::get_orders() { return inner_->get_orders(); }
+Result<std::vector<types::Bar>> AccountGuardHandle::today_bars(const std::string& symbol) {
+  return inner_->today_bars(symbol);
+}
 std::string AccountGuardHandle::broker_name() const { return inner_->broker_name(); }
 Result<void> AccountGuardHandle::request_order_history(std::int64_t from, std::int64_t to) {
   return inner_->request_order_history(from, to);

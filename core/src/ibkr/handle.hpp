@@ -12,6 +12,7 @@
 #include <string>
 
 #include "broker/broker.hpp"
+#include "ibkr/history.hpp"
 #include "ibkr/order_build.hpp"
 #include "ibkr/pnl_feed.hpp"
 #include "ibkr/quote_feed.hpp"
@@ -57,6 +58,8 @@ class IbkrHandle final : public broker::BrokerHandle {
   Result<void> subscribe_quotes(const std::vector<std::string>& symbols) override;
   Result<std::vector<vellix_core::types::Position>> get_positions() override;
   Result<std::vector<vellix_core::types::Order>> get_orders() override;
+  // Refused without asking TWS while a request now would break TWS's pacing.
+  Result<std::vector<vellix_core::types::Bar>> today_bars(const std::string& symbol) override;
   std::string broker_name() const override { return "ibkr"; }
   // Cancels every market data and P&L request with TWS; later subscriptions are refused.
   // Quiet: the session's last release calls it, after a command's last line is out.
@@ -78,6 +81,8 @@ class IbkrHandle final : public broker::BrokerHandle {
   const std::shared_ptr<PnlFeed> pnl_;
   // Ours, to tell the orders of other clients (and of TWS itself, 0) apart; none when unknown.
   const std::optional<std::int32_t> client_id_;
+  std::mutex history_mutex_;
+  HistoryPacing history_pacing_;
 };
 
 // The order id a cancel refers to: a signed 32-bit decimal with an optional sign.
