@@ -2,6 +2,7 @@
 #include "app/controller.hpp"
 
 #include "input/key_decoder.hpp"
+#include "view/layout.hpp"
 
 namespace vellix_tui {
 
@@ -25,8 +26,16 @@ KeyboardState Controller::keyboard() const {
           .prompt_text = prompt_.text,
           .prompt_matches = prompt_.matches,
           .typed_account = typed_account_,
-          .question = trader_.rails().question()};
+          .question = trader_.rails().question(),
+          .chart_shown = chart_shown()};
 }
+
+void Controller::on_resize(int columns) {
+  if (columns != columns_) ++revision_;
+  columns_ = columns;
+}
+
+bool Controller::chart_shown() const { return chart_choice_.value_or(columns_ >= kChartBesideWidth); }
 
 std::vector<BrokerRequest> Controller::handle_key(const Key& key, ScreenState& state) {
   return handle_key(key, state, std::chrono::steady_clock::now(), std::chrono::system_clock::now());
@@ -98,6 +107,10 @@ std::vector<BrokerRequest> Controller::tick(ScreenState& state, SteadyTime now, 
   const Mode before = mode_;
   auto requests = trader_.tick(selection_.focus, state, now, wall);
   follow_question();
+  // The chart's history is asked for once a session per symbol, when its chart is first shown.
+  if (chart_shown() && selection_.focus && state.want_bars(*selection_.focus)) {
+    requests.push_back(BrokerRequest{RequestKind::today_bars, {}, *selection_.focus});
+  }
   if (mode_ != before) ++revision_;
   return requests;
 }
@@ -156,6 +169,7 @@ std::vector<BrokerRequest> Controller::run(Action action, ScreenState& state, St
       }
       break;
     case Action::send_answered: break;  // read by confirm_key: only a question takes it
+    case Action::toggle_chart: chart_choice_ = !chart_shown(); break;
     case Action::cancel_selected_order: {
       if (selection_.pane != Pane::orders) {
         state.log(LogLevel::warning, "Not sent: select a working order in the orders pane", wall);

@@ -8,6 +8,7 @@
 // A configured chord that is no built-in key goes to the hotkey trader.
 #pragma once
 
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -53,6 +54,9 @@ class Controller {
       SteadyTime now, WallTime wall);
   void on_sent(std::uint64_t id) { trader_.on_sent(id); }
   void on_focus_lost(ScreenState& state, WallTime wall);
+  // The terminal's width: the chart is shown by default from kChartBesideWidth on.
+  void on_resize(int columns);
+  [[nodiscard]] bool chart_shown() const;
 
   Mode mode() const { return mode_; }
   const HotkeyTrader& trader() const { return trader_; }
@@ -79,6 +83,8 @@ class Controller {
   SymbolPrompt prompt_;
   HotkeyTrader trader_;
   std::string typed_account_;
+  int columns_ = 0;
+  std::optional<bool> chart_choice_;  // set by `g`; until then the width decides
   bool quit_ = false;
   std::size_t revision_ = 0;
 };

@@ -59,9 +59,15 @@ struct DetailsAnswer {
   vellix_core::BasicResult<vellix_core::types::Instrument, std::string> details;
 };
 
+// The day's bars of a symbol, for its chart.
+struct BarsAnswer {
+  std::string symbol;
+  std::vector<vellix_core::types::Bar> bars;
+};
+
 using InboxMessage =
     std::variant<SessionEvent, StreamClosed, LogNote, SearchAnswer, Reconnected, ReconnectFailed,
-                 SendAnswered, PositionsRead, DetailsAnswer>;
+                 SendAnswered, PositionsRead, DetailsAnswer, BarsAnswer>;
 
 class Inbox {
  public:

@@ -31,6 +31,7 @@ constexpr std::array kBuiltinKeys = {
                "Cancel selected order"},
     BuiltinKey{named_key(KeyCode::del), Action::cancel_selected_order, kNormal, "",
                "Cancel selected order"},
+    BuiltinKey{character_key(U'g'), Action::toggle_chart, kNormal, "g", "Show or hide the chart"},
     BuiltinKey{named_key(KeyCode::escape), Action::close_overlay, kPrompt | kHelp, "Esc", "Back"},
     BuiltinKey{named_key(KeyCode::tab), Action::complete_symbol, kPrompt, "Tab", "Complete"},
     BuiltinKey{named_key(KeyCode::enter), Action::accept_symbol, kPrompt, "Enter",

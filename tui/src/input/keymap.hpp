@@ -37,6 +37,7 @@ enum class Action : std::uint8_t {
   toggle_arm,             // SAFE <-> ARMED: whether hotkeys send orders
   cancel_selected_order,  // the working order selected in the orders pane
   send_answered,          // `y` to a question: send what it showed
+  toggle_chart,           // shows or hides the focused symbol's chart
 };
 
 inline constexpr std::uint8_t mode_bit(Mode mode) {

@@ -18,12 +18,13 @@ enum class RequestKind {
   read_positions,      // afresh before an IBKR close, answered under `id`, with the
                        // instrument details of `symbols` (every symbol held: `every_symbol`)
   instrument_details,  // of `text`
+  today_bars,          // of `text`, for its chart
 };
 
 struct BrokerRequest {
   RequestKind kind;
   std::vector<std::string> symbols;  // subscribe_quotes, read_positions
-  std::string text;                  // search_symbol, instrument_details
+  std::string text;                  // search_symbol, instrument_details, today_bars
   Outgoing outgoing = {};            // send
   std::uint64_t id = 0;              // send, read_positions
   bool every_symbol = false;         // read_positions

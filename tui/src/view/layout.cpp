@@ -6,6 +6,8 @@
 #include <string>
 #include <string_view>
 
+#include <optional>
+
 #include <fmt/format.h>
 
 namespace vellix_tui {
@@ -150,6 +152,46 @@ int share_rows(int total, std::vector<int>& heights, const std::vector<int>& wan
   return left;
 }
 
+// The panes with the chart, when it is shown and fits: from kChartBesideWidth the chart beside
+// the watchlist and the positions and orders under both; narrower, the chart under the
+// watchlist. Returns the rows left over for the log; none when the chart is not drawn.
+std::optional<int> draw_panes_with_chart(Grid& grid, const ViewModel& view, Box area,
+                                         const Glyphs& glyphs) {
+  if (!view.chart.shown) return std::nullopt;
+  constexpr int kTableMinRows = 3;
+  if (area.width >= kChartBesideWidth) {
+    constexpr int kBandRows = 12;
+    const int room = area.height - 2 * kTableMinRows;
+    if (room < kChartMinRows) return std::nullopt;
+    const int band = std::min(room, std::max(wanted_rows(view.watchlist), kBandRows));
+    const int left_width = std::min(80, area.width / 2);
+    draw_table(grid, view.watchlist, {area.x, area.y, left_width, band}, glyphs);
+    for (int y = area.y; y < area.y + band; ++y) grid.put_char(left_width, y, glyphs.separator, Role::dim);
+    draw_chart(grid, view.chart, {left_width + 1, area.y, area.width - left_width - 1, band}, glyphs);
+    std::vector<int> heights(2);
+    const int spare = share_rows(area.height - band, heights, {wanted_rows(view.positions), wanted_rows(view.orders)});
+    draw_table(grid, view.positions, {area.x, area.y + band, area.width, heights[0]}, glyphs);
+    draw_table(grid, view.orders, {area.x, area.y + band + heights[0], area.width, heights[1]}, glyphs);
+    return spare;
+  }
+  constexpr int kNarrowChartRows = 14;
+  const int room = area.height - 3 * kTableMinRows;
+  if (room < kChartMinRows) return std::nullopt;
+  const int chart_rows = std::min(room, kNarrowChartRows);
+  std::vector<int> heights(3);
+  const int spare = share_rows(area.height - chart_rows, heights,
+                               {wanted_rows(view.watchlist), wanted_rows(view.positions), wanted_rows(view.orders)});
+  int y = area.y;
+  draw_table(grid, view.watchlist, {area.x, y, area.width, heights[0]}, glyphs);
+  y += heights[0];
+  draw_chart(grid, view.chart, {area.x, y, area.width, chart_rows}, glyphs);
+  y += chart_rows;
+  draw_table(grid, view.positions, {area.x, y, area.width, heights[1]}, glyphs);
+  y += heights[1];
+  draw_table(grid, view.orders, {area.x, y, area.width, heights[2]}, glyphs);
+  return spare;
+}
+
 void draw_log(Grid& grid, const std::vector<LogLine>& log, Box box, const Glyphs& glyphs) {
   if (box.height <= 0) return;
   int x = box.x + grid.put(box.x, box.y, "  Messages ", Role::title);
@@ -190,17 +232,26 @@ void draw_prompt(Grid& grid, const ViewModel& view, int y, const Glyphs& glyphs)
   }
 }
 
+// A list longer than the screen is tall flows into a second column where the width allows,
+// so that every key stays in sight.
 void draw_help(Grid& grid, const std::vector<KeyHint>& help, Box area, const Glyphs& glyphs) {
-  const int width = std::min(area.width - 4, 64);
-  const int height = std::min(area.height, static_cast<int>(help.size()) + 2);
+  const int count = static_cast<int>(help.size());
+  const int columns = count + 2 > area.height && area.width - 4 >= 2 * 44 ? 2 : 1;
+  const int per_column = (count + columns - 1) / columns;
+  const int width = std::min(area.width - 4, 64 * columns);
+  const int column_width = width / columns;
+  const int height = std::min(area.height, per_column + 2);
   const Box box{area.x + (area.width - width) / 2, area.y, width, height};
   grid.fill(box.x, box.y, box.width, box.height, U' ', Role::normal);
   int x = box.x + grid.put(box.x, box.y, " Keys ", Role::title);
   for (; x < box.x + box.width; ++x) grid.put_char(x, box.y, glyphs.rule, Role::dim);
-  for (int i = 0; i < static_cast<int>(help.size()) && i + 1 < box.height; ++i) {
+  for (int i = 0; i < count; ++i) {
+    const int row = i % per_column;
+    if (row + 1 >= box.height) continue;
+    const int cx = box.x + (i / per_column) * column_width;
     const auto& hint = help[static_cast<std::size_t>(i)];
-    put_cut(grid, box.x + 2, box.y + 1 + i, hint.key, Role::key, 12, glyphs);
-    put_cut(grid, box.x + 15, box.y + 1 + i, hint.label, Role::normal, box.width - 16, glyphs);
+    put_cut(grid, cx + 2, box.y + 1 + row, hint.key, Role::key, 12, glyphs);
+    put_cut(grid, cx + 15, box.y + 1 + row, hint.label, Role::normal, column_width - 16, glyphs);
   }
 }
 
@@ -236,7 +287,9 @@ void draw_screen(const ViewModel& view, Grid& grid, const Glyphs& glyphs) {
   const int middle = key_bar - top - min_log;
   std::vector<int> heights(3);
   int log_height = min_log;
-  if (width >= kSideBySideWidth) {
+  if (const auto left_over = draw_panes_with_chart(grid, view, {0, top, width, middle}, glyphs)) {
+    log_height += *left_over;
+  } else if (width >= kSideBySideWidth) {
     const int left_width = std::min(80, width / 2);
     std::vector<int> right(2);
     const int spare = share_rows(middle, right, {wanted_rows(view.positions), wanted_rows(view.orders)});

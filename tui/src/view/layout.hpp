@@ -15,6 +15,8 @@ inline constexpr int kMinWidth = 80;
 inline constexpr int kMinHeight = 24;
 // From this width the watchlist stands beside the positions and orders.
 inline constexpr int kSideBySideWidth = 150;
+// From this width the chart is shown unless `g` hid it, beside the watchlist.
+inline constexpr int kChartBesideWidth = 160;
 
 void draw_screen(const ViewModel& view, Grid& grid, const Glyphs& glyphs);
 

@@ -14,6 +14,7 @@
 #include "input/keymap.hpp"
 #include "state/screen_state.hpp"
 #include "state/selection.hpp"
+#include "view/chart.hpp"
 #include "view/grid.hpp"
 
 namespace vellix_tui {
@@ -57,6 +58,7 @@ struct ViewModel {
   TableView watchlist;
   TableView positions;
   TableView orders;
+  ChartView chart;           // drawn where the layout finds room, when shown
   std::vector<LogLine> log;  // oldest first
   std::vector<KeyHint> keys;
   Mode mode = Mode::normal;
@@ -77,6 +79,7 @@ struct KeyboardState {
   std::vector<std::string> prompt_matches;  // Mode::symbol_prompt
   std::string typed_account;                // Mode::arm_prompt
   std::string question;                     // Mode::confirm
+  bool chart_shown = false;                 // `g`, or by default from the width
 };
 
 struct ViewOptions {
