@@ -11,8 +11,6 @@ namespace vellix_core::ibkr {
 namespace {
 
 constexpr auto kIdenticalGap = std::chrono::seconds(15);
-constexpr auto kBurstWindow = std::chrono::seconds(2);
-constexpr std::size_t kBurstLimit = 5;
 constexpr auto kLongWindow = std::chrono::minutes(10);
 constexpr std::size_t kLongLimit = 60;
 
@@ -32,13 +30,9 @@ std::optional<std::chrono::milliseconds> HistoryPacing::wait_before(const std::s
   std::optional<Clock::time_point> free_at;
   const auto later = [&](Clock::time_point t) { free_at = free_at ? std::max(*free_at, t) : t; };
   if (sent_.size() >= kLongLimit) later(sent_[sent_.size() - kLongLimit].at + kLongWindow);
-  std::vector<Clock::time_point> recent;
   for (const Sent& s : sent_) {
-    if (s.contract != contract) continue;
-    if (now - s.at < kIdenticalGap) later(s.at + kIdenticalGap);
-    if (now - s.at < kBurstWindow) recent.push_back(s.at);
+    if (s.contract == contract && now - s.at < kIdenticalGap) later(s.at + kIdenticalGap);
   }
-  if (recent.size() >= kBurstLimit) later(recent[recent.size() - kBurstLimit] + kBurstWindow);
   if (!free_at || *free_at <= now) return std::nullopt;
   return until(*free_at, now);
 }

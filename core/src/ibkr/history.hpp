@@ -19,8 +19,9 @@
 namespace vellix_core::ibkr {
 
 // TWS's limits on historical data requests: no identical request within 15 s, fewer than six
-// for one contract within 2 s, at most 60 in any 10 minutes. Each request here is of one
-// contract's bars, so the contract stands for the request.
+// for one contract within 2 s, at most 60 in any 10 minutes. Every request here asks for one
+// contract's bars the same way, so the contract stands for the request, and the 15 s between
+// two for one contract keep the 2 s rule too.
 class HistoryPacing {
  public:
   using Clock = std::chrono::steady_clock;

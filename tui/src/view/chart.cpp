@@ -153,10 +153,12 @@ void draw_chart(Grid& grid, const ChartView& chart, ChartBox box, const Glyphs& 
   for (const auto& line : chart.lines) {
     axis_width = std::max(axis_width, cell_width(price_text(line.price, chart.precision)));
   }
+  // A margin, the plot, a space, the axis's rule, a space, the prices.
   const int plot_x = box.x + 1;
-  const int plot_width = box.width - axis_width - 3;
+  const int plot_width = box.width - axis_width - 4;
   if (plot_width < 4) return;
-  const int axis_x = plot_x + plot_width + 1;
+  const int rule_x = plot_x + plot_width + 1;
+  const int axis_x = rule_x + 2;
   const int top = box.y + 1;
 
   // One column a minute, the newest candle at the right edge; a minute without a price is a gap.
@@ -183,20 +185,20 @@ void draw_chart(Grid& grid, const ChartView& chart, ChartBox box, const Glyphs& 
     for (int cx = plot_x; cx < plot_x + plot_width; ++cx) {
       if (grid.at(cx, top + r).ch == U' ') grid.put_char(cx, top + r, line_glyph(g, line.kind), line_role(line.kind));
     }
-    const int label_width = std::min(cell_width(line.label), plot_width);
-    grid.put(plot_x + plot_width - label_width, top + r, line.label, line_role(line.kind), label_width);
+    // At the left, over the oldest minutes: the newest candles stay in sight.
+    grid.put(plot_x, top + r, line.label, line_role(line.kind), plot_width);
     grid.put(axis_x, top + r, price_text(line.price, chart.precision), line_role(line.kind));
   }
   for (int r = 0; r < rows; ++r) {
-    grid.put_char(axis_x - 1, top + r, glyphs.separator, Role::dim);
+    grid.put_char(rule_x, top + r, glyphs.separator, Role::dim);
     if (taken[static_cast<std::size_t>(r)] || (r % 4 != 0 && r != rows - 1)) continue;
     grid.put(axis_x, top + r, price_text(scale.price_at(r), chart.precision), Role::label);
   }
 
-  // The time axis: the first and last minute in view.
+  // The time axis: the minutes of the plot's two edges (one column a minute, so the left
+  // edge's minute may be older than the first candle).
   const int time_y = top + rows;
-  const std::int64_t first_minute = std::max(oldest_shown, chart.candles.front().minute);
-  grid.put(plot_x, time_y, clock_text(first_minute, chart.utc_times), Role::dim);
+  grid.put(plot_x, time_y, clock_text(oldest_shown, chart.utc_times), Role::dim);
   const std::string last = clock_text(newest, chart.utc_times);
   grid.put(plot_x + plot_width - cell_width(last), time_y, last, Role::dim);
 }
