@@ -136,14 +136,21 @@ void draw_chart(Grid& grid, const ChartView& chart, ChartBox box, const Glyphs& 
     high = std::max(high, it->high);
     low = std::min(low, it->low);
   }
-  for (const auto& line : chart.lines) {
-    high = std::max(high, line.price);
-    low = std::min(low, line.price);
-  }
   if (high == low) {
     const double pad = std::max(std::abs(high) * 0.001, 0.01);
     high += pad;
     low -= pad;
+  }
+  // A line near the candles widens the range to take it in; one further off than the
+  // candles' own span would flatten them, so it is named at the edge it lies beyond instead.
+  const double span = high - low;
+  const double near_high = high + span;
+  const double near_low = low - span;
+  const auto in_range = [&](double price) { return price >= near_low && price <= near_high; };
+  for (const auto& line : chart.lines) {
+    if (!in_range(line.price)) continue;
+    high = std::max(high, line.price);
+    low = std::min(low, line.price);
   }
   const Scale scale{high, low, rows};
   int axis_width = 0;
@@ -151,7 +158,7 @@ void draw_chart(Grid& grid, const ChartView& chart, ChartBox box, const Glyphs& 
     axis_width = std::max(axis_width, cell_width(price_text(scale.price_at(r), chart.precision)));
   }
   for (const auto& line : chart.lines) {
-    axis_width = std::max(axis_width, cell_width(price_text(line.price, chart.precision)));
+    if (in_range(line.price)) axis_width = std::max(axis_width, cell_width(price_text(line.price, chart.precision)));
   }
   // A margin, the plot, a space, the axis's rule, a space, the prices.
   const int plot_x = box.x + 1;
@@ -179,7 +186,18 @@ void draw_chart(Grid& grid, const ChartView& chart, ChartBox box, const Glyphs& 
 
   // The axis: a price every fourth row, the lines' own prices at theirs.
   std::vector<bool> taken(static_cast<std::size_t>(rows), false);
+  int above = 0;
+  int below = 0;
   for (const auto& line : chart.lines) {
+    if (!in_range(line.price)) {
+      // Off the chart: its label, price and direction at that edge, no line and no axis price.
+      const bool is_above = line.price > high;
+      const int r = is_above ? std::min(above++, rows - 1) : std::max(rows - 1 - below++, 0);
+      const std::string text = fmt::format("{} {} {}", line.label, price_text(line.price, chart.precision),
+                                           is_above ? "above" : "below");
+      grid.put(plot_x, top + r, text, line_role(line.kind), plot_width);
+      continue;
+    }
     const int r = scale.row_of(line.price);
     taken[static_cast<std::size_t>(r)] = true;
     for (int cx = plot_x; cx < plot_x + plot_width; ++cx) {
@@ -191,7 +209,9 @@ void draw_chart(Grid& grid, const ChartView& chart, ChartBox box, const Glyphs& 
   }
   for (int r = 0; r < rows; ++r) {
     grid.put_char(rule_x, top + r, glyphs.separator, Role::dim);
-    if (taken[static_cast<std::size_t>(r)] || (r % 4 != 0 && r != rows - 1)) continue;
+    // The bottom row's price too, unless the last one is just above it.
+    const bool labelled = r % 4 == 0 || (r == rows - 1 && r % 4 >= 2);
+    if (taken[static_cast<std::size_t>(r)] || !labelled) continue;
     grid.put(axis_x, top + r, price_text(scale.price_at(r), chart.precision), Role::label);
   }
 

@@ -74,6 +74,23 @@ TEST(ChartPane, CandlesOverAPriceAxisWithLabelledLines) {
 )CHART");
 }
 
+// A price further from the candles than their own span would flatten them: it is named at the
+// edge it lies beyond, with no line and no axis price.
+TEST(ChartPane, AFarLineIsNamedAtItsEdge) {
+  ScreenState state = book_with_quotes();
+  auto orders = state.app().orders;
+  orders.push_back(order("7003", "AAPL", "BUY", 1, 150.00, "WORKING"));
+  orders.push_back(order("7004", "AAPL", "SELL", 1, 200.00, "WORKING"));
+  state.apply(event::Orders{"ACC-1", orders}, kStart, kWall);
+  Grid grid(48, 14);
+  draw_chart(grid, build_chart(state, std::string("AAPL"), true), {0, 0, 48, 14}, ascii_glyphs());
+  const std::string text = text_of(grid);
+  EXPECT_THAT(text, HasSubstr("\n SELL 1.0 LIMIT 7004 200.00 above"));
+  EXPECT_THAT(text, HasSubstr("\n BUY 1.0 LIMIT 7003 150.00 below"));
+  EXPECT_THAT(text, Not(HasSubstr("| 150.00")));
+  EXPECT_THAT(text, HasSubstr("| 180.60\n"));
+}
+
 TEST(ChartPane, WaitsForAPriceAndNamesTheMissingFocus) {
   const ScreenState state("ibkr", paper_account(), {"AAPL"}, kStart);
   Grid grid(48, 8);
