@@ -45,17 +45,47 @@ ChartData chart_data(const ScreenState& state, const std::string& symbol) {
   data.candles = state.candles_of(symbol);
   const auto& app = state.app();
 
-  std::vector<std::string> protecting;  // keys of the stop orders shown as the stop line
+  // A platform that keeps each opening apart reports lots: lots on one side make one position,
+  // whose cost basis is their quantity-weighted average; lots on both sides keep their own.
+  std::vector<const vellix_core::types::Position*> lots;
+  bool longs = false;
+  bool shorts = false;
+  double quantity = 0;
+  double cost = 0;
+  bool every_cost = true;
   for (const auto& position : app.positions) {
-    if (position_symbol(position) != symbol || position.quantity.value_or(0.0) == 0.0) continue;
-    if (position.costBasis) data.lines.push_back({ChartLine::Kind::cost_basis, *position.costBasis, {}, {}, {}, {}});
-    const auto protection = vellix_core::broker::position_protection(app.orders, position);
+    const double q = position.quantity.value_or(0.0);
+    if (position_symbol(position) != symbol || q == 0.0) continue;
+    lots.push_back(&position);
+    (q > 0 ? longs : shorts) = true;
+    quantity += q;
+    if (position.costBasis) {
+      cost += q * *position.costBasis;
+    } else {
+      every_cost = false;
+    }
+  }
+  const auto add_line = [&](ChartLine::Kind kind, double price) {
+    for (const auto& line : data.lines) {
+      if (line.kind == kind && line.price == price) return;
+    }
+    data.lines.push_back({kind, price, {}, {}, {}, {}});
+  };
+  if (longs != shorts && every_cost) {
+    add_line(ChartLine::Kind::cost_basis, cost / quantity);
+  } else {
+    for (const auto* lot : lots) {
+      if (lot->costBasis) add_line(ChartLine::Kind::cost_basis, *lot->costBasis);
+    }
+  }
+  std::vector<std::string> protecting;  // keys of the stop orders shown as the stop line
+  for (const auto* lot : lots) {
+    const auto protection = vellix_core::broker::position_protection(app.orders, *lot);
     const auto exits = vellix_core::broker::exit_prices(protection);
-    if (exits.stop_loss) {
-      data.lines.push_back({ChartLine::Kind::stop, *exits.stop_loss, {}, {}, {}, {}});
-      for (const Order& order : protection.orders) {
-        if (order_price(order) == exits.stop_loss) protecting.push_back(order_key(order));
-      }
+    if (!exits.stop_loss) continue;
+    add_line(ChartLine::Kind::stop, *exits.stop_loss);
+    for (const Order& order : protection.orders) {
+      if (order_price(order) == exits.stop_loss) protecting.push_back(order_key(order));
     }
   }
   for (const RowKey& row : pane_rows(state, Pane::orders)) {
