@@ -8,7 +8,8 @@
 //   FrameWithChartToGrid  the same with the chart of the focused symbol beside the watchlist,
 //                    a full day of its candles (backfilled bars, then live ticks) behind it
 //   FrameToTerminal  the same, then the changed cells through ncurses to a pseudo-terminal
-//                    (a thread reads and drops what the terminal would display)
+//                    (a thread reads and drops what the terminal would display); chart:0
+//                    without the chart, chart:1 with it
 //
 // Google Benchmark reports the mean; the percentiles come from timing every frame, by the wall
 // clock (p50_us, p99_us, max_us) and by the thread's own CPU clock (cpu_p50_us, cpu_p99_us),
@@ -295,6 +296,7 @@ class PseudoTerminal {
   std::thread reader_;
 };
 
+// state.range(0): 1 with the chart beside the watchlist, as a 200-column terminal shows it.
 void FrameToTerminal(benchmark::State& state) {
   // The terminal the screen usually meets; the size comes from the pseudo-terminal.
   ::setenv("TERM", "xterm-256color", 1);
@@ -311,7 +313,7 @@ void FrameToTerminal(benchmark::State& state) {
     state.SkipWithError(renderer.error().display().c_str());
     return;
   }
-  BusyFrames frames;
+  BusyFrames frames(state.range(0) == 1);
   FrameTimes times;
   for (auto _ : state) {
     state.PauseTiming();
@@ -324,7 +326,7 @@ void FrameToTerminal(benchmark::State& state) {
   (*renderer)->close();
   times.report(state);
 }
-BENCHMARK(FrameToTerminal)->Unit(benchmark::kMicrosecond);
+BENCHMARK(FrameToTerminal)->Arg(0)->Arg(1)->ArgName("chart")->Unit(benchmark::kMicrosecond);
 
 }  // namespace
 
