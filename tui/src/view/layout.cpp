@@ -3,10 +3,9 @@
 
 #include <algorithm>
 #include <array>
+#include <optional>
 #include <string>
 #include <string_view>
-
-#include <optional>
 
 #include <fmt/format.h>
 

@@ -2,7 +2,9 @@
 //
 // Header lines on top, the key bar at the bottom, the message log above it, and the three
 // panes in between: stacked on a narrow terminal, watchlist beside positions and orders on a
-// wide one. Below the minimum size only a centred message says what size is needed.
+// wide one. With the chart shown, it stands beside the watchlist on a wide terminal (positions
+// and orders under both) and under the watchlist on a narrow one. Below the minimum size only
+// a centred message says what size is needed.
 #pragma once
 
 #include "view/glyphs.hpp"
