@@ -3,8 +3,9 @@
 // dxtrade-sim started here. A relay between the library and each simulator stamps every byte
 // as it arrives, so the figures are where the bytes were, not when the call returned; the
 // round trips the protocols prescribe before the last byte (the DXtrade pre-check, the open
-// orders read that an IBKR change re-sends from) are measured on the same relay and reported
-// apart. Figures only, never pass/fail. Run under scripts/with-keyring.sh (DXtrade's login
+// orders read that an IBKR change re-sends from, the contract details an IBKR symbol's first
+// order reads its decimals from) are measured on the same relay and reported apart, and so
+// are the calls during which the calling thread lost the processor (the machine's load). Figures only, never pass/fail. Run under scripts/with-keyring.sh (DXtrade's login
 // goes through the credential store).
 #include <arpa/inet.h>
 #include <fcntl.h>
@@ -12,6 +13,7 @@
 #include <netinet/tcp.h>
 #include <poll.h>
 #include <signal.h>
+#include <sys/resource.h>
 #include <sys/socket.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -279,7 +281,16 @@ double us(Clock::duration d) { return std::chrono::duration<double, std::micro>(
 struct Sample {
   double total_us;       // call to the last byte of the last request
   double prescribed_us;  // round trips the protocol makes it wait for before that
+  bool preempted;        // the calling thread was switched out unasked during the call
 };
+
+// Involuntary context switches of the calling thread so far: a call during which this grows
+// lost the processor to another task, the machine's load rather than anything it waited for.
+long preemptions() {
+  rusage usage{};
+  ::getrusage(RUSAGE_THREAD, &usage);
+  return usage.ru_nivcsw;
+}
 
 void report(const char* name, std::vector<Sample> samples) {
   if (samples.empty()) {
@@ -290,16 +301,45 @@ void report(const char* name, std::vector<Sample> samples) {
     std::sort(v.begin(), v.end());
     return v[std::min(v.size() - 1, static_cast<std::size_t>(p * static_cast<double>(v.size())))];
   };
-  std::vector<double> total, prescribed, beyond;
+  std::vector<double> total, prescribed, beyond, beyond_unpreempted;
   for (const auto& s : samples) {
     total.push_back(s.total_us);
     prescribed.push_back(s.prescribed_us);
     beyond.push_back(s.total_us - s.prescribed_us);
+    if (!s.preempted) beyond_unpreempted.push_back(s.total_us - s.prescribed_us);
   }
   fmt::print("{:<16} n={:<4} call→last byte p50 {:8.1f} us  p99 {:8.1f} us | prescribed round trips p50 {:8.1f} us"
              "  p99 {:8.1f} us | beyond them p50 {:8.1f} us  p99 {:8.1f} us\n",
              name, samples.size(), pct(total, 0.5), pct(total, 0.99), pct(prescribed, 0.5), pct(prescribed, 0.99),
              pct(beyond, 0.5), pct(beyond, 0.99));
+  // The tail with and without the calls that lost the processor tells the load from our work.
+  fmt::print("{:<16}   preempted in {} of {} calls; beyond the round trips in the others p50 {:8.1f} us  p99 {:8.1f} us\n",
+             name, samples.size() - beyond_unpreempted.size(), samples.size(),
+             beyond_unpreempted.empty() ? 0.0 : pct(beyond_unpreempted, 0.5),
+             beyond_unpreempted.empty() ? 0.0 : pct(beyond_unpreempted, 0.99));
+}
+
+// Where the time beyond the round trips went: before the first request, between a round
+// trip's answer and the next request, and the last request's own bytes.
+struct Parts {
+  std::vector<double> before, after_answer, writing;
+  void add(double b, double a, double w) {
+    before.push_back(b);
+    after_answer.push_back(a);
+    writing.push_back(w);
+  }
+};
+
+void report_parts(const char* name, Parts parts) {
+  if (parts.before.empty()) return;
+  const auto pct = [](std::vector<double> v, double p) {
+    std::sort(v.begin(), v.end());
+    return v[std::min(v.size() - 1, static_cast<std::size_t>(p * static_cast<double>(v.size())))];
+  };
+  fmt::print("{:<16}   call→first request p50 {:7.1f} us  p99 {:7.1f} us | answer→next request p50 {:7.1f} us"
+             "  p99 {:7.1f} us | last request's bytes p50 {:7.1f} us  p99 {:7.1f} us\n",
+             name, pct(parts.before, 0.5), pct(parts.before, 0.99), pct(parts.after_answer, 0.5),
+             pct(parts.after_answer, 0.99), pct(parts.writing, 0.5), pct(parts.writing, 0.99));
 }
 
 // The requests since `t0` with one of these labels, in order.
@@ -331,6 +371,8 @@ std::string write(const std::filesystem::path& path, const std::string& text) {
 // PLACE_ORDER is message 3; the open orders read is REQ_OPEN_ORDERS (5) or REQ_ALL_OPEN_ORDERS (16).
 const std::vector<std::string> kPlaceOrder = {"3"};
 const std::vector<std::string> kOpenOrdersRead = {"5", "16"};
+// REQ_CONTRACT_DATA (9): the contract's minimum tick and size increment.
+const std::vector<std::string> kContractDetailsRead = {"9"};
 
 void ibkr(const std::filesystem::path& dir, int rounds) {
   // A slow tick: nothing the quotes do moves the orders while they are measured.
@@ -366,14 +408,23 @@ void ibkr(const std::filesystem::path& dir, int rounds) {
   std::vector<Sample> brackets;
   std::string working;
   for (int i = 0; i < rounds; ++i) {
+    const long switched = preemptions();
     const auto t0 = Clock::now();
     auto placed = handle.place_ticket(bracket);
+    const bool preempted = preemptions() != switched;
     if (!placed) {
       fmt::print(stderr, "order-wire: IBKR bracket: {}\n", placed.error().display());
       return;
     }
-    const auto sent = requests(relay.marks().since(t0), kPlaceOrder);
-    if (sent.size() == 3) brackets.push_back({us(sent.back().last - t0), 0.0});
+    const auto marks = relay.marks().since(t0);
+    const auto sent = requests(marks, kPlaceOrder);
+    // The first order in a symbol reads its contract's decimals once for the session.
+    const auto details = requests(marks, kContractDetailsRead);
+    double prescribed = 0.0;
+    if (!details.empty() && !sent.empty()) {
+      prescribed = us(answer_end(marks, details.back().last, sent.front().first) - details.back().last);
+    }
+    if (sent.size() == 3) brackets.push_back({us(sent.back().last - t0), prescribed, preempted});
     working = placed->order_ids.front();
     // Taken back, but for the last one (the change's): a growing book would slow the reads.
     if (i + 1 < rounds) (void)handle.cancel_order("", working);
@@ -381,11 +432,14 @@ void ibkr(const std::filesystem::path& dir, int rounds) {
   report("IBKR bracket", brackets);
 
   std::vector<Sample> changes;
+  Parts change_parts;
   for (int i = 0; i < rounds; ++i) {
     types::OrderChange change;
     change.limit_price = i % 2 == 0 ? 149.5 : 150.0;
+    const long switched = preemptions();
     const auto t0 = Clock::now();
     auto changed = handle.modify_order("", working, change);
+    const bool preempted = preemptions() != switched;
     if (!changed) {
       fmt::print(stderr, "order-wire: IBKR change: {}\n", changed.error().display());
       return;
@@ -395,10 +449,16 @@ void ibkr(const std::filesystem::path& dir, int rounds) {
     const auto sent = requests(marks, kPlaceOrder);
     if (sent.size() != 1) continue;
     double prescribed = 0.0;
-    if (!read.empty()) prescribed = us(answer_end(marks, read.back().last, sent.back().first) - read.back().last);
-    changes.push_back({us(sent.back().last - t0), prescribed});
+    if (!read.empty()) {
+      const auto answered = answer_end(marks, read.back().last, sent.back().first);
+      prescribed = us(answered - read.back().last);
+      change_parts.add(us(read.back().first - t0), us(sent.back().first - answered),
+                       us(sent.back().last - sent.back().first));
+    }
+    changes.push_back({us(sent.back().last - t0), prescribed, preempted});
   }
   report("IBKR change", changes);
+  report_parts("IBKR change", change_parts);
   handle.disconnect();
 }
 
@@ -433,9 +493,12 @@ void dxtrade(const std::filesystem::path& dir, int rounds) {
   bracket.stop_loss = 140.0;
   bracket.instrument_id = "1005";
   std::vector<Sample> samples;
+  Parts parts;
   for (int i = 0; i < rounds; ++i) {
+    const long switched = preemptions();
     const auto t0 = Clock::now();
     auto placed = handle.place_ticket(bracket);
+    const bool preempted = preemptions() != switched;
     if (!placed) {
       fmt::print(stderr, "order-wire: DXtrade bracket: {}\n", placed.error().display());
       return;
@@ -444,11 +507,13 @@ void dxtrade(const std::filesystem::path& dir, int rounds) {
     const auto check = requests(marks, {"POST /api/prospectiveMetrics/orders/single"});
     const auto order = requests(marks, {"POST /api/orders/single"});
     if (check.size() != 1 || order.size() != 1) continue;
-    samples.push_back({us(order.back().last - t0), us(answer_end(marks, check.back().last, order.back().first) -
-                                                      check.back().last)});
+    const auto answered = answer_end(marks, check.back().last, order.back().first);
+    samples.push_back({us(order.back().last - t0), us(answered - check.back().last), preempted});
+    parts.add(us(check.back().first - t0), us(order.back().first - answered), us(order.back().last - order.back().first));
     if (!placed->order_ids.empty()) (void)handle.cancel_order("9120001", placed->order_ids.front());
   }
   report("DXtrade bracket", samples);
+  report_parts("DXtrade bracket", parts);
 }
 
 }  // namespace

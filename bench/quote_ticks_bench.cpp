@@ -164,6 +164,13 @@ class RoutedTws final : public tws::TwsApi {
     return none();
   }
   tws::TwsResult<tws::Stream<tws::Notice>> notices() override { return none(); }
+  tws::TwsResult<tws::Stream<tws::PositionUpdate>> position_updates() override { return none(); }
+  tws::TwsResult<tws::Stream<tws::PositionPnL>> pnl_single(const std::string&, const std::string&,
+                                                           std::int32_t) override {
+    return none();
+  }
+  tws::TwsResult<tws::Stream<std::int64_t>> current_times() override { return none(); }
+  tws::TwsResult<void> request_current_time() override { return none(); }
 
  private:
   static tws::TwsError none() { return tws::TwsError{tws::TwsError::Cause::io, "not in this benchmark"}; }

@@ -21,7 +21,9 @@
 #include "order_change_commands.hpp"
 #include "order_commands.hpp"
 #include "probe_history.hpp"
+#include "records/ticket_amounts.hpp"
 #include "reports.hpp"
+#include "risk_command.hpp"
 #include "connect/startup_lines.hpp"
 #include "stream_commands.hpp"
 #include "wide_reports.hpp"
@@ -54,6 +56,27 @@ std::optional<UsageError> ibkr_order_id_refusal(const Cli& cli) {
   return std::nullopt;
 }
 
+// An amount that the broker's wire would write as 0 even at the most decimals it ever takes
+// (TWS 8, an instrument of the platform 12), refused before connecting.
+std::optional<std::string> zero_amount_refusal(const Cli& cli, vellix_core::config::BrokerType broker) {
+  namespace types = vellix_core::types;
+  const bool ibkr = broker == vellix_core::config::BrokerType::ibkr;
+  const int most = ibkr ? types::kMostWireDecimals : types::kMostInstrumentDecimals;
+  const types::AmountDecimals decimals{most, most};
+  const char* taker = ibkr ? "TWS" : "the platform";
+  std::optional<types::TicketFault> fault;
+  if (const auto* place = std::get_if<PlaceArgs>(&cli.args)) {
+    // A ticket the arguments cannot make is refused by place itself, with its own words.
+    if (auto ticket = ticket_from_args(*place)) {
+      fault = types::wire_amount_fault(*ticket, decimals, taker, types::DecimalsRule::refuse_zero);
+    }
+  } else if (const auto* modify = std::get_if<ModifyArgs>(&cli.args)) {
+    fault = types::wire_amount_fault(modify->change, decimals, taker, types::DecimalsRule::refuse_zero);
+  }
+  if (fault) return fault->text;
+  return std::nullopt;
+}
+
 ExitStatus run_parsed(const Cli& cli, FdOutput& out, Output& err) {
   // Needs neither a configuration nor a broker: shells run it while installing.
   if (cli.command == Command::completions) {
@@ -69,9 +92,11 @@ ExitStatus run_parsed(const Cli& cli, FdOutput& out, Output& err) {
     println(err, "{}", vellix_core::config_failure_line(config.error()));
     return ExitStatus::failure;
   }
+  if (cli.client_id) config->broker.client_id = *cli.client_id;
   if (config->broker.broker_type == vellix_core::config::BrokerType::ibkr) {
     if (auto refusal = ibkr_order_id_refusal(cli)) return usage_error(err, refusal->message);
   }
+  if (auto refusal = zero_amount_refusal(cli, config->broker.broker_type)) return usage_error(err, *refusal);
   println(err, "{}", vellix_core::connecting_line(*config));
   auto session = vellix_core::connect(*config);
   if (!session) {
@@ -83,7 +108,12 @@ ExitStatus run_parsed(const Cli& cli, FdOutput& out, Output& err) {
   }
   Confirmation confirmation;
   confirmation.yes = cli.yes;
-  ExitStatus status = run_command(cli, std::move(*session), confirmation, out, err);
+  // risk reads the [risk] limits, which only this function holds.
+  ExitStatus status =
+      cli.command == Command::risk
+          ? risk_command(config->risk, std::move(*session), out, err,
+                         cli.json ? OutputForm::json : OutputForm::table)
+          : run_command(cli, std::move(*session), confirmation, out, err);
   if (!out.ok()) status = report_write_failure(out, err);
   if (starts_stream(cli.command) || may_start_stream(cli.command)) {
     // The stream's thread was let go, not joined: it ends at its next send. Ending the
@@ -161,6 +191,7 @@ ExitStatus run_command(const Cli& cli, vellix_core::broker::BrokerSession sessio
     case Command::events:
       return events_command(std::get<EventsArgs>(args), std::move(session), out, err);
     case Command::completions: break;  // answered before connecting
+    case Command::risk: break;         // answered by run_parsed, with the configuration
   }
   return out.ok() ? ExitStatus::success : ExitStatus::failure;
 }

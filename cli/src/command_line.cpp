@@ -22,13 +22,15 @@ struct SubcommandInfo {
 };
 
 // In the order the help lists them: the reports first, then the trading commands.
-constexpr std::array<SubcommandInfo, 19> kSubcommands = {{
+constexpr std::array<SubcommandInfo, 20> kSubcommands = {{
     {"status", "Connect and show account status", Command::status},
     {"positions", "Connect and show open positions", Command::positions},
     {"orders", "Connect and show pending orders", Command::orders},
     {"accounts", "Show accounts", Command::accounts},
     {"probe-history", "Probe trade journal and trade history endpoints (dumps raw JSON)",
      Command::probe_history},
+    {"risk", "Show the [risk] limits, today's figures beside them and the daily loss lock",
+     Command::risk},
     {"place", "Place an order (LIMIT and DAY unless told; asks first)", Command::place},
     {"cancel", "Cancel an order by account and order chain id (asks first)", Command::cancel},
     {"close", "Close a position by position code and symbol (asks first)", Command::close},
@@ -65,6 +67,8 @@ struct Grammar {
   CLI::App app{"Vellumine Trader CLI", "vellix-cli"};
   std::string config;
   CLI::Option* config_option = nullptr;
+  std::int32_t client_id = 0;
+  CLI::Option* client_id_option = nullptr;
   // Each subcommand fills its own record: options of the same name on two subcommands are
   // two options.
   std::array<TypedArgs, kSubcommands.size()> typed;
@@ -73,6 +77,9 @@ struct Grammar {
   explicit Grammar(std::string_view version) {
     config_option =
         app.add_option("-c,--config", config, "Path to config file")->type_name("CONFIG");
+    client_id_option = app.add_option("--client-id", client_id,
+                                      "IBKR client id to try first, over the config file's")
+                           ->type_name("N");
     app.set_version_flag("-V,--version", "vellix-cli " + std::string(version), "Print version");
     for (std::size_t i = 0; i < kSubcommands.size(); ++i) {
       add_arguments(*app.add_subcommand(kSubcommands[i].name, kSubcommands[i].help),
@@ -154,6 +161,7 @@ bool asks_before_sending(Command command) {
 bool starts_stream(Command command) {
   switch (command) {
     case Command::probe_history:
+    case Command::risk:
     case Command::quotes:
     case Command::locate:
     case Command::locate_accept:
@@ -237,6 +245,7 @@ std::variant<Cli, ExitStatus> parse_command_line(int argc, const char* const* ar
 
   Cli cli;
   if (grammar.config_option->count() > 0) cli.config = grammar.config;
+  if (grammar.client_id_option->count() > 0) cli.client_id = grammar.client_id;
   cli.command = *command;
   cli.args = std::move(*args);
   cli.yes = typed_args.yes;

@@ -1,10 +1,11 @@
-// The command line: vellix-cli [-c|--config <CONFIG>] <COMMAND> [ARGS]
+// The command line: vellix-cli [-c|--config <CONFIG>] [--client-id <N>] <COMMAND> [ARGS]
 //
-// Five report commands without arguments, and the trading commands with theirs. Parsing
+// Six report commands without arguments, and the trading commands with theirs. Parsing
 // settles help, version and usage errors itself (their text already written), so the caller
 // gets either a checked command to run or the exit status to end with.
 #pragma once
 
+#include <cstdint>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -24,6 +25,7 @@ enum class Command {
   orders,
   accounts,
   probe_history,
+  risk,
   place,
   cancel,
   close,
@@ -70,6 +72,8 @@ using CommandArgs = std::variant<std::monostate, PlaceArgs, CancelArgs, CloseArg
 struct Cli {
   // Taken as given: no tilde or variable expansion.
   std::optional<std::string> config;
+  // --client-id: the IBKR client id to try first, over the configuration's.
+  std::optional<std::int32_t> client_id;
   Command command = Command::status;
   CommandArgs args;
   // --yes: send an order, cancel or close without asking.

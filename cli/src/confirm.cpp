@@ -6,6 +6,8 @@
 #include <fmt/format.h>
 #include <unistd.h>
 
+#include "base/number_format.hpp"
+
 namespace vellix_cli {
 
 namespace {
@@ -22,7 +24,6 @@ std::string_view trimmed(std::string_view text) {
 
 std::string line(std::string_view name, std::string_view value) { return summary_line(name, value); }
 
-std::string amount(double value) { return fmt::format("{}", value); }
 
 }  // namespace
 
@@ -51,22 +52,26 @@ std::optional<std::string> read_stdin_line() {
 
 bool stdin_is_terminal() { return ::isatty(0) == 1; }
 
-std::string order_summary(const vellix_core::types::OrderTicket& t, std::string_view account) {
+std::string order_summary(const vellix_core::types::OrderTicket& t, std::string_view account,
+                          const vellix_core::types::AmountDecimals& decimals) {
   namespace types = vellix_core::types;
+  // The wire's own writing: what is shown is what goes out, digit for digit.
+  const auto price = [&](double value) { return vellix_core::format_plain_decimal(value, decimals.price); };
+  const auto percent = [](double value) { return vellix_core::format_plain_decimal(value, types::kMostWireDecimals); };
   std::string text = "Order to send:\n";
   text += line("Account", account);
   text += line("Symbol", t.symbol);
   text += line("Side", types::side_word(t.side));
-  text += line("Quantity", amount(t.quantity));
+  text += line("Quantity", vellix_core::format_plain_decimal(t.quantity, decimals.quantity));
   text += line("Type", types::order_type_word(t.type));
-  text += line("Price", t.limit_price ? amount(*t.limit_price) : "none");
-  if (t.stop_price) text += line("Stop price", amount(*t.stop_price));
-  if (t.trail_amount) text += line("Trailing amount", amount(*t.trail_amount));
-  if (t.trail_percent) text += line("Trailing percent", amount(*t.trail_percent));
-  if (t.limit_offset) text += line("Limit offset", amount(*t.limit_offset));
+  text += line("Price", t.limit_price ? price(*t.limit_price) : "none");
+  if (t.stop_price) text += line("Stop price", price(*t.stop_price));
+  if (t.trail_amount) text += line("Trailing amount", price(*t.trail_amount));
+  if (t.trail_percent) text += line("Trailing percent", percent(*t.trail_percent));
+  if (t.limit_offset) text += line("Limit offset", price(*t.limit_offset));
   text += line("Time in force", types::time_in_force_word(t.time_in_force));
-  if (t.take_profit) text += line("Take profit", amount(*t.take_profit));
-  if (t.stop_loss) text += line("Stop loss", amount(*t.stop_loss));
+  if (t.take_profit) text += line("Take profit", price(*t.take_profit));
+  if (t.stop_loss) text += line("Stop loss", price(*t.stop_loss));
   // A DAY exit does not survive the night: always say which it is.
   if (t.is_bracket()) text += line("Exit time in force", types::time_in_force_word(t.exits_time_in_force()));
   if (t.position_effect) text += line("Position effect", *t.position_effect);

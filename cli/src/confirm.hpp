@@ -11,6 +11,7 @@
 #include <string_view>
 
 #include "output.hpp"
+#include "records/ticket_amounts.hpp"
 #include "trade_args.hpp"
 
 namespace vellix_cli {
@@ -33,7 +34,9 @@ struct Confirmation {
 // `account` is the account the request goes out for.
 // The ticket field by field: the fields a MARKET or LIMIT order has always shown keep their
 // lines and order; stops, trailing figures and a bracket's exits add theirs.
-std::string order_summary(const vellix_core::types::OrderTicket& ticket, std::string_view account);
+// Each amount is written as the wire writes it at `decimals` (the broker's for the symbol).
+std::string order_summary(const vellix_core::types::OrderTicket& ticket, std::string_view account,
+                          const vellix_core::types::AmountDecimals& decimals = {});
 std::string cancel_summary(const CancelArgs& args);
 std::string close_summary(const CloseArgs& args, std::string_view account);
 

@@ -12,6 +12,7 @@
 #include "broker/protection.hpp"
 #include "command_result.hpp"
 #include "push_drain.hpp"
+#include "risk_figures.hpp"
 
 namespace vellix_cli {
 
@@ -157,6 +158,10 @@ ExitStatus modify_command(const ModifyArgs& args, vellix_core::broker::BrokerSes
                           OutputForm form) {
   const types::Order* order = find_order(session.state.orders, args.order_chain_id);
   if (!confirm(modify_summary(args, order), confirmation, err)) return ExitStatus::failure;
+  const bool priced = args.change.limit_price || args.change.stop_price;
+  const auto symbol = order ? vellix_core::broker::order_instrument(*order) : std::nullopt;
+  auto figures = await_risk_figures(Command::modify, session, symbol, priced, err);
+  if (!figures) return ExitStatus::failure;
   auto push = open_push(Command::modify, session, err);
   if (!push) return ExitStatus::failure;
   auto answer = session.handle->modify_order(args.account_id, args.order_chain_id, args.change);

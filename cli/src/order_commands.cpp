@@ -6,6 +6,8 @@
 
 #include "command_result.hpp"
 #include "order_change_commands.hpp"
+#include "records/ticket_amounts.hpp"
+#include "risk_figures.hpp"
 
 namespace vellix_cli {
 
@@ -31,9 +33,19 @@ ExitStatus place_command(const PlaceArgs& args, vellix_core::broker::BrokerSessi
   auto checked = ticket_from_args(args);
   if (!checked) return report_failure(Command::place, checked.error().message, err);
   const types::OrderTicket& ticket = *checked;
-  if (!confirm(order_summary(ticket, current_account(session)), confirmation, err)) {
+  // The question shows each amount as the broker's wire writes it for this symbol, so one
+  // the wire would write otherwise than typed is refused before it is asked.
+  auto decimals = session.handle->amount_decimals(ticket.symbol);
+  if (!decimals) return report_failure(Command::place, decimals.error(), err);
+  if (auto fault = types::wire_amount_fault(ticket, *decimals, ticket.symbol, types::DecimalsRule::refuse_rounding)) {
+    return report_failure(Command::place, fault->text, err);
+  }
+  if (!confirm(order_summary(ticket, current_account(session), *decimals), confirmation, err)) {
     return ExitStatus::failure;
   }
+  const bool priced = ticket.limit_price.has_value() || ticket.stop_price.has_value();
+  auto figures = await_risk_figures(Command::place, session, ticket.symbol, priced, err);
+  if (!figures) return ExitStatus::failure;
   if (plain_order(ticket)) {
     // The fixed operation, with its own answers and refusals; every word comes from the ticket
     // that was shown.

@@ -14,7 +14,8 @@ namespace vellix_cli {
 class PushDrain {
  public:
   // Starts the session's streamer (it is consumed) and reads its events on a thread of its
-  // own, dropping them, until the drain is destroyed. A session without a streamer (already
+  // own, handing them to the session's risk feed and dropping them, until the drain is
+  // destroyed. A session without a streamer (already
   // started, or none) gets a drain that does nothing.
   static vellix_core::Result<std::unique_ptr<PushDrain>> start(vellix_core::broker::BrokerSession& session);
 

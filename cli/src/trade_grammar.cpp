@@ -295,6 +295,7 @@ void add_arguments(CLI::App& sub, Command command, TypedArgs& typed) {
     case Command::status:
     case Command::accounts:
     case Command::probe_history:
+    case Command::risk:
       break;
   }
   // Every command with a report or an answer can write it as JSON; the ones that print
@@ -354,6 +355,7 @@ Checked<CommandArgs> check_arguments(Command command, const TypedArgs& typed) {
     case Command::orders:
     case Command::accounts:
     case Command::probe_history:
+    case Command::risk:
       break;
   }
   return CommandArgs();

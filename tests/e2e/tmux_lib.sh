@@ -51,6 +51,17 @@ wait_gone() {
   fail "the screen still shows \"$1\""
 }
 
+# wait_gone_from_panes TEXT [SECONDS]: until the panes above the message log no longer show
+# TEXT (the log may still name it, as a fill's line names its price).
+wait_gone_from_panes() {
+  local deadline=$((SECONDS + ${2:-10}))
+  while [ $SECONDS -lt $deadline ]; do
+    if ! screen 2>/dev/null | sed '/ Messages /,$d' | grep -qF -- "$1"; then return 0; fi
+    sleep 0.1
+  done
+  fail "the panes still show \"$1\""
+}
+
 # expect_texts WHAT TEXT...: the current screen shows every TEXT.
 expect_texts() {
   local what=$1 s text
@@ -75,9 +86,9 @@ tui_pid() { ps -o pid= --ppid "$(pane '#{pane_pid}')" | head -1 | tr -d ' '; }
 
 # The simulator's wire, read from its log (`wire_log`, set by the sourcing script) by
 # wire_orders.py: one line per order, cancel or close it received. The checks below look at
-# the lines that arrived since the previous check.
+# the lines that arrived since the previous check. Options go to wire_orders.py (--prechecks).
 wire_seen=0
-wire_orders() { python3 "$(dirname "${BASH_SOURCE[0]}")/wire_orders.py" "$wire_log"; }
+wire_orders() { python3 "$(dirname "${BASH_SOURCE[0]}")/wire_orders.py" "$wire_log" "$@"; }
 wire_new() { wire_orders | tail -n +$((wire_seen + 1)); }
 
 # expect_wire LINE...: exactly these lines (in any order) reach the wire within 10 s, and no

@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # Hotkey trading end to end: the real vellix-tui in a tmux pane against a simulator, each order
 # checked on the simulator's wire (its log, read by wire_orders.py).
-#   tui_hotkeys_test.sh VELLIX_TUI SIMULATOR ibkr|dxtrade [bindings|rails|live]
+#   tui_hotkeys_test.sh VELLIX_TUI SIMULATOR ibkr|dxtrade [bindings|rails|live|risk]
 # SIMULATOR is tws-sim for ibkr, dxtrade-sim for dxtrade; a profile per broker below holds what
 # differs between them (the simulator's set-up and [broker] lines, ids, the wire form of an
 # order), the groups are the same. bindings (the default): SAFE, arming, confirmation y and n,
@@ -11,7 +11,8 @@
 # own (cancelled, confirmed, then the close) and another client's (named and asked about);
 # live: a refused binding stops the start-up, arming a live account asks for its id, and then
 # on IBKR TWS losing its link (DEGRADED) disarms, on DXtrade a disarms; an [account] id the
-# broker does not have sends neither a hotkey's order nor a cancel. Each group
+# broker does not have sends neither a hotkey's order nor a cancel; risk: the core's [risk]
+# limits refuse a hotkey's order before the wire and let a close through. Each group
 # has a simulator of its own; each case prints "ok <case>" or fails the run with the screen
 # shown. Runs inside a private keyring (the DXtrade login moves into it). Skipped (77) when tmux
 # is missing.
@@ -22,7 +23,7 @@ broker=$3
 group=${4:-bindings}
 command -v tmux >/dev/null || { echo "tmux is not installed"; exit 77; }
 case "$group" in
-  bindings | rails | live) ;;
+  bindings | rails | live | risk) ;;
   protection) [ "$broker" = ibkr ] || { echo "the protection group is IBKR's"; exit 2; } ;;
   *) echo "unknown group: $group"; exit 2 ;;
 esac
@@ -208,6 +209,14 @@ bindings_cases() {
   expect_wire "$close_position_wire"
   wait_for_any "$after_close_position"
   echo "ok the six default bindings"
+
+  # No margin pre-check went out in front of any of those orders (DXtrade's web client sends
+  # one; the screen does not wait for it).
+  local wire
+  wire=$(wire_orders --prechecks)
+  if grep -q '^PRECHECK ' <<<"$wire"; then fail "the screen sent a pre-check:
+$wire"; fi
+  echo "ok no pre-check in front of the screen's orders"
 
   # d on a selected working order cancels it; the broker's events take it off the list.
   wait_for "Working orders (6)"
@@ -396,6 +405,28 @@ allow_live = true"
   done
   expect_no_wire 1
   echo "ok an unavailable configured account sends no order and no cancel"
+}
+
+risk_cases() {
+  write_config "confirm_orders = false" "" "[risk]
+max_order_value = 300"
+  start_tui
+  press a
+  wait_for "ARMED: hotkeys send orders on $account"
+  press '!'
+  expect_wire "BUY 1 AAPL LIMIT $ask DAY on $account"
+  echo "ok an order inside the limits goes out"
+
+  sleep 0.5  # beyond the repeat guard's window
+  press '@'
+  wait_for "Refused: the order's value $(awk -v a="$ask" 'BEGIN { printf "%.2f", 2 * a }') is above max_order_value 300.00"
+  expect_no_wire 1
+  echo "ok max_order_value of [risk] refuses before the wire"
+
+  # Half the position is worth far more than the cap: reducing, it goes out all the same.
+  press C
+  expect_wire "SELL 50 AAPL MARKET DAY on $account$closing"
+  echo "ok a close goes past max_order_value"
 }
 
 "${group}_cases"

@@ -1,9 +1,10 @@
 #!/usr/bin/env bash
 # vellix-tui end to end: the real program in a tmux pane (a pseudo-terminal and a screen
 # emulator in one), against tws-sim, read back with capture-pane.
-#   tui_screen_test.sh VELLIX_TUI TWS_SIM [screen|disconnect|health|push]
+#   tui_screen_test.sh VELLIX_TUI TWS_SIM [screen|disconnect|health|push|stall|chart]
 # screen (the default): start-up, keys, resize, quit and SIGTERM; disconnect: tws-sim stopped
-# and restarted; health: TWS's 1100/1101 notices; push: an order TWS reports unasked; chart:
+# and restarted; health: TWS's 1100/1101 notices; push: an order TWS reports unasked; stall: a
+# broken market data farm, then tws-sim stopped (SIGSTOP) for 20 s with the sockets open; chart:
 # the focused symbol's chart, backfilled from TWS, and `g` toggling it. Cases of
 # a group share one simulator; each prints "ok <case>" or fails the run with the screen shown.
 # Skipped (77) when tmux is missing.
@@ -36,6 +37,11 @@ case "$group" in
     # tws-sim sends the notices at scripted times after the client starts its API session.
     scenario=$work/health.json
     echo '{"connectivity": [{"afterMs": 1500, "code": 1100}, {"afterMs": 9000, "code": 1101}]}' >"$scenario" ;;
+  stall)
+    # The farm notices keep tws-sim's own clock, so they leave the client time to connect first.
+    scenario=$work/stall.json
+    echo '{"faults": [{"afterSeconds": 5, "kind": "notice", "code": 2103},
+                      {"afterSeconds": 9, "kind": "notice", "code": 2104}]}' >"$scenario" ;;
   push)
     # An order of this client (placed by an earlier connection) that TWS reports working, then
     # filled, at scripted times after the client starts its API session.
@@ -181,9 +187,34 @@ push_cases() {
   done
   echo "ok a pushed order appears in the orders pane"
   wait_for "Working orders (2)" 10
-  wait_gone "431.25"
+  wait_gone_from_panes "431.25"
   expect_texts "the screen after the fill" "AMD" "150.00" "Order 501: SELL MSFT LIMIT FILLED"
   echo "ok a pushed fill takes it out of the orders pane"
+  expect_texts "the log after the fill" "Filled SELL 7 MSFT @ 431.25 (order 501)"
+  echo "ok the log says what filled"
+}
+
+# A broken market data farm marks the quotes STALE until it is OK; a stalled TWS shows
+# DEGRADED within the heartbeat's period and bound (5 s each), and CONNECTED once it answers.
+stall_cases() {
+  start_tui
+  wait_for "CONNECTED"
+  wait_for "Market data farm usfarm broken" 10
+  expect_texts "the screen while the farm is broken" "STALE" "CONNECTED"
+  wait_for "Market data farm usfarm OK" 10
+  wait_gone "STALE" 5
+  echo "ok a broken market data farm marks the quotes STALE until it is back"
+  kill -STOP "$sim_pid"
+  local stopped=$SECONDS
+  wait_for "DEGRADED" 12
+  wait_for "Broker not answering"
+  echo "ok DEGRADED $((SECONDS - stopped)) s into the stall"
+  sleep $((20 - (SECONDS - stopped)))
+  kill -CONT "$sim_pid"
+  wait_gone "DEGRADED" 8
+  wait_for "Broker answering again"
+  expect_texts "the screen after the stall" "CONNECTED"
+  echo "ok CONNECTED again once TWS answers"
 }
 
 # From 160 columns the chart stands beside the watchlist with its price axis; its history came

@@ -12,8 +12,9 @@ by side:
     CANCEL 7730002 on 9120001
     CLOSE P-9120001-1001 AAPL on 9120001
 
-A DXtrade order is sent twice, first to the margin pre-check and then for real; only the
-second is an order (--prechecks lists the first too, as `PRECHECK ...`). --times puts the
+vellix-cli sends a DXtrade order twice, first to the margin pre-check and then for real
+(vellix-tui only for real); only the second is an order (--prechecks lists the first too, as
+`PRECHECK ...`). --times puts the
 simulator's receive time (microseconds since the Unix epoch) and a tab before each line.
 """
 import json

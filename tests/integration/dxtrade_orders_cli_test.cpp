@@ -45,6 +45,11 @@ TEST(DxtradeOrdersCli, RefusedOrdersAndIdsNeverReachThePlatform) {
        "modify needs at least one of --price, --stop-price, --trail, --trail-percent, --quantity"},
       {{"protect", "P-9120001-1001", "AAPL", "--stop-loss", "-1"},
        "--stop-loss must be a finite number above zero, got '-1'"},
+      // Above zero as typed, 0 as any instrument's decimals write it.
+      {{"place", "AAPL", "BUY", "1e-300", "--type", "MARKET"},
+       "The quantity 1e-300 is below the smallest amount the platform takes (12 decimals)"},
+      {{"modify", "9120001", "7740001", "--price", "1e-300"},
+       "The limit price 1e-300 is below the smallest amount the platform takes (12 decimals)"},
   };
   SimRun run;
   auto sim = run.start_sim(R"({"push": {"quoteIntervalMs": 0}})");
@@ -59,6 +64,29 @@ TEST(DxtradeOrdersCli, RefusedOrdersAndIdsNeverReachThePlatform) {
     EXPECT_EQ(r.err, c.first_line + "\nRun with --help for more information.\n") << joined(c.args);
   }
   EXPECT_TRUE(sim->requests().empty()) << "a refused command reached dxtrade-sim";
+}
+
+TEST(DxtradeOrdersCli, TheQuestionShowsTheInstrumentsDecimalsAndWhatTheyWouldRoundIsNeverAsked) {
+  if (vellix_test::rerun_in_fresh_process(Keyring::private_one)) return;
+  SimRun run;
+  auto sim = run.start_sim(R"({"push": {"quoteIntervalMs": 0}})");
+  ASSERT_TRUE(sim->running());
+  const std::string config = run.write_config(sim->base_url());
+  // AAPL's prices carry 2 decimals and its quantities none.
+  for (const auto& [args, line] : std::vector<std::pair<std::vector<std::string>, std::string>>{
+           {{"place", "AAPL", "BUY", "5", "--price", "170.126"},
+            "place failed: The limit price 170.126 has more decimals than AAPL takes (2): it would go out as 170.13; the nearest valid ones are 170.12 and 170.13\n"},
+           {{"place", "AAPL", "BUY", "5.5", "--price", "170"},
+            "place failed: The quantity 5.5 has more decimals than AAPL takes (0): it would go out as 6; the nearest valid ones are 5 and 6\n"}}) {
+    std::vector<std::string> asked = args;
+    asked.push_back("--yes");
+    ProcessResult r = run.cli_args(config, asked);
+    EXPECT_EQ(r.exit_status, 1) << joined(args);
+    EXPECT_THAT(r.err, ::testing::EndsWith(line)) << joined(args);
+    EXPECT_THAT(r.err, ::testing::Not(::testing::HasSubstr("Order to send"))) << joined(args);
+  }
+  EXPECT_TRUE(sim->requests("POST", "/api/orders/single").empty());
+  EXPECT_TRUE(sim->requests("POST", "/api/prospectiveMetrics/orders/single").empty());
 }
 
 // The requests of one kind, in the order they reached the platform.

@@ -179,6 +179,33 @@ TEST(DxtradeTrading, PlaceCancelAndCloseOnTheWireAndTheEventsThatFollow) {
   EXPECT_EQ(sim->requests("POST", "/api/orders/single").size(), 2u);
 }
 
+// The screen's session: the order is the first and only request, and the log says no more
+// than what went out.
+TEST(DxtradeTrading, ASessionWithoutPreCheckSendsTheOrderAlone) {
+  if (vellix_test::rerun_in_fresh_process(Keyring::private_one)) return;
+  SimRun run;
+  auto sim = run.start_sim(scenario());
+  ASSERT_TRUE(sim->running());
+  const std::string base = sim->base_url();
+  auto session = run.connect_library(base, {}, {}, vellix_core::dxtrade::PreCheck::none);
+  ASSERT_TRUE(session) << session.error().display();
+  auto stream = broker::start(std::move(session->streamer));
+  ASSERT_TRUE(stream) << stream.error().display();
+
+  testing::internal::CaptureStderr();
+  auto placed = session->handle->place_order("AMD", "BUY", 5, "LIMIT", 140.0, "GTC", std::nullopt, "1005");
+  const std::string order_err = testing::internal::GetCapturedStderr();
+  ASSERT_TRUE(placed) << placed.error().display();
+
+  EXPECT_TRUE(sim->requests("POST", "/api/prospectiveMetrics/orders/single").empty());
+  const auto orders = sim->requests("POST", "/api/orders/single");
+  ASSERT_EQ(orders.size(), 1u);
+  expect_auth_headers(orders[0], base, true);
+  EXPECT_THAT(*placed, testing::StartsWith(R"({"orderId":7740001,)"));
+  EXPECT_EQ(order_err, "[order] payload: " + orders[0].body + "\n[order] POST " + base +
+                           "/api/orders/single (order)\n");
+}
+
 TEST(DxtradeTrading, RefusalsDroppedConnectionsAndTheFailedHistoryRequest) {
   if (vellix_test::rerun_in_fresh_process(Keyring::private_one)) return;
   SimRun run;

@@ -181,18 +181,23 @@ TEST(IbkrCli, AFailedConnectionNamesTheCauseWithItsHint) {
                          "connections?\n");
   }
   {
-    SCOPED_TRACE("client id in use");
-    auto sim = run.start_sim(R"({"behaviour": {"clientIdInUse": [32]}})");
+    SCOPED_TRACE("every client id tried is in use");
+    auto sim = run.start_sim(R"({"behaviour": {"clientIdInUse": [32, 33, 34, 35, 36, 37, 38, 39]}})");
     ASSERT_TRUE(sim->running());
     ProcessResult r = run.cli(run.write_config(*sim, ibkr_client(32)), {"positions"});
     EXPECT_EQ(r.exit_status, 1);
     EXPECT_EQ(r.out, "");
-    EXPECT_EQ(r.err, ibkr_connect_lines(sim->address(), 32) +
+    std::string walk;
+    for (int id = 32; id < 39; ++id) {
+      walk += "[ibkr] client_id=" + std::to_string(id) + " is in use; trying client_id=" + std::to_string(id + 1) + "\n";
+    }
+    EXPECT_EQ(r.err, ibkr_connect_lines(sim->address(), 32) + walk +
                          "Connection failed: config error: Failed to connect to TWS/Gateway at " +
                          sim->address() +
-                         " (client_id=32): connection reset by TWS during the handshake: Unable to "
+                         " (client_id=39): connection reset by TWS during the handshake: Unable to "
                          "connect as the client id is already in use. Retry with a unique client "
                          "id. (code 326)" + rejected);
+    EXPECT_EQ(sim->messages("START_API").size(), 8u);
     EXPECT_EQ(sim->violations(), kNoViolations);
   }
   {
@@ -208,14 +213,15 @@ TEST(IbkrCli, AFailedConnectionNamesTheCauseWithItsHint) {
     ASSERT_EQ(start.size(), 1u);
     const int held = std::stoi(start[0].at(1));
     ProcessResult r = run.cli(run.write_config(*sim, ibkr_client(held)), {"status"});
-    EXPECT_EQ(r.exit_status, 1);
-    EXPECT_EQ(r.out, "");
-    EXPECT_EQ(r.err, ibkr_connect_lines(sim->address(), held) +
-                         "Connection failed: config error: Failed to connect to TWS/Gateway at " +
-                         sim->address() + " (client_id=" + std::to_string(held) +
-                         "): connection reset by TWS during the handshake: Unable to connect as the "
-                         "client id is already in use. Retry with a unique client id. (code 326)" +
-                         rejected);
+    // The next id is free: the command connects with it and says so.
+    EXPECT_EQ(r.exit_status, 0) << r.err;
+    EXPECT_EQ(r.err.rfind(ibkr_connect_lines(sim->address(), held) + "[ibkr] client_id=" + std::to_string(held) +
+                              " is in use; trying client_id=" + std::to_string(held + 1) +
+                              "\n[ibkr] connected successfully with client_id=" + std::to_string(held + 1) +
+                              " (server_version=" + std::to_string(kServerVersion) + ")\n",
+                          0),
+              0u)
+        << r.err;
     // The connection holding the id goes on working.
     auto orders = holder->handle->get_orders();
     ASSERT_TRUE(orders);
@@ -258,7 +264,7 @@ TEST(IbkrCli, ProbeHistoryAsksForNoHistoryAndListsWhatTheStreamsPush) {
   // Metrics from the P&L thread, and perhaps the position poller's first list at the very end.
   // The stream threads are detached: one may write its exit line while the program ends.
   const std::vector<std::string> pushed(err.begin() + 8, err.end());
-  EXPECT_THAT(pushed, Each(MatchesRegex(R"(\[ws\] other event: Discriminant\((2|4)\)|)"
+  EXPECT_THAT(pushed, Each(MatchesRegex(R"(\[ws\] other event: Discriminant\((2|4|12)\)|)"
                                         R"(\[ibkr\] [a-zA-Z& ]+ thread exited)")));
   EXPECT_GE(std::count(pushed.begin(), pushed.end(), "[ws] other event: Discriminant(2)"), 2) << r.err;
 
@@ -270,7 +276,8 @@ TEST(IbkrCli, ProbeHistoryAsksForNoHistoryAndListsWhatTheStreamsPush) {
   EXPECT_THAT(sent, IsSubsetOf(std::set<std::string>{
                         "HANDSHAKE", "START_API", "REQ_MANAGED_ACCTS", "REQ_IDS", "REQ_POSITIONS",
                         "CANCEL_POSITIONS", "REQ_ALL_OPEN_ORDERS", "REQ_ACCOUNT_SUMMARY",
-                        "CANCEL_ACCOUNT_SUMMARY", "REQ_PNL", "CANCEL_PNL"}));
+                        "CANCEL_ACCOUNT_SUMMARY", "REQ_PNL", "CANCEL_PNL", "REQ_PNL_SINGLE",
+                        "CANCEL_PNL_SINGLE", "REQ_CURRENT_TIME"}));
   EXPECT_EQ(sim->violations(), kNoViolations);
 }
 

@@ -56,6 +56,13 @@ TEST(IbkrOrdersCli, RefusedOrdersAndIdsAreUsageErrorsAndNeverConnect) {
       // Digits, but more than TWS numbers: refused once the configuration names IBKR.
       {{"cancel", "DU1234567", "2147483648"},
        "ORDER_CHAIN_ID must be an IBKR order id (at most 2147483647), got '2147483648'"},
+      // Above zero as typed, 0 at the most decimals TWS is sent.
+      {{"place", "AAPL", "BUY", "1e-300", "--type", "MARKET"},
+       "The quantity 1e-300 is below the smallest amount TWS takes (8 decimals)"},
+      {{"place", "AAPL", "BUY", "5", "--type", "STOP", "--stop-price", "0.000000001"},
+       "The stop price 1e-9 is below the smallest amount TWS takes (8 decimals)"},
+      {{"modify", "DU1234567", "12", "--price", "1e-300"},
+       "The limit price 1e-300 is below the smallest amount TWS takes (8 decimals)"},
   };
   IbkrRun run;
   auto sim = run.start_sim();
@@ -169,6 +176,62 @@ struct Trader {
     return run.cli(config, args);
   }
 };
+
+TEST(IbkrOrdersCli, PricesGoOutWithTheContractsTickDecimalsAsTheQuestionShowsThem) {
+  IbkrRun run;
+  auto sim = run.start_sim(R"({"symbols": [
+      {"conId": 265598, "symbol": "AAPL", "primaryExchange": "NASDAQ", "price": 189.5},
+      {"conId": 9001, "symbol": "PENY", "primaryExchange": "NASDAQ", "minTick": 0.0001, "price": 0.5}],
+    "positions": [], "openOrders": []})");
+  ASSERT_TRUE(sim->running());
+  Trader trade{run, run.write_config(*sim, ibkr_client(74)), *sim};
+  struct Case {
+    std::vector<std::string> args;
+    std::string shown;  // the question's lines
+    std::vector<std::string> wire;  // quantity, type, limit price, stop price
+  };
+  const std::vector<Case> sent = {
+      {{"place", "AAPL", "BUY", "10", "--price", "150.25"},
+       "  Quantity:         10\n  Type:             LIMIT\n  Price:            150.25\n",
+       {"10", "LMT", "150.25", ""}},
+      {{"place", "AAPL", "SELL", "10", "--type", "STOP", "--stop-price", "170"},
+       "  Type:             STOP\n  Price:            none\n  Stop price:       170\n", {"10", "STP", "", "170"}},
+      {{"place", "PENY", "BUY", "1000", "--price", "0.1234"}, "  Price:            0.1234\n",
+       {"1000", "LMT", "0.1234", ""}},
+      // A fractional quantity goes out as typed: the size increment is the order check's rule.
+      {{"place", "AAPL", "BUY", "10.5", "--price", "150"}, "  Quantity:         10.5\n", {"10.5", "LMT", "150", ""}},
+  };
+  for (const auto& c : sent) {
+    ProcessResult r = trade(c.args);
+    ASSERT_EQ(r.exit_status, 0) << joined(c.args) << r.err;
+    EXPECT_THAT(r.err, ::testing::HasSubstr(c.shown)) << joined(c.args);
+  }
+  const auto places = sim->messages("PLACE_ORDER");
+  ASSERT_EQ(places.size(), sent.size());
+  for (std::size_t i = 0; i < sent.size(); ++i) {
+    // The id, the contract's 14 fields and the action come first: then quantity, type, lmtPrice, auxPrice.
+    EXPECT_EQ(std::vector<std::string>(places[i].begin() + 16, places[i].begin() + 20), sent[i].wire)
+        << joined(sent[i].args);
+  }
+
+  // What the tick's decimals would round is refused before the question, nothing sent.
+  const std::vector<std::pair<std::vector<std::string>, std::string>> refused = {
+      {{"place", "AAPL", "BUY", "10", "--price", "150.256"},
+       "place failed: The limit price 150.256 has more decimals than AAPL takes (2): it would go out as 150.26; the "
+       "nearest valid ones are 150.25 and 150.26\n"},
+      {{"place", "PENY", "BUY", "1000", "--price", "0.12346"},
+       "place failed: The limit price 0.12346 has more decimals than PENY takes (4): it would go out as 0.1235; the "
+       "nearest valid ones are 0.1234 and 0.1235\n"},
+  };
+  for (const auto& [args, line] : refused) {
+    ProcessResult r = trade(args);
+    EXPECT_EQ(r.exit_status, 1) << joined(args);
+    EXPECT_THAT(r.err, ::testing::EndsWith(line)) << joined(args);
+    EXPECT_THAT(r.err, ::testing::Not(::testing::HasSubstr("Order to send"))) << joined(args);
+  }
+  EXPECT_EQ(sim->messages("PLACE_ORDER").size(), sent.size());
+  EXPECT_EQ(sim->violations(), kNoViolations);
+}
 
 TEST(IbkrOrdersCli, AStopPlacedAndMovedClosesThePositionWhenTheQuotesCrossIt) {
   IbkrRun run;

@@ -58,6 +58,8 @@ struct LoggedRequest {
   bool tls = false;
   std::vector<std::pair<std::string, std::string>> headers;  // names as spelt, in order
   std::string body;
+  // When it arrived, microseconds since the Unix epoch.
+  std::int64_t received_us = 0;
 
   std::vector<std::string> header_names() const {
     std::vector<std::string> names;
@@ -161,6 +163,7 @@ class Simulator {
                                std::string(pair.at(1).as_string()));
       }
       if (const auto* body = e.if_contains("body")) r.body = std::string(body->as_string());
+      if (const auto* at = e.if_contains("receivedUs")) r.received_us = at->as_int64();
       if ((method.empty() || r.method == method) && (path.empty() || r.path() == path)) {
         out.push_back(std::move(r));
       }
@@ -254,15 +257,16 @@ class SimRun {
     return path.string();
   }
 
-  // Connects the core library to the platform at `base_url` the way vellix-cli does: the
-  // configuration's login moves into the credential store, then connect(). Only inside
-  // rerun_in_fresh_process(Keyring::private_one).
+  // Connects the core library to the platform at `base_url` the way vellix-cli does (or,
+  // with PreCheck::none, vellix-tui): the configuration's login moves into the credential
+  // store, then connect(). Only inside rerun_in_fresh_process(Keyring::private_one).
   vellix_core::Result<vellix_core::broker::BrokerSession> connect_library(
       const std::string& base_url, const AccountSection& account = {},
-      const vellix_core::dxtrade::SessionTiming& timing = {}) {
+      const vellix_core::dxtrade::SessionTiming& timing = {},
+      vellix_core::dxtrade::PreCheck pre_check = vellix_core::dxtrade::PreCheck::before_order) {
     auto config = vellix_core::config::Config::load(write_config(base_url, account));
     if (!config) return std::move(config).error();
-    return vellix_core::dxtrade::connect(*config, timing);
+    return vellix_core::dxtrade::connect(*config, timing, pre_check);
   }
 
   // vellix-cli -c CONFIG COMMAND, with `env` on top of the test's environment.

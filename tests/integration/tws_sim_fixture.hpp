@@ -117,6 +117,9 @@ class TwsSimulator {
   // Closes its standard input: it stops and closes every connection.
   void stop() { process_.close_stdin(); }
   void terminate() { process_.signal(SIGTERM); }
+  // A stalled TWS: the sockets stay open, nothing is answered until resume().
+  void pause() const { process_.signal(SIGSTOP); }
+  void resume() const { process_.signal(SIGCONT); }
   // The exit status (128 + signal when killed), or -1 when it has not ended within `limit`.
   int wait_exit(std::chrono::milliseconds limit) {
     if (exit_status_) return *exit_status_;

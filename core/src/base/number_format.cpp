@@ -1,5 +1,6 @@
 #include "base/number_format.hpp"
 
+#include <algorithm>
 #include <charconv>
 #include <cmath>
 #include <cstdlib>
@@ -77,6 +78,20 @@ std::string format_plain_decimal(double value, int max_decimals) {
   }
   if (text == "-0") text = "0";
   return text;
+}
+
+bool fits_decimals(double value, int decimals) {
+  const double scaled = value * std::pow(10.0, decimals);
+  return std::fabs(scaled - std::round(scaled)) <= 1e-6 * std::max(1.0, std::fabs(scaled));
+}
+
+int decimals_of_step(double step, int most) {
+  if (!std::isfinite(step) || step <= 0) return most;
+  for (int decimals = 0; decimals < most; ++decimals) {
+    // A step far below the last place "fits" it as 0, which is no step at all.
+    if (std::round(step * std::pow(10.0, decimals)) >= 1 && fits_decimals(step, decimals)) return decimals;
+  }
+  return most;
 }
 
 }  // namespace vellix_core

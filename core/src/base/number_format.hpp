@@ -18,4 +18,12 @@ void append_double(std::string& out, double value);
 // decimals is "0"). Meant for finite values; a caller checks amounts before formatting them.
 std::string format_plain_decimal(double value, int max_decimals);
 
+// Whether `value` written at `decimals` reads back as `value`, to a hair of rounding noise
+// (181.05 fits 2 decimals, 181.055 does not).
+[[nodiscard]] bool fits_decimals(double value, int decimals);
+
+// The decimals a step's multiples need: 0.01 -> 2, 0.0001 -> 4, 0.25 -> 2, 1 and 5 -> 0; a step
+// that is not a positive finite number, or needs more than `most`, gives `most`.
+[[nodiscard]] int decimals_of_step(double step, int most);
+
 }  // namespace vellix_core

@@ -21,7 +21,7 @@ std::string account_warning_line(const AccountMismatch& mismatch) {
 
 AccountGuardHandle::AccountGuardHandle(std::shared_ptr<BrokerHandle> inner,
                                        std::optional<AccountMismatch> mismatch)
-    : inner_(std::move(inner)), mismatch_(std::move(mismatch)) {}
+    : ForwardingHandle(std::move(inner)), mismatch_(std::move(mismatch)) {}
 
 void AccountGuardHandle::set_mismatch(std::optional<AccountMismatch> mismatch) {
   std::lock_guard lock(mutex_);
@@ -46,79 +46,48 @@ Result<std::string> AccountGuardHandle::place_order(const std::string& symbol, c
                                                     const std::optional<std::string>& position_effect,
                                                     const std::optional<std::string>& instrument_id) {
   if (auto refused = refusal()) return std::move(*refused);
-  return inner_->place_order(symbol, side, quantity, order_type, price, time_in_force, position_effect,
+  return inner().place_order(symbol, side, quantity, order_type, price, time_in_force, position_effect,
                              instrument_id);
 }
 Result<OrderAnswer> AccountGuardHandle::place_ticket(const types::OrderTicket& ticket) {
   if (auto refused = refusal()) return std::move(*refused);
-  return inner_->place_ticket(ticket);
+  return inner().place_ticket(ticket);
 }
 Result<OrderAnswer> AccountGuardHandle::modify_order(const std::string& account_id,
                                                      const std::string& order_chain_id,
                                                      const types::OrderChange& change) {
   if (auto refused = refusal()) return std::move(*refused);
-  return inner_->modify_order(account_id, order_chain_id, change);
+  return inner().modify_order(account_id, order_chain_id, change);
 }
 Result<OrderAnswer> AccountGuardHandle::protect_position(const std::string& position_code,
                                                          const std::string& symbol,
                                                          const types::ProtectionChange& change) {
   if (auto refused = refusal()) return std::move(*refused);
-  return inner_->protect_position(position_code, symbol, change);
+  return inner().protect_position(position_code, symbol, change);
 }
 Result<CancelAllAnswer> AccountGuardHandle::cancel_all_orders(const std::optional<std::string>& symbol) {
   if (auto refused = refusal()) return std::move(*refused);
-  return inner_->cancel_all_orders(symbol);
+  return inner().cancel_all_orders(symbol);
 }
 Result<std::string> AccountGuardHandle::cancel_order(const std::string& account_id,
                                                      const std::string& order_chain_id) {
   if (auto refused = refusal()) return std::move(*refused);
-  return inner_->cancel_order(account_id, order_chain_id);
+  return inner().cancel_order(account_id, order_chain_id);
 }
 Result<std::string> AccountGuardHandle::close_position(const std::string& position_code,
                                                        const std::string& symbol) {
   if (auto refused = refusal()) return std::move(*refused);
-  return inner_->close_position(position_code, symbol);
+  return inner().close_position(position_code, symbol);
 }
 
 Result<CloseAnswer> AccountGuardHandle::close_position_checked(const std::string& position_code,
                                                                const std::string& symbol) {
   if (auto refused = refusal()) return std::move(*refused);
-  return inner_->close_position_checked(position_code, symbol);
+  return inner().close_position_checked(position_code, symbol);
 }
 
-Result<std::vector<types::SymbolSuggest>> AccountGuardHandle::search_symbol(const std::string& text) {
-  return inner_->search_symbol(text);
-}
-Result<types::Instrument> AccountGuardHandle::get_instrument_info(const std::string& symbol) {
-  return inner_->get_instrument_info(symbol);
-}
 // A switch's answer is no proof of where the session ended up (the platform answers a refused
 // switch without failing the call): the guard changes only on a fresh check of the state.
-Result<void> AccountGuardHandle::switch_account(const std::string& account_id) {
-  return inner_->switch_account(account_id);
-}
-Result<void> AccountGuardHandle::subscribe_quotes(const std::vector<std::string>& symbols) {
-  return inner_->subscribe_quotes(symbols);
-}
-Result<std::vector<types::Position>> AccountGuardHandle::get_positions() { return inner_->get_positions(); }
-Result<std::vector<types::Order>> AccountGuardHandle::get_orders() { return inner_->get_orders(); }
-Result<std::vector<types::Bar>> AccountGuardHandle::today_bars(const std::string& symbol) {
-  return inner_->today_bars(symbol);
-}
-std::string AccountGuardHandle::broker_name() const { return inner_->broker_name(); }
-Result<void> AccountGuardHandle::request_order_history(std::int64_t from, std::int64_t to) {
-  return inner_->request_order_history(from, to);
-}
-Result<void> AccountGuardHandle::request_short_locate(const std::string& symbol, std::int64_t quantity) {
-  return inner_->request_short_locate(symbol, quantity);
-}
-Result<void> AccountGuardHandle::accept_short_locate(const std::string& locate_id) {
-  return inner_->accept_short_locate(locate_id);
-}
-Result<void> AccountGuardHandle::decline_short_locate(const std::string& locate_id) {
-  return inner_->decline_short_locate(locate_id);
-}
-void AccountGuardHandle::disconnect() { inner_->disconnect(); }
 
 void guard_configured_account(BrokerSession& session, const std::optional<std::string>& configured) {
   session.account_mismatch = find_account_mismatch(configured, session.state);

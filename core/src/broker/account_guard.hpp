@@ -9,6 +9,7 @@
 
 #include "base/result.hpp"
 #include "broker/broker.hpp"
+#include "broker/forwarding_handle.hpp"
 #include "broker/state.hpp"
 
 namespace vellix_core::broker {
@@ -24,7 +25,7 @@ namespace vellix_core::broker {
 
 // Every order operation passes through this handle; while a mismatch holds, each is refused
 // with Error::account_not_available before the inner handle sees it. Reads pass through.
-class AccountGuardHandle final : public BrokerHandle {
+class AccountGuardHandle final : public ForwardingHandle {
  public:
   AccountGuardHandle(std::shared_ptr<BrokerHandle> inner, std::optional<AccountMismatch> mismatch);
 
@@ -50,25 +51,11 @@ class AccountGuardHandle final : public BrokerHandle {
   Result<CloseAnswer> close_position_checked(const std::string& position_code,
                                              const std::string& symbol) override;
 
-  Result<std::vector<types::SymbolSuggest>> search_symbol(const std::string& text) override;
-  Result<types::Instrument> get_instrument_info(const std::string& symbol) override;
-  Result<void> switch_account(const std::string& account_id) override;
-  Result<void> subscribe_quotes(const std::vector<std::string>& symbols) override;
-  Result<std::vector<types::Position>> get_positions() override;
-  Result<std::vector<types::Order>> get_orders() override;
-  Result<std::vector<types::Bar>> today_bars(const std::string& symbol) override;
-  std::string broker_name() const override;
-  Result<void> request_order_history(std::int64_t from, std::int64_t to) override;
-  Result<void> request_short_locate(const std::string& symbol, std::int64_t quantity) override;
-  Result<void> accept_short_locate(const std::string& locate_id) override;
-  Result<void> decline_short_locate(const std::string& locate_id) override;
-  void disconnect() override;
 
  private:
   // The refusal while a mismatch holds, else nothing.
   std::optional<Error> refusal() const;
 
-  std::shared_ptr<BrokerHandle> inner_;
   mutable std::mutex mutex_;
   std::optional<AccountMismatch> mismatch_;
 };

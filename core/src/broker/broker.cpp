@@ -34,6 +34,9 @@ Result<void> BrokerHandle::decline_short_locate(const std::string&) {
 Result<OrderAnswer> BrokerHandle::place_ticket(const types::OrderTicket&) {
   return orders_unsupported(*this, "Placing a ticket");
 }
+Result<types::AmountDecimals> BrokerHandle::amount_decimals(const std::string&) {
+  return types::AmountDecimals{};
+}
 Result<OrderAnswer> BrokerHandle::modify_order(const std::string&, const std::string&,
                                                const types::OrderChange&) {
   return orders_unsupported(*this, "Changing an order");
@@ -52,5 +55,6 @@ Result<CloseAnswer> BrokerHandle::close_position_checked(const std::string& posi
   return CloseAnswer{std::move(*answer), std::nullopt};
 }
 void BrokerHandle::disconnect() {}
+void BrokerHandle::set_order_pacing(std::shared_ptr<OrderPacing>) {}
 
 }  // namespace vellix_core::broker

@@ -16,11 +16,15 @@
 #include "base/channel.hpp"
 #include "base/result.hpp"
 #include "broker/broker_event.hpp"
+#include "broker/event_sink.hpp"
 #include "broker/state.hpp"
 #include "records/order_ticket.hpp"
+#include "records/ticket_amounts.hpp"
 #include "records/records.hpp"
 
 namespace vellix_core::broker {
+
+class OrderPacing;
 
 // What a broker answered to an order request that it took.
 struct OrderAnswer {
@@ -75,6 +79,9 @@ class BrokerHandle {
   // The whole ticket: every order type, a bracket with its exits. Refuses before sending
   // what the broker cannot carry.
   virtual Result<OrderAnswer> place_ticket(const types::OrderTicket& ticket);
+  // The decimals `symbol`'s prices and quantities go out with on this broker's wire, so that
+  // a confirmation shows each amount as it is sent. The default: the most any wire writes.
+  virtual Result<types::AmountDecimals> amount_decimals(const std::string& symbol);
   // Changes a working order (ids as cancel_order takes them).
   virtual Result<OrderAnswer> modify_order(const std::string& account_id,
                                            const std::string& order_chain_id,
@@ -109,6 +116,10 @@ class BrokerHandle {
   virtual Result<void> accept_short_locate(const std::string& locate_id);
   virtual Result<void> decline_short_locate(const std::string& locate_id);
   virtual void disconnect();
+  // The pacing of the order requests an operation sends after its first (order_pacing.hpp),
+  // set by the layer that holds the session to a rate. An adapter whose operations send one
+  // request each ignores it.
+  virtual void set_order_pacing(std::shared_ptr<OrderPacing> pacing);
 };
 
 // A background thread that is detached, not terminated, when its handle is dropped unjoined.
@@ -180,6 +191,9 @@ struct BrokerSession {
   std::vector<UnreadSnapshot> unread;
   // Set by guard_configured_account: while present, the handle sends no order of any kind.
   std::optional<AccountMismatch> account_mismatch;
+  // The order check's view of the account: whoever reads the stream's events hands each one
+  // here too. Absent when connecting put no check in front of the handle.
+  std::shared_ptr<EventSink> risk_feed;
 };
 
 }  // namespace vellix_core::broker

@@ -53,12 +53,30 @@ struct DefaultRoutes {
   RouteMap routes;
 };
 struct Heartbeat {};
-// The broker's own word on its link to the market: TWS's notices that its connectivity with
-// the exchange servers was lost (1100) or restored (1101, 1102). `text` is the broker's.
+// The health of the link to the market: TWS's notices that its connectivity with the exchange
+// servers was lost (1100) or restored (1101, 1102), that one of its data farms broke or is OK
+// again (2103 to 2108, 2157, 2158; "inactive but available on demand" counts as OK), and the
+// heartbeat of our own connection going unanswered and answered again. `text` is the broker's
+// words, or ours for the heartbeat.
 enum class ConnectionHealthState { Lost, Restored };
+enum class HealthSubject { server_link, market_data_farm, historical_data_farm, security_definition_farm, heartbeat };
 struct ConnectionHealth {
   ConnectionHealthState state = ConnectionHealthState::Restored;
   std::string text;
+  HealthSubject subject = HealthSubject::server_link;
+  std::string farm{};  // the farm a farm notice names ("usfarm"); empty otherwise
+};
+// The day's P&L of one position of `account_id` as the broker reports it (IBKR's per-position
+// P&L); figures the broker left unset are none.
+struct PositionPnl {
+  std::string account_id;
+  std::string position_code;  // as in the position's key (IBKR: the symbol)
+  std::string instrument_id;  // as in the position's key (IBKR: the contract id)
+  double quantity = 0.0;
+  std::optional<double> daily;
+  std::optional<double> unrealized;
+  std::optional<double> realized;
+  std::optional<double> value;
 };
 
 }  // namespace event
@@ -74,6 +92,7 @@ using BrokerEvent = std::variant<event::Accounts,                 // 0
                                  event::ShortLocateUpdate,        // 8
                                  event::DefaultRoutes,            // 9
                                  event::Heartbeat,                // 10
-                                 event::ConnectionHealth>;        // 11
+                                 event::ConnectionHealth,         // 11
+                                 event::PositionPnl>;             // 12
 
 }  // namespace vellix_core::broker

@@ -15,7 +15,8 @@ using types::to_json_value;
 constexpr std::array<std::string_view, std::variant_size_v<BrokerEvent>> kEventNames = {
     "Accounts",    "AccountSwitched",         "AccountMetrics",    "Orders",
     "Positions",   "Instruments",             "PriceUpdate",       "ShortLocateDestinations",
-    "ShortLocateUpdate", "DefaultRoutes",     "Heartbeat",         "ConnectionHealth"};
+    "ShortLocateUpdate", "DefaultRoutes",     "Heartbeat",         "ConnectionHealth",
+    "PositionPnl"};
 
 bj::value texts(const std::vector<std::string>& values) {
   bj::array array;
@@ -53,9 +54,34 @@ bj::object payload(const event::DefaultRoutes& e) {
   return {{"routes", std::move(routes)}};
 }
 bj::object payload(const event::Heartbeat&) { return {}; }
+std::string_view subject_name(event::HealthSubject subject) {
+  switch (subject) {
+    case event::HealthSubject::server_link: return "server_link";
+    case event::HealthSubject::market_data_farm: return "market_data_farm";
+    case event::HealthSubject::historical_data_farm: return "historical_data_farm";
+    case event::HealthSubject::security_definition_farm: return "security_definition_farm";
+    case event::HealthSubject::heartbeat: return "heartbeat";
+  }
+  return "server_link";
+}
+
+bj::value number_or_null(const std::optional<double>& value) {
+  return value ? bj::value(*value) : bj::value(nullptr);
+}
+
+// TWS's server link, the first subject there was, keeps its two-member payload.
 bj::object payload(const event::ConnectionHealth& e) {
-  return {{"state", e.state == event::ConnectionHealthState::Lost ? "Lost" : "Restored"},
-          {"text", e.text}};
+  bj::object out{{"state", e.state == event::ConnectionHealthState::Lost ? "Lost" : "Restored"},
+                 {"text", e.text}};
+  if (e.subject != event::HealthSubject::server_link) out.emplace("subject", subject_name(e.subject));
+  if (!e.farm.empty()) out.emplace("farm", e.farm);
+  return out;
+}
+bj::object payload(const event::PositionPnl& e) {
+  return {{"account_id", e.account_id},         {"position_code", e.position_code},
+          {"instrument_id", e.instrument_id},   {"quantity", e.quantity},
+          {"daily", number_or_null(e.daily)},   {"unrealized", number_or_null(e.unrealized)},
+          {"realized", number_or_null(e.realized)}, {"value", number_or_null(e.value)}};
 }
 
 }  // namespace

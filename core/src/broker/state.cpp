@@ -123,6 +123,7 @@ void AppState::on(broker::event::AccountSwitched&& e) {
   // be applied, long out of date, by the next account list naming this account.
   buffered_positions.clear();
   buffered_orders.clear();
+  if (!same) position_pnl.clear();
   metrics = cached_metrics(metrics_cache, e.account_id);
   if (!same) {
     positions.clear();
@@ -164,6 +165,12 @@ void AppState::on(broker::event::Positions&& e) {
   } else if (is_current_account(e.account_id)) {
     complete_symbols(e.positions, instruments);
     positions = std::move(e.positions);
+    // A position that is gone takes its figures with it.
+    std::erase_if(position_pnl, [&](const auto& entry) {
+      return std::none_of(positions.begin(), positions.end(), [&](const types::Position& p) {
+        return p.positionKey && p.positionKey->positionCode == entry.first;
+      });
+    });
   }
 }
 
@@ -236,6 +243,16 @@ void AppState::on(broker::event::ConnectionHealth&& e) {
                       e.state == broker::event::ConnectionHealthState::Lost ? "lost" : "restored",
                       e.text);
   }
+}
+
+// Figures of another account (still on their way after a switch) are not this account's.
+void AppState::on(broker::event::PositionPnl&& e) {
+  if (!is_current_account(e.account_id)) return;
+  if (debug_enabled()) {
+    debug::print_line("[state] POSITION_PNL: {} {} daily={}", e.account_id, e.position_code, debug::form(e.daily));
+  }
+  std::string code = e.position_code;
+  position_pnl.insert_or_assign(std::move(code), std::move(e));
 }
 
 }  // namespace vellix_core::state

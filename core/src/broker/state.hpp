@@ -44,6 +44,8 @@ class AppState {
   broker::event::RouteMap default_routes;
   std::map<std::string, std::vector<types::Position>> buffered_positions;
   std::map<std::string, std::vector<types::Order>> buffered_orders;
+  // The day's P&L of the current account's positions, by position code.
+  std::map<std::string, broker::event::PositionPnl> position_pnl;
   bool connected = false;
 
  private:
@@ -59,6 +61,7 @@ class AppState {
   void on(broker::event::DefaultRoutes&& e);
   void on(broker::event::Heartbeat&& e);
   void on(broker::event::ConnectionHealth&& e);
+  void on(broker::event::PositionPnl&& e);
 };
 
 }  // namespace vellix_core::state

@@ -7,8 +7,16 @@
 
 namespace vellix_core {
 
+// What a program asks of its session beyond the configuration.
+struct ConnectOptions {
+  // On DXtrade, each order waits for the platform's margin pre-check first, as the web
+  // client sends them. Its answer never stops the order, so the screen turns it off: a key's
+  // order goes out at once.
+  bool dxtrade_pre_check = true;
+};
+
 // Blocks until the session is ready or has failed. The handle is behind the configured-account
 // guard (broker/account_guard.hpp), and the session says whether it holds.
-Result<broker::BrokerSession> connect(const config::Config& config);
+Result<broker::BrokerSession> connect(const config::Config& config, const ConnectOptions& options = {});
 
 }  // namespace vellix_core

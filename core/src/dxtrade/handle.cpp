@@ -12,6 +12,7 @@ DxTradeHandle::DxTradeHandle(DxTradeHandleParts parts)
       http_(std::move(parts.http)),
       allow_live_(parts.allow_live),
       book_(parts.book ? std::move(parts.book) : std::make_shared<PushBook>()),
+      pre_check_(parts.pre_check),
       cookies_(std::move(parts.cookies)),
       account_id_(std::move(parts.account_id)) {
   (void)allow_live_;  // kept with the session; connecting already applied it
@@ -20,6 +21,16 @@ DxTradeHandle::DxTradeHandle(DxTradeHandleParts parts)
 std::optional<std::string> DxTradeHandle::account_id() const {
   std::lock_guard lock(account_mutex_);
   return account_id_;
+}
+
+void DxTradeHandle::set_order_pacing(std::shared_ptr<broker::OrderPacing> pacing) {
+  std::lock_guard lock(pacing_mutex_);
+  pacing_ = std::move(pacing);
+}
+
+std::shared_ptr<broker::OrderPacing> DxTradeHandle::pacing() const {
+  std::lock_guard lock(pacing_mutex_);
+  return pacing_;
 }
 
 std::string DxTradeHandle::cookie_header() const {

@@ -1,7 +1,8 @@
 // DxTradeHandle: the connected DXtrade session as a shared BrokerHandle.
 //
-// Created once by connect() and shared between threads; only the cookie jar and the current
-// account id change afterwards, each under its own lock (never both held at once).
+// Created once by connect() and shared between threads; only the cookie jar, the current
+// account id and the order pacing change afterwards, each under its own lock (never two held
+// at once).
 #pragma once
 
 #include <memory>
@@ -11,12 +12,18 @@
 #include <vector>
 
 #include "broker/broker.hpp"
+#include "broker/order_pacing.hpp"
 #include "dxtrade/auth.hpp"
 #include "dxtrade/order_requests.hpp"
 #include "dxtrade/push_book.hpp"
 #include "platform/http.hpp"
 
 namespace vellix_core::dxtrade {
+
+// Whether an order waits for the platform's margin pre-check before it goes out. The web
+// client asks first; the answer never stops the order, so a program that wants its orders
+// out at once may leave it out.
+enum class PreCheck { before_order, none };
 
 struct DxTradeHandleParts {
   std::string base_url;  // no trailing "/"
@@ -29,6 +36,7 @@ struct DxTradeHandleParts {
   bool allow_live = false;
   // What the push channel shows; changes, cancel-all and a bracket's check wait on it.
   std::shared_ptr<PushBook> book;
+  PreCheck pre_check = PreCheck::before_order;
 };
 
 class DxTradeHandle final : public broker::BrokerHandle {
@@ -53,6 +61,8 @@ class DxTradeHandle final : public broker::BrokerHandle {
   // Every type but the trailing ones (which the platform's web client cannot send); a
   // bracket's exits ride on the entry as its stopLoss / takeProfit.
   Result<broker::OrderAnswer> place_ticket(const types::OrderTicket& ticket) override;
+  // The instrument's decimals as the push channel brought them; the most for one it did not.
+  Result<::vellix_core::types::AmountDecimals> amount_decimals(const std::string& symbol) override;
   // Changes, cancel-all and the check of a protection need the push channel: call them on a
   // session whose streamer has been started (broker::start), and keep its events drained.
   Result<broker::OrderAnswer> modify_order(const std::string& account_id,
@@ -78,9 +88,12 @@ class DxTradeHandle final : public broker::BrokerHandle {
   Result<void> accept_short_locate(const std::string& locate_id) override;
   Result<void> decline_short_locate(const std::string& locate_id) override;
   std::string broker_name() const override { return "dxtrade"; }
+  // A change's replacement and cancel-all's later cancels wait for their turn in it.
+  void set_order_pacing(std::shared_ptr<broker::OrderPacing> pacing) override;
 
  private:
-  // The checks every order passes before its first byte, then the pre-check and the order.
+  // The checks every order passes before its first byte, then the pre-check (unless the
+  // session sends none) and the order.
   Result<std::string> send_ticket(const types::OrderTicket& ticket);
   // The instrument as the push channel last described it.
   std::optional<types::Instrument> instrument_of(const std::string& symbol) const;
@@ -100,11 +113,16 @@ class DxTradeHandle final : public broker::BrokerHandle {
   const platform::HttpClient http_;
   bool allow_live_;
   const std::shared_ptr<PushBook> book_;
+  const PreCheck pre_check_;
 
   mutable std::mutex cookies_mutex_;
   auth::CookieJar cookies_;
   mutable std::mutex account_mutex_;
   std::optional<std::string> account_id_;
+  mutable std::mutex pacing_mutex_;
+  std::shared_ptr<broker::OrderPacing> pacing_;
+
+  std::shared_ptr<broker::OrderPacing> pacing() const;
 };
 
 }  // namespace vellix_core::dxtrade

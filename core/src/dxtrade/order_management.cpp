@@ -88,7 +88,8 @@ Result<std::string> DxTradeHandle::send_protections(std::int64_t instrument_id, 
   const std::string url = base_url_ + "/api/positions/protections";
   debug::print_line("[protect] POST {} body={}", url, body);
   return order_answer_or_error(http_, http_.send({HttpMethod::Post, url, auth_headers(), body}),
-                               "check `vellix-cli positions --wide` before setting them again");
+                               "check `vellix-cli positions --wide` before setting them again",
+                               "the position's exits were not changed");
 }
 
 std::string DxTradeHandle::check_bracket_exits(const types::OrderTicket& ticket, const broker::OrderAnswer& answer) {
@@ -255,6 +256,9 @@ Result<broker::OrderAnswer> DxTradeHandle::modify_order(const std::string& accou
   if (!decimals) return std::move(decimals).error();
 
   const double filled_before = filled_of(order);
+  // The replacement's turn is taken before the cancel goes: once the working order is gone,
+  // no new order may keep its replacement waiting.
+  broker::PacedRequest replacement_turn(pacing());
   auto cancelled = cancel_order(account_id, order_chain_id);
   if (!cancelled) {
     // A fill that overtook the cancel gets the cancel refused; the push then shows the fill,
@@ -310,6 +314,7 @@ Result<broker::OrderAnswer> DxTradeHandle::modify_order(const std::string& accou
                               now.status.value_or("?"));
     return answer;
   }
+  replacement_turn.await();
   auto placed = send_vetted(*replacement, *decimals);
   if (!placed && placed.error().cause() == Error::Cause::timed_out) {
     // The replacement may be working: saying "not replaced" would invite a second one.
@@ -338,8 +343,11 @@ Result<broker::CancelAllAnswer> DxTradeHandle::cancel_all_orders(const std::opti
   }
   broker::CancelAllAnswer answer;
   std::vector<types::Order> sent;
+  const auto pacing = this->pacing();
   for (const auto& o : targets) {
     const std::string chain = o.orderChainId.value_or(o.orderId.value_or(""));
+    // The first cancel's turn was the operation's own.
+    if (&o != &targets.front()) broker::PacedRequest(pacing).await();
     auto cancelled = cancel_order(account, chain);
     if (cancelled) {
       sent.push_back(o);

@@ -219,6 +219,11 @@ std::optional<types::Instrument> DxTradeHandle::instrument_of(const std::string&
   return book_->instrument(symbol);
 }
 
+Result<WireDecimals> DxTradeHandle::amount_decimals(const std::string& symbol) {
+  const auto instrument = instrument_of(symbol);
+  return instrument ? wire_decimals(*instrument) : WireDecimals{};
+}
+
 Result<WireDecimals> DxTradeHandle::vet_ticket(const types::OrderTicket& ticket) const {
   if (types::is_trailing(ticket.type)) {
     return Error::http("Trailing stops are not supported on DXtrade", Error::Cause::unsupported);
@@ -230,6 +235,11 @@ Result<WireDecimals> DxTradeHandle::vet_ticket(const types::OrderTicket& ticket)
   if (auto instrument = instrument_of(ticket.symbol)) {
     if (auto fault = instrument_fault(ticket, *instrument)) return Error::http(*fault, Error::Cause::invalid_input);
     decimals = wire_decimals(*instrument);
+  }
+  // An amount written as 0 would reach the platform as another order.
+  if (auto fault = ::vellix_core::types::wire_amount_fault(ticket, decimals, "the platform",
+                                                           ::vellix_core::types::DecimalsRule::refuse_zero)) {
+    return Error::http(fault->text, Error::Cause::invalid_input);
   }
   return decimals;
 }
@@ -247,22 +257,24 @@ Result<std::string> DxTradeHandle::send_vetted(const types::OrderTicket& ticket,
                                       default_stock_route_, decimals);
   debug::print_line("[order] payload: {}", body);
 
-  // One header list for both requests: the order goes out exactly as it was pre-checked.
+  // One header list for the pre-check and the order: it goes out exactly as it was checked.
   const platform::HttpHeaders headers = auth_headers();
-  const std::string check_url = base_url_ + "/api/prospectiveMetrics/orders/single";
-  debug::print_line("[order] POST {} (pre-check)", check_url);
-  const platform::HttpOutcome check = http_.send({HttpMethod::Post, check_url, headers, body});
-  if (check.ok()) {
-    debug::print_line("[order] pre-check response: {}",
-                      debug::cut_chars(answer_text(check.response().body), 500));
-  } else {
-    debug::print_line("[order] pre-check failed (continuing): {}", check.description());
+  if (pre_check_ == PreCheck::before_order) {
+    const std::string check_url = base_url_ + "/api/prospectiveMetrics/orders/single";
+    debug::print_line("[order] POST {} (pre-check)", check_url);
+    const platform::HttpOutcome check = http_.send({HttpMethod::Post, check_url, headers, body});
+    if (check.ok()) {
+      debug::print_line("[order] pre-check response: {}",
+                        debug::cut_chars(answer_text(check.response().body), 500));
+    } else {
+      debug::print_line("[order] pre-check failed (continuing): {}", check.description());
+    }
   }
 
   const std::string order_url = base_url_ + "/api/orders/single";
   debug::print_line("[order] POST {} (order)", order_url);
   return order_answer_or_error(http_, http_.send({HttpMethod::Post, order_url, headers, body}),
-                               "check `vellix-cli orders` before placing it again");
+                               "check `vellix-cli orders` before placing it again", "nothing was placed");
 }
 
 Result<std::string> DxTradeHandle::place_order(const std::string& symbol, const std::string& side,
@@ -291,7 +303,8 @@ Result<std::string> DxTradeHandle::cancel_order(const std::string& account_id,
                                http_.send({HttpMethod::Delete,
                                            cancel_order_url(base_url_, account_id, order_chain_id),
                                            auth_headers(), std::nullopt}),
-                               "check `vellix-cli orders` to see whether it is still working");
+                               "check `vellix-cli orders` to see whether it is still working",
+                               "the order was not cancelled");
 }
 
 Result<std::string> DxTradeHandle::close_position(const std::string& position_code,
@@ -302,7 +315,7 @@ Result<std::string> DxTradeHandle::close_position(const std::string& position_co
       close_request_id(platform::random_uuid_v4(), platform::random_uuid_v4()));
   return order_answer_or_error(
       http_, http_.send({HttpMethod::Post, base_url_ + "/api/positions/close", auth_headers(), body}),
-      "check `vellix-cli positions` before closing it again");
+      "check `vellix-cli positions` before closing it again", "the position was not closed");
 }
 
 Result<void> DxTradeHandle::request_order_history(std::int64_t from, std::int64_t to) {

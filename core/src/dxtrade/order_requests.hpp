@@ -18,6 +18,7 @@
 
 #include "platform/random.hpp"
 #include "records/order_ticket.hpp"
+#include "records/ticket_amounts.hpp"
 
 namespace vellix_core::dxtrade {
 
@@ -37,10 +38,7 @@ namespace vellix_core::dxtrade {
 [[nodiscard]] std::string signed_quantity_json(std::string_view side, double quantity);
 
 // How many decimals the instrument's prices and quantities carry on the wire.
-struct WireDecimals {
-  int price = 8;
-  int quantity = 8;
-};
+using WireDecimals = ::vellix_core::types::AmountDecimals;
 
 // The quantity as sent: plain decimal, minus for a sale, at most `decimals` after the point.
 [[nodiscard]] std::string wire_quantity(types::OrderSide side, double quantity, int decimals);

@@ -11,6 +11,9 @@ namespace vellix_core::dxtrade {
 
 namespace {
 
+// The platform's answer to a trading request over its per-session rate.
+constexpr long kTooManyRequests = 429;
+
 bool went_unanswered(const platform::HttpClient& http, const platform::HttpOutcome& outcome) {
   return !outcome.answered() && http.options().answer_timeout.count() > 0 &&
          outcome.error().cause() == Error::Cause::timed_out;
@@ -54,11 +57,16 @@ Result<std::string> answer_or_error(const platform::HttpClient& http, platform::
 }
 
 Result<std::string> order_answer_or_error(const platform::HttpClient& http, platform::HttpOutcome outcome,
-                                          std::string_view check) {
+                                          std::string_view check, std::string_view not_done) {
   if (went_unanswered(http, outcome)) {
     return Error::http(fmt::format("outcome unknown: the platform did not answer within {}; {}",
                                    describe_wait(http.options().answer_timeout), check),
                        Error::Cause::timed_out);
+  }
+  if (outcome.answered() && outcome.response().status == kTooManyRequests) {
+    return Error::http(fmt::format("The platform refused the request: too many requests a second (HTTP 429); {}",
+                                   not_done),
+                       Error::Cause::refused);
   }
   return answer_or_error(http, std::move(outcome));
 }

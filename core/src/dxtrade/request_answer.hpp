@@ -29,9 +29,11 @@ namespace vellix_core::dxtrade {
 
 // The same for a request that changes orders or positions. One whose answer did not come may
 // have been carried out: it is never sent again, and its error says so, with what to check:
-// "outcome unknown: the platform did not answer within 30 s; {check}".
+// "outcome unknown: the platform did not answer within 30 s; {check}". One the platform
+// answered 429 (over its rate of trading requests) it did not carry out, which `not_done`
+// says: "nothing was placed" (Cause::refused).
 [[nodiscard]] Result<std::string> order_answer_or_error(const platform::HttpClient& http,
                                                         platform::HttpOutcome outcome,
-                                                        std::string_view check);
+                                                        std::string_view check, std::string_view not_done);
 
 }  // namespace vellix_core::dxtrade

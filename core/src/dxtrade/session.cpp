@@ -138,7 +138,8 @@ bool debug_enabled() noexcept {
 
 Result<broker::BrokerSession> connect(const config::Config& config) { return connect(config, SessionTiming{}); }
 
-Result<broker::BrokerSession> connect(const config::Config& config, const SessionTiming& timing) {
+Result<broker::BrokerSession> connect(const config::Config& config, const SessionTiming& timing,
+                                      PreCheck pre_check) {
   auto http = platform::HttpClient::create(auth::session_client_options(timing.answer_timeout));
   if (!http) return std::move(http).error();
   const std::string base_url = trim_trailing_slashes(config.broker.base_url);
@@ -193,6 +194,7 @@ Result<broker::BrokerSession> connect(const config::Config& config, const Sessio
       config.account.id ? config.account.id : hs->state.current_account_id(),
       config.account.allow_live,
       book,
+      pre_check,
   };
   broker::BrokerSession session;
   session.state = std::move(hs->state);

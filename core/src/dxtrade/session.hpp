@@ -8,6 +8,7 @@
 #include "config/config.hpp"
 #include "base/result.hpp"
 #include "dxtrade/auth.hpp"
+#include "dxtrade/handle.hpp"
 #include "dxtrade/ws.hpp"
 
 namespace vellix_core::dxtrade {
@@ -26,7 +27,9 @@ struct SessionTiming {
 // A platform that sends no account list fails it with Cause::timed_out, whatever allow_live
 // says: without the list there is no account to trade.
 Result<broker::BrokerSession> connect(const config::Config& config);
-Result<broker::BrokerSession> connect(const config::Config& config, const SessionTiming& timing);
+// pre_check says whether the session's orders wait for the margin pre-check (handle.hpp).
+Result<broker::BrokerSession> connect(const config::Config& config, const SessionTiming& timing,
+                                      PreCheck pre_check = PreCheck::before_order);
 
 // VELLIX_DEBUG, read once: the switch for the session's and the requests' debug lines.
 bool debug_enabled() noexcept;

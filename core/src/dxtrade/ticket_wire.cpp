@@ -14,13 +14,7 @@ namespace {
 constexpr int kUnknownDecimals = 8;
 
 int decimals_or_unknown(const std::optional<std::int32_t>& decimals) {
-  return decimals && *decimals >= 0 && *decimals <= 12 ? *decimals : kUnknownDecimals;
-}
-
-// True when `value` written at `decimals` reads back as `value` (to a hair of rounding noise).
-bool fits_decimals(double value, int decimals) {
-  const double scaled = value * std::pow(10.0, decimals);
-  return std::fabs(scaled - std::round(scaled)) <= 1e-6 * std::max(1.0, std::fabs(scaled));
+  return decimals && *decimals >= 0 && *decimals <= ::vellix_core::types::kMostInstrumentDecimals ? *decimals : kUnknownDecimals;
 }
 
 }  // namespace

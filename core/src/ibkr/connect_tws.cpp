@@ -20,6 +20,10 @@ namespace {
 
 constexpr const char* default_address = "127.0.0.1:4002";
 constexpr std::int32_t default_client_id = 2001;
+// TWS's answer to a START_API whose client id another connection holds.
+constexpr std::int32_t kClientIdInUse = 326;
+// How many client ids the first connect tries, the first choice included, before it gives up.
+constexpr int kClientIdsTried = 8;
 
 std::int32_t effective_client_id(std::int32_t base, std::int32_t offset) {
   // Wraps instead of overflowing; TWS rejects what it does not like.
@@ -45,11 +49,21 @@ Result<broker::BrokerSession> connect(const config::Config& config, const Client
                                       const Timing& timing) {
   const std::string address = config.broker.gateway_address.value_or(default_address);
   ClientIdOffset offset;
-  const std::int32_t client_id =
+  const std::int32_t first_choice =
       effective_client_id(config.broker.client_id.value_or(default_client_id), offset.value());
+  std::int32_t client_id = first_choice;
   debug::print_line("[ibkr] connecting to {} with client_id={}", address, client_id);
 
+  // Another program on the same TWS (the screen beside a command) holds the id: the next ones
+  // are tried, and the one used is said, since TWS routes orders by it.
   auto opened = open_client(address, client_id);
+  for (int tried = 1; !opened && opened.error().handshake_code == kClientIdInUse && tried < kClientIdsTried;
+       ++tried) {
+    const std::int32_t next = effective_client_id(client_id, 1);
+    debug::print_line("[ibkr] client_id={} is in use; trying client_id={}", client_id, next);
+    client_id = next;
+    opened = open_client(address, client_id);
+  }
   if (!opened) {
     const tws::TwsError& failure = opened.error();
     return Error::config(fmt::format("Failed to connect to TWS/Gateway at {} (client_id={}): {}{}",
@@ -60,7 +74,12 @@ Result<broker::BrokerSession> connect(const config::Config& config, const Client
   // Every early return below releases the client, which closes the connection.
   std::shared_ptr<tws::TwsApi> client = std::move(*opened);
   offset.hold(client);
-  debug::print_line("[ibkr] connected successfully (server_version={})", client->server_version());
+  if (client_id != first_choice) {
+    debug::print_line("[ibkr] connected successfully with client_id={} (server_version={})", client_id,
+                      client->server_version());
+  } else {
+    debug::print_line("[ibkr] connected successfully (server_version={})", client->server_version());
+  }
 
   auto managed = client->managed_accounts();
   if (!managed) {
@@ -135,7 +154,7 @@ Result<broker::BrokerSession> connect(const config::Config& config, const Client
         held.reset();
       });
   return broker::BrokerSession{std::move(state), std::move(released_last), std::move(streamer),
-                               std::move(unread), std::nullopt};
+                               std::move(unread), std::nullopt, nullptr};
 }
 
 Result<broker::BrokerSession> connect(const config::Config& config) {

@@ -40,14 +40,53 @@ void watch(tws::Stream<tws::Notice>& notices, const IbkrHandle& handle,
 
 }  // namespace
 
+namespace {
+
+using State = broker::event::ConnectionHealthState;
+using Subject = broker::event::HealthSubject;
+
+struct FarmNotice {
+  std::int32_t code;
+  State state;
+  Subject subject;
+};
+
+constexpr FarmNotice kFarmNotices[] = {
+    {2103, State::Lost, Subject::market_data_farm},
+    {2104, State::Restored, Subject::market_data_farm},
+    {2105, State::Lost, Subject::historical_data_farm},
+    {2106, State::Restored, Subject::historical_data_farm},
+    {2107, State::Restored, Subject::historical_data_farm},
+    {2108, State::Restored, Subject::market_data_farm},
+    {2157, State::Lost, Subject::security_definition_farm},
+    {2158, State::Restored, Subject::security_definition_farm},
+};
+
+// TWS puts the farm's name last: "Market data farm connection is broken:usfarm", and for the
+// inactive farms without a colon, "... available upon demand.usopt".
+std::string farm_named_in(const std::string& text) {
+  const auto cut = text.find_last_of(":.");
+  if (cut == std::string::npos || cut + 1 >= text.size()) return {};
+  std::string farm = text.substr(cut + 1);
+  if (farm.find(' ') != std::string::npos) return {};
+  return farm;
+}
+
+}  // namespace
+
 std::optional<broker::event::ConnectionHealth> connection_health_from(const tws::Notice& notice) {
-  using State = broker::event::ConnectionHealthState;
   switch (notice.code) {
     case kConnectivityLost: return broker::event::ConnectionHealth{State::Lost, notice.text};
     case kRestoredDataLost:
     case kRestoredDataKept: return broker::event::ConnectionHealth{State::Restored, notice.text};
-    default: return std::nullopt;
+    default: break;
   }
+  for (const FarmNotice& farm : kFarmNotices) {
+    if (farm.code == notice.code) {
+      return broker::event::ConnectionHealth{farm.state, notice.text, farm.subject, farm_named_in(notice.text)};
+    }
+  }
+  return std::nullopt;
 }
 
 void start_connection_health(const std::shared_ptr<IbkrHandle>& handle,

@@ -1,7 +1,10 @@
-// TWS's word on its own link to the exchange servers, passed on to the consumer: notice 1100
-// (connectivity lost) as ConnectionHealth Lost, 1101 (restored, market data lost) and 1102
-// (restored, data kept) as Restored, each with TWS's text. After 1101 the quote feed asks for
-// its market data again, since TWS dropped every subscription.
+// TWS's word on its own link to the exchange servers and on its data farms, passed on to the
+// consumer: notice 1100 (connectivity lost) as ConnectionHealth Lost, 1101 (restored, market
+// data lost) and 1102 (restored, data kept) as Restored; a farm broken (2103 market data, 2105
+// historical, 2157 security definitions) as Lost and OK again (2104, 2106, 2158) or inactive
+// but available on demand (2107, 2108) as Restored, naming the farm. Each carries TWS's text.
+// After 1101 the quote feed asks for its market data again, since TWS dropped every
+// subscription.
 #pragma once
 
 #include <memory>
@@ -14,7 +17,7 @@
 
 namespace vellix_core::ibkr {
 
-// The event a notice stands for, if it is one of the three.
+// The event a notice stands for, if it is one of the above.
 [[nodiscard]] std::optional<broker::event::ConnectionHealth> connection_health_from(const tws::Notice& notice);
 
 // Starts the thread that watches TWS's connection notices until shutdown, the end of the

@@ -17,6 +17,7 @@ IbkrHandle::IbkrHandle(std::shared_ptr<tws::TwsApi> client, std::string account_
       timing_(timing),
       quotes_(std::make_shared<QuoteFeed>(client_slot_, timing)),
       pnl_(std::make_shared<PnlFeed>(client_slot_, timing)),
+      position_pnl_(std::make_shared<PositionPnlFeed>(client_slot_)),
       client_id_(client_id) {}
 
 Result<std::shared_ptr<tws::TwsApi>> IbkrHandle::client() const {
@@ -45,6 +46,18 @@ Result<std::vector<records::SymbolSuggest>> IbkrHandle::search_symbol(const std:
   suggestions.reserve(found->size());
   for (const auto& description : *found) suggestions.push_back(types::suggest_from_ibkr(description));
   return suggestions;
+}
+
+Result<WireRules> IbkrHandle::wire_rules(const std::string& symbol) {
+  auto client = this->client();
+  if (!client) return std::move(client).error();
+  return rules_.of(**client, symbol);
+}
+
+Result<records::AmountDecimals> IbkrHandle::amount_decimals(const std::string& symbol) {
+  auto rules = wire_rules(symbol);
+  if (!rules) return std::move(rules).error();
+  return rules->decimals;
 }
 
 Result<records::Instrument> IbkrHandle::get_instrument_info(const std::string& symbol) {
@@ -114,6 +127,17 @@ Result<std::vector<records::Order>> IbkrHandle::get_orders() {
 void IbkrHandle::cancel_subscriptions() {
   quotes_->close();
   pnl_->close();
+  position_pnl_->close();
+}
+
+void IbkrHandle::set_order_pacing(std::shared_ptr<broker::OrderPacing> pacing) {
+  std::lock_guard lock(pacing_mutex_);
+  pacing_ = std::move(pacing);
+}
+
+std::shared_ptr<broker::OrderPacing> IbkrHandle::pacing() const {
+  std::lock_guard lock(pacing_mutex_);
+  return pacing_;
 }
 
 void IbkrHandle::disconnect() {

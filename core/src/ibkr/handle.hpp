@@ -2,7 +2,8 @@
 //
 // Shared by the session, the streamer and the streaming threads. Its mutable parts each have
 // their own lock, held only to copy or swap: the client (taken out by disconnect), the current
-// account id (replaced by switch_account) and the shutdown flag the threads watch.
+// account id (replaced by switch_account), the order pacing and the shutdown flag the threads
+// watch.
 #pragma once
 
 #include <atomic>
@@ -12,9 +13,12 @@
 #include <string>
 
 #include "broker/broker.hpp"
+#include "broker/order_pacing.hpp"
+#include "ibkr/contract_rules.hpp"
 #include "ibkr/history.hpp"
 #include "ibkr/order_build.hpp"
 #include "ibkr/pnl_feed.hpp"
+#include "ibkr/position_pnl_feed.hpp"
 #include "ibkr/quote_feed.hpp"
 #include "ibkr/timing.hpp"
 #include "ibkr/tws/client.hpp"
@@ -32,10 +36,16 @@ class IbkrHandle final : public broker::BrokerHandle {
   [[nodiscard]] std::string account_id() const;
   const std::shared_ptr<std::atomic<bool>>& shutdown_flag() const noexcept { return shutdown_; }
   const Timing& timing() const noexcept { return timing_; }
+  // The decimals `symbol`'s amounts go out with (asking TWS once for the session); the most
+  // when the details cannot be read.
+  Result<WireRules> wire_rules(const std::string& symbol);
   // The session's market data requests; disconnect cancels them all.
   const std::shared_ptr<QuoteFeed>& quotes() const noexcept { return quotes_; }
   // The P&L subscription, kept on the current account; disconnect cancels it.
   const std::shared_ptr<PnlFeed>& pnl() const noexcept { return pnl_; }
+  // The per-position P&L subscriptions, kept on the current account's positions; disconnect
+  // cancels them.
+  const std::shared_ptr<PositionPnlFeed>& position_pnl() const noexcept { return position_pnl_; }
 
   Result<std::string> place_order(const std::string& symbol, const std::string& side,
                                   double quantity, const std::string& order_type,
@@ -43,6 +53,7 @@ class IbkrHandle final : public broker::BrokerHandle {
                                   const std::optional<std::string>& position_effect,
                                   const std::optional<std::string>& instrument_id) override;
   Result<broker::OrderAnswer> place_ticket(const vellix_core::types::OrderTicket& ticket) override;
+  Result<vellix_core::types::AmountDecimals> amount_decimals(const std::string& symbol) override;
   Result<broker::OrderAnswer> modify_order(const std::string& account_id, const std::string& order_chain_id,
                                            const vellix_core::types::OrderChange& change) override;
   Result<broker::OrderAnswer> protect_position(const std::string& position_code, const std::string& symbol,
@@ -67,8 +78,12 @@ class IbkrHandle final : public broker::BrokerHandle {
   // Cancels the subscriptions while the connection is still ours, then lets go of the client,
   // which closes the connection once nobody else holds it.
   void disconnect() override;
+  // Cancel-all's later cancels wait for their turn in it.
+  void set_order_pacing(std::shared_ptr<broker::OrderPacing> pacing) override;
 
  private:
+  std::shared_ptr<broker::OrderPacing> pacing() const;
+
   Result<broker::OrderAnswer> place_bracket(const std::string& symbol, tws::Order entry, BracketExits exits);
 
   mutable std::mutex client_mutex_;
@@ -79,8 +94,13 @@ class IbkrHandle final : public broker::BrokerHandle {
   const Timing timing_;
   const std::shared_ptr<QuoteFeed> quotes_;
   const std::shared_ptr<PnlFeed> pnl_;
+  const std::shared_ptr<PositionPnlFeed> position_pnl_;
   // Ours, to tell the orders of other clients (and of TWS itself, 0) apart; none when unknown.
   const std::optional<std::int32_t> client_id_;
+  mutable std::mutex pacing_mutex_;
+  std::shared_ptr<broker::OrderPacing> pacing_;
+  // The decimals each traded contract's amounts go out with, read once for the session.
+  ContractRules rules_;
   std::mutex history_mutex_;
   HistoryPacing history_pacing_;
 };

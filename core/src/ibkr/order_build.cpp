@@ -14,13 +14,13 @@ using vellix_core::types::OrderType;
 
 Error refused_input(std::string text) { return Error::config(std::move(text), Error::Cause::invalid_input); }
 
-// An amount that rounds to nothing at the wire's decimals would reach TWS as another order.
-Result<void> check_wire_amount(const char* field, std::optional<double> value) {
-  if (!value) return ok();
-  if (format_plain_decimal(*value, kWireDecimals) == "0") {
-    return refused_input(fmt::format("The {} {} is below the smallest amount TWS takes ({} decimals)",
-                                     field, format_double(*value), kWireDecimals));
-  }
+vellix_core::types::DecimalsRule rule_of(const WireRules& rules) {
+  return rules.from_contract ? vellix_core::types::DecimalsRule::refuse_rounding
+                             : vellix_core::types::DecimalsRule::refuse_zero;
+}
+
+Result<void> refused_fault(const std::optional<vellix_core::types::TicketFault>& fault) {
+  if (fault) return refused_input(fault->text);
   return ok();
 }
 
@@ -33,6 +33,19 @@ bool is_stop(const std::string& type) { return type == "STP" || type == "STP LMT
 bool is_trail(const std::string& type) { return type == "TRAIL" || type == "TRAIL LIMIT"; }
 
 }  // namespace
+
+void write_with(tws::Order& order, const vellix_core::types::AmountDecimals& decimals) {
+  order.price_decimals = decimals.price;
+  order.quantity_decimals = decimals.quantity;
+}
+
+Result<void> check_wire_amounts(const vellix_core::types::OrderTicket& ticket, const WireRules& rules) {
+  return refused_fault(vellix_core::types::wire_amount_fault(ticket, rules.decimals, "TWS", rule_of(rules)));
+}
+
+Result<void> check_wire_amounts(const vellix_core::types::OrderChange& change, const WireRules& rules) {
+  return refused_fault(vellix_core::types::wire_amount_fault(change, rules.decimals, "TWS", rule_of(rules)));
+}
 
 Result<std::string> tws_time_in_force(vellix_core::types::TimeInForce tif) {
   switch (tif) {
@@ -47,23 +60,18 @@ Result<std::string> tws_time_in_force(vellix_core::types::TimeInForce tif) {
   return Error::config("Unsupported time in force: GTD", Error::Cause::unsupported);
 }
 
-Result<tws::Order> order_from_ticket(const vellix_core::types::OrderTicket& t, const std::string& account) {
+Result<tws::Order> order_from_ticket(const vellix_core::types::OrderTicket& t, const std::string& account,
+                                     const WireRules& rules) {
   auto tif = tws_time_in_force(t.time_in_force);
   if (!tif) return std::move(tif).error();
-  for (const auto& [field, value] :
-       {std::pair<const char*, std::optional<double>>{"quantity", t.quantity}, {"limit price", t.limit_price},
-        {"stop price", t.stop_price}, {"trailing amount", t.trail_amount},
-        {"trailing percent", t.trail_percent}, {"limit offset", t.limit_offset},
-        {"take profit", t.take_profit}, {"stop loss", t.stop_loss}}) {
-    if (auto checked = check_wire_amount(field, value); !checked) return std::move(checked).error();
-  }
+  if (auto checked = check_wire_amounts(t, rules); !checked) return std::move(checked).error();
   tws::Order o;
   o.action = std::string(vellix_core::types::side_word(t.side));
   o.total_quantity = t.quantity;
   o.order_type = std::string(vellix_core::types::tws_order_type(t.type));
   o.tif = std::move(*tif);
   o.account = account;
-  o.decimals = kWireDecimals;
+  write_with(o, rules.decimals);
   switch (t.type) {
     case OrderType::Market: break;
     case OrderType::Limit: o.lmt_price = t.limit_price; break;
@@ -85,7 +93,8 @@ Result<tws::Order> order_from_ticket(const vellix_core::types::OrderTicket& t, c
 }
 
 tws::Order exit_order(const std::string& action, double quantity, const std::string& type, double price,
-                      const std::string& tif, const std::string& account) {
+                      const std::string& tif, const std::string& account,
+                      const vellix_core::types::AmountDecimals& decimals) {
   tws::Order o;
   o.action = action;
   o.total_quantity = quantity;
@@ -97,11 +106,12 @@ tws::Order exit_order(const std::string& action, double quantity, const std::str
   }
   o.tif = tif;
   o.account = account;
-  o.decimals = kWireDecimals;
+  write_with(o, decimals);
   return o;
 }
 
-Result<BracketExits> bracket_exits(const vellix_core::types::OrderTicket& t, const std::string& account) {
+Result<BracketExits> bracket_exits(const vellix_core::types::OrderTicket& t, const std::string& account,
+                                   const WireRules& rules) {
   if (t.type != OrderType::Limit && t.type != OrderType::Market && t.type != OrderType::Stop) {
     return Error::config(fmt::format("A bracket on IBKR takes a LIMIT, MARKET or STOP entry, not {}",
                                      vellix_core::types::order_type_word(t.type)),
@@ -112,15 +122,16 @@ Result<BracketExits> bracket_exits(const vellix_core::types::OrderTicket& t, con
   if (!tif) return std::move(tif).error();
   const std::string action(vellix_core::types::side_word(vellix_core::types::opposite(t.side)));
   BracketExits exits;
-  if (t.take_profit) exits.take_profit = exit_order(action, t.quantity, "LMT", *t.take_profit, *tif, account);
-  if (t.stop_loss) exits.stop_loss = exit_order(action, t.quantity, "STP", *t.stop_loss, *tif, account);
+  if (t.take_profit) exits.take_profit = exit_order(action, t.quantity, "LMT", *t.take_profit, *tif, account, rules.decimals);
+  if (t.stop_loss) exits.stop_loss = exit_order(action, t.quantity, "STP", *t.stop_loss, *tif, account, rules.decimals);
   for (auto* exit : {&exits.take_profit, &exits.stop_loss}) {
     if (*exit) (*exit)->transmit = false;
   }
   return exits;
 }
 
-Result<tws::Order> changed_order(const tws::Order& last, const vellix_core::types::OrderChange& change) {
+Result<tws::Order> changed_order(const tws::Order& last, const vellix_core::types::OrderChange& change,
+                                 const WireRules& rules) {
   if (change.empty()) return refused_input("Nothing to change: give a price, a stop price, a trail or a quantity");
   for (const auto& [field, value] :
        {std::pair<const char*, std::optional<double>>{"quantity", change.quantity},
@@ -129,14 +140,14 @@ Result<tws::Order> changed_order(const tws::Order& last, const vellix_core::type
     if (value && (!std::isfinite(*value) || *value <= 0)) {
       return refused_input(fmt::format("The {} must be a positive number, not {}", field, format_double(*value)));
     }
-    if (auto checked = check_wire_amount(field, value); !checked) return std::move(checked).error();
   }
+  if (auto checked = check_wire_amounts(change, rules); !checked) return std::move(checked).error();
   if (change.trail_amount && change.trail_percent) {
     return refused_input("A trailing order takes a trailing amount or a trailing percent, not both");
   }
   const std::string& type = last.order_type;
   tws::Order o = last;
-  o.decimals = kWireDecimals;
+  write_with(o, rules.decimals);
   o.transmit = true;
   if (change.limit_price) {
     if (type != "LMT" && type != "STP LMT") {
@@ -159,6 +170,12 @@ Result<tws::Order> changed_order(const tws::Order& last, const vellix_core::type
     o.trailing_percent = change.trail_percent;
   }
   if (change.quantity) o.total_quantity = *change.quantity;
+  // The fields not asked for go out as TWS reported them: one the contract's decimals would
+  // round (an order placed elsewhere) keeps the wire's most, never a silently changed size.
+  if (!fits_decimals(o.total_quantity, o.quantity_decimals)) o.quantity_decimals = kWireDecimals;
+  for (const auto& price : {o.lmt_price, o.aux_price, o.trail_stop_price, o.lmt_price_offset}) {
+    if (price && !fits_decimals(*price, o.price_decimals)) o.price_decimals = kWireDecimals;
+  }
   return o;
 }
 

@@ -79,10 +79,17 @@ Result<broker::OrderAnswer> IbkrHandle::place_ticket(const vellix_core::types::O
     return Error::config(fault->text, Error::Cause::invalid_input);
   }
   const std::string account = account_id();
-  auto order = order_from_ticket(ticket, account);
+  // What no contract can carry is refused before TWS is asked anything.
+  if (auto order = order_from_ticket(ticket, account); !order) return std::move(order).error();
+  if (ticket.is_bracket()) {
+    if (auto exits = bracket_exits(ticket, account); !exits) return std::move(exits).error();
+  }
+  auto rules = wire_rules(ticket.symbol);
+  if (!rules) return std::move(rules).error();
+  auto order = order_from_ticket(ticket, account, *rules);
   if (!order) return std::move(order).error();
   if (ticket.is_bracket()) {
-    auto exits = bracket_exits(ticket, account);
+    auto exits = bracket_exits(ticket, account, *rules);
     if (!exits) return std::move(exits).error();
     return place_bracket(ticket.symbol, std::move(*order), std::move(*exits));
   }

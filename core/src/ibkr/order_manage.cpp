@@ -62,7 +62,15 @@ Result<broker::OrderAnswer> IbkrHandle::modify_order(const std::string&, const s
   if (!client) return std::move(client).error();
   auto table = read_order_table(**client, timing_.snapshot_bound, client_id_);
   if (!table) return std::move(table).error();
-  auto changed = change_order(**client, *table, *id, change, timing_, client_id_);
+  // What no contract can carry is refused before anything else is asked.
+  if (auto checked = check_wire_amounts(change, WireRules{}); !checked) return std::move(checked).error();
+  WireRules rules;
+  if (const tws::OpenOrder* open = table->open_order(*id)) {
+    auto read = rules_.of(**client, open->contract.symbol);
+    if (!read) return std::move(read).error();
+    rules = *read;
+  }
+  auto changed = change_order(**client, *table, *id, change, timing_, client_id_, rules);
   if (!changed) return std::move(changed).error();
   return broker::OrderAnswer{{std::to_string(*id)}, std::move(*changed), std::nullopt};
 }
@@ -94,6 +102,18 @@ Result<broker::OrderAnswer> IbkrHandle::protect_position(const std::string&, con
   }
   const double size = std::fabs(*held->quantity);
   const bool long_position = *held->quantity > 0;
+  // The exits are as large as the position TWS reports: its size goes out as reported, only
+  // the prices take the contract's decimals.
+  auto read = rules_.of(**client, symbol);
+  if (!read) return std::move(read).error();
+  WireRules rules = *read;
+  rules.decimals.quantity = kWireDecimals;
+  vellix_core::types::OrderTicket exits_ticket;
+  exits_ticket.symbol = symbol;
+  exits_ticket.stop_loss = change.stop_loss;
+  exits_ticket.take_profit = change.take_profit;
+  exits_ticket.quantity = 1;  // the position's own size, as TWS reported it, is not checked
+  if (auto checked = check_wire_amounts(exits_ticket, rules); !checked) return std::move(checked).error();
   const std::string exit_action = long_position ? "SELL" : "BUY";
   if (change.stop_loss && change.take_profit &&
       (long_position ? *change.stop_loss >= *change.take_profit : *change.stop_loss <= *change.take_profit)) {
@@ -147,14 +167,14 @@ Result<broker::OrderAnswer> IbkrHandle::protect_position(const std::string&, con
       } else {
         moved.stop_price = price;
       }
-      auto changed = change_order(**client, *table, existing->order_id, moved, timing_, client_id_);
+      auto changed = change_order(**client, *table, existing->order_id, moved, timing_, client_id_, rules);
       if (!changed) return std::move(changed).error();
       ids.push_back(std::to_string(existing->order_id));
       done.push_back(fmt::format("{} order {} moved to {}", name, existing->order_id, format_double(*price)));
       return ok();
     }
     const std::string tif = staying ? staying->order.tif : std::string("GTC");
-    tws::Order order = exit_order(exit_action, size, type, *price, tif, account);
+    tws::Order order = exit_order(exit_action, size, type, *price, tif, account, rules.decimals);
     order.oca_group = group;
     // Reduce the other leg by a fill, never cancel it whole: a partial fill must leave the
     // rest of the position protected.
@@ -207,6 +227,8 @@ Result<broker::CancelAllAnswer> IbkrHandle::cancel_all_orders(const std::optiona
   std::stable_partition(working.begin(), working.end(),
                         [](const tws::OpenOrder* open) { return open->order.parent_id != 0; });
   broker::CancelAllAnswer answer;
+  const auto pacing = this->pacing();
+  bool first = true;
   for (const tws::OpenOrder* open : working) {
     const std::string id = std::to_string(open->order_id);
     if (auto refused = other_client_refusal(*open, client_id_, "cancel")) {
@@ -214,6 +236,9 @@ Result<broker::CancelAllAnswer> IbkrHandle::cancel_all_orders(const std::optiona
                                   fmt::format("placed by another client, id {}", open->order.client_id)});
       continue;
     }
+    // The first cancel's turn was the operation's own.
+    if (!first) broker::PacedRequest(pacing).await();
+    first = false;
     const CancelEnd end = cancel_confirmed(*client, open->order_id, timing_.cancel_bound);
     if (end.kind == CancelEnd::Kind::Cancelled) {
       answer.cancelled.push_back(id);

@@ -98,13 +98,13 @@ bool is_working(const OrderTable& table, tws::OrderId id) {
 
 Result<std::string> change_order(tws::TwsApi& client, const OrderTable& table, tws::OrderId id,
                                  const vellix_core::types::OrderChange& change, const Timing& timing,
-                                 std::optional<std::int32_t> own_client_id) {
+                                 std::optional<std::int32_t> own_client_id, const WireRules& rules) {
   const tws::OpenOrder* open = table.open_order(id);
   if (!open || !is_working(table, id)) {
     return Error::config(fmt::format("Order {} is not a working order of this login", id), Error::Cause::not_found);
   }
   if (auto refused = other_client_refusal(*open, own_client_id, "change")) return std::move(*refused);
-  auto order = changed_order(open->order, change);
+  auto order = changed_order(open->order, change, rules);
   if (!order) return std::move(order).error();
   // TWS no longer knows a filled parent: a child still naming it is refused (135).
   if (order->parent_id != 0 && !is_working(table, order->parent_id)) order->parent_id = 0;

@@ -8,6 +8,7 @@
 #include <string>
 
 #include "base/result.hpp"
+#include "ibkr/contract_rules.hpp"
 #include "ibkr/order_table.hpp"
 #include "ibkr/timing.hpp"
 #include "ibkr/tws/client.hpp"
@@ -45,13 +46,13 @@ struct CancelEnd {
                                                         std::optional<std::int32_t> own_client_id,
                                                         const char* verb);
 
-// Re-sends `id` (its last OPEN_ORDER in `table`) with `change` applied and waits for the
-// OPEN_ORDER carrying the new values: "Order 12 modified". A child whose parent is no longer
+// Re-sends `id` (its last OPEN_ORDER in `table`) with `change` applied, its amounts written
+// with `rules`' decimals, and waits for the OPEN_ORDER carrying the new values: "Order 12 modified". A child whose parent is no longer
 // working goes out with parentId 0. TWS's refusal is "Failed to modify order 12: <TWS's
 // text>"; silence within place_wait is an error saying the outcome is unknown.
 [[nodiscard]] Result<std::string> change_order(tws::TwsApi& client, const OrderTable& table, tws::OrderId id,
                                                const vellix_core::types::OrderChange& change, const Timing& timing,
-                                               std::optional<std::int32_t> own_client_id);
+                                               std::optional<std::int32_t> own_client_id, const WireRules& rules);
 
 // Whether an order's latest word leaves it working (not filled, cancelled or rejected).
 [[nodiscard]] bool is_working(const OrderTable& table, tws::OrderId id);

@@ -7,6 +7,8 @@
 #include "base/debug.hpp"
 #include "ibkr/connection_health.hpp"
 #include "ibkr/convert.hpp"
+#include "ibkr/heartbeat.hpp"
+#include "ibkr/position_feed.hpp"
 #include "ibkr/snapshots.hpp"
 
 namespace vellix_core::ibkr {
@@ -95,6 +97,8 @@ IbkrStreamer::IbkrStreamer(tws::Stream<tws::OrderUpdate> order_updates, OrderTab
 Result<broker::EventStream> IbkrStreamer::start_streaming() && {
   auto [tx, rx] = make_channel<broker::BrokerEvent>();
   start_connection_health(handle_, tx);
+  start_heartbeat(handle_, tx);
+  start_position_feed(handle_, tx);
   auto poller = [handle = handle_, tx = std::move(tx), updates = std::move(order_updates_),
                  orders = std::move(known_orders_)]() mutable {
     start_detached("order stream", [handle, tx, updates = std::move(updates),

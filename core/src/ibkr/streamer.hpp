@@ -1,8 +1,10 @@
 // IbkrStreamer: the order-update and P&L streams opened by connect, turned into BrokerEvents
-// by three threads once started.
+// by three threads once started, beside the connection health, heartbeat and positions
+// subscription threads (connection_health, heartbeat, position_feed).
 //
-//   position poller  - the current account's positions every poll period, whole; a read that
-//                      fails sends nothing, so the last good list stands
+//   position poller  - the current account's positions every poll period, whole, as a check
+//                      on the subscription; a read that fails sends nothing, so the last good
+//                      list stands
 //   order stream     - on each change of an order of the current account, that account's
 //                      whole order table (seeded from connect's snapshot) as one Orders event
 //   P&L              - attaches the handle's P&L feed (each update of the current account,

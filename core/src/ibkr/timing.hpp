@@ -24,6 +24,10 @@ struct Timing {
   std::chrono::milliseconds place_wait{5'000};
   // The longest wait for TWS's first answer to a new market data request.
   std::chrono::milliseconds quote_first_answer{2'000};
+  // The heartbeat asks TWS for its clock this often; an answer that has not come this long
+  // after the oldest request still open marks the connection degraded.
+  std::chrono::milliseconds heartbeat_period{5'000};
+  std::chrono::milliseconds heartbeat_bound{5'000};
 };
 
 // A wait as users read it in messages: "10 s", or "250 ms" below a whole second.

@@ -411,6 +411,18 @@ std::variant<Refusal, Placed> Book::cancel(long long client_id, long long order_
   return cancelled;
 }
 
+void Book::set_position(const Position& position) {
+  std::lock_guard lock(mutex_);
+  auto it = std::find_if(positions_.begin(), positions_.end(), [&](const Position& p) {
+    return p.account == position.account && p.contract.con_id == position.contract.con_id;
+  });
+  if (it == positions_.end()) {
+    positions_.push_back(position);
+  } else {
+    *it = position;
+  }
+}
+
 std::optional<Placed> Book::push(Order order) {
   std::lock_guard lock(mutex_);
   auto held = std::find_if(orders_.begin(), orders_.end(), [&](const Order& o) {

@@ -65,6 +65,9 @@ class Book {
   // or cancelled already): TWS never brings a finished order back. A push that fills more
   // is an execution (positions do not move).
   std::optional<Placed> push(Order order);
+  // A position as TWS reports it changed unasked: it replaces the account's position in the
+  // contract, or is added.
+  void set_position(const Position& position);
 
   // Takes the quotes through every step due by `now`, working each order on each step. What
   // it does to the orders of a client that is not connected is not kept for it: that client

@@ -32,6 +32,7 @@ struct Contract {
   std::vector<std::string> deriv_sec_types;
   std::string issuer_id;
   double min_tick = 0.01;
+  double size_increment = 1;  // sizeMinTick, later sizeIncrement: the step of a quantity
   double price = 0;  // MARKET orders fill here
 
   std::string local() const { return local_symbol.empty() ? symbol : local_symbol; }

@@ -42,6 +42,7 @@ void read_contract(const json::value& value, const std::string& where, std::stri
   m.text("liquidHours", c.liquid_hours);
   m.text("issuerId", c.issuer_id);
   m.number("minTick", c.min_tick);
+  m.number("sizeIncrement", c.size_increment);
   m.number("price", c.price);
   m.texts("derivSecTypes", c.deriv_sec_types);
 }
@@ -112,6 +113,19 @@ void read_push_state(Members& m, Order& order) {
 
 // Each step either brings a new order (`order`, as an openOrders entry) or moves one an
 // earlier step brought (`orderId`).
+void read_position_push(const Scenario& s, const json::value& value, const std::string& where, std::string& error,
+                        std::vector<PositionPush>& pushes) {
+  Members m(value, where, error);
+  PositionPush push;
+  m.millis("afterMs", push.after);
+  Position& p = push.position;
+  m.text("account", p.account);
+  read_symbol(s, m, p.contract);
+  m.number("quantity", p.quantity);
+  m.number("averageCost", p.average_cost);
+  pushes.push_back(push);
+}
+
 void read_order_push(const Scenario& s, const json::value& value, const std::string& where, std::string& error,
                      std::vector<OrderPush>& pushes) {
   Members m(value, where, error);
@@ -346,6 +360,9 @@ Scenario read_scenario(const json::value& document, std::string& error) {
   });
   top.each("orderPushes", [&](const json::value& v, const std::string& where) {
     read_order_push(s, v, where, error, s.order_pushes);
+  });
+  top.each("positionPushes", [&](const json::value& v, const std::string& where) {
+    read_position_push(s, v, where, error, s.position_pushes);
   });
   if (const auto* behaviour = top.find("behaviour")) read_behaviour(*behaviour, error, s.behaviour);
   top.each("faults", [&](const json::value& v, const std::string& where) { read_fault(v, where, error, s.faults); });

@@ -71,6 +71,13 @@ struct OrderPush {
   bool own_client = false;
 };
 
+// A position TWS reports changed unasked (a fill of an order placed elsewhere), this long after
+// START_API: the book takes it and a positions subscriber gets its POSITION_DATA.
+struct PositionPush {
+  std::chrono::milliseconds after{0};
+  Position position;
+};
+
 // The account's P&L from this long after the stand-in's start on, in place of the figures
 // worked out from the fills and the quotes.
 struct PnlStep {
@@ -109,6 +116,7 @@ struct Scenario {
   MarketDataScript market_data;
   std::vector<ConnectivityNotice> connectivity;
   std::vector<OrderPush> order_pushes;
+  std::vector<PositionPush> position_pushes;
   Behaviour behaviour;
 
   // The first symbol-table entry for a symbol, if any.

@@ -228,8 +228,9 @@ std::string contract_data(int version, long long request_id, const Contract& c) 
   if (version >= ver::market_rules) w.text(c.market_rule_ids);
   if (version >= ver::real_expiration_date) w.empty();
   if (version >= ver::stock_type) w.text(c.stock_type);
-  if (version == ver::fractional_size_support) w.number(1);  // size min tick
-  if (version >= ver::size_rules) w.number(1).number(1).number(1);
+  if (version == ver::fractional_size_support) w.number(c.size_increment);  // size min tick
+  // minSize, sizeIncrement, suggestedSizeIncrement
+  if (version >= ver::size_rules) w.number(c.size_increment).number(c.size_increment).number(c.size_increment);
   return w.take();
 }
 

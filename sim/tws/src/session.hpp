@@ -108,6 +108,8 @@ class Session {
   std::optional<Clock::time_point> book_tick(Clock::time_point now);
   // Sends the scenario's order pushes that are due; returns when the next one is.
   std::optional<Clock::time_point> order_push_tick(Clock::time_point now);
+  // Sends the scenario's position pushes that are due; returns when the next one is.
+  std::optional<Clock::time_point> position_push_tick(Clock::time_point now);
   // session_contracts.cpp
   void answer_matching_symbols(std::string_view name, const MatchingSymbolsRequest& request);
   void answer_contract_data(std::string_view name, const ContractDataRequest& request);
@@ -161,6 +163,7 @@ class Session {
   std::size_t connectivity_sent_ = 0;
   std::size_t faults_seen_ = 0;  // the scenario's faults sent or passed over
   std::size_t order_pushes_done_ = 0;  // scenario order pushes sent or passed over
+  std::size_t position_pushes_done_ = 0;
 };
 
 }  // namespace tws_sim

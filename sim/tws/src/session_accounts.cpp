@@ -135,6 +135,7 @@ std::optional<Session::Clock::time_point> Session::tick(Clock::time_point now) {
   };
   sooner(market_data_tick(now));
   sooner(order_push_tick(now));
+  sooner(position_push_tick(now));
   sooner(book_tick(now));
   sooner(pnl_tick(now));
   return due;

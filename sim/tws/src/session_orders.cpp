@@ -47,6 +47,27 @@ std::optional<Session::Clock::time_point> Session::order_push_tick(Clock::time_p
   return std::nullopt;
 }
 
+// Each push is logged with the wall-clock time it went out, so that a measurement can set the
+// position a client shows against when TWS sent it.
+std::optional<Session::Clock::time_point> Session::position_push_tick(Clock::time_point now) {
+  if (!started_at_) return std::nullopt;
+  const auto& pushes = scenario_.position_pushes;
+  while (position_pushes_done_ < pushes.size()) {
+    const PositionPush& push = pushes[position_pushes_done_];
+    const auto at = *started_at_ + push.after;
+    if (now < at) return at;
+    ++position_pushes_done_;
+    book_.set_position(push.position);
+    if (!positions_subscribed_) continue;
+    send(position_data(push.position));
+    const auto sent_us = std::chrono::duration_cast<std::chrono::microseconds>(
+                             std::chrono::system_clock::now().time_since_epoch())
+                             .count();
+    log_.write(position_sent_line(conn_, push.position, sent_us));
+  }
+  return std::nullopt;
+}
+
 // The fills this client may see that match the filter, each with its commission report.
 void Session::answer_executions(std::string_view name, const ExecutionsRequest& request) {
   if (scripted(name, request.request_id)) return;

@@ -63,6 +63,12 @@ std::string event_line(int conn, std::string_view event) {
   return fmt::format(R"({{"conn":{},"event":{}}})", conn, json_string(event));
 }
 
+std::string position_sent_line(int conn, const Position& position, long long sent_us) {
+  return fmt::format(R"({{"conn":{},"dir":"out","msg":"POSITION_DATA","account":{},"symbol":{},"quantity":{},"sentUs":{}}})",
+                     conn, json_string(position.account), json_string(position.contract.symbol), position.quantity,
+                     sent_us);
+}
+
 WireLog::~WireLog() {
   if (file_) std::fclose(file_);
 }

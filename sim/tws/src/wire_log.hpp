@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "sim/tws/src/client_messages.hpp"
+#include "sim/tws/src/records.hpp"
 
 namespace tws_sim {
 
@@ -27,6 +28,8 @@ std::string event_line(int conn, std::string_view event);
 // What the stand-in read from a PLACE_ORDER, by the field names of the layout (absent
 // prices as null), so a test can hold a client's encoder to where it put each field.
 std::string decoded_order_line(int conn, const PlaceOrderRequest& order);
+// A pushed POSITION_DATA ("dir":"out"), with when it went out (`sentUs`, as received_us).
+std::string position_sent_line(int conn, const Position& position, long long sent_us);
 
 class WireLog {
  public:

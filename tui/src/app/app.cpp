@@ -8,7 +8,9 @@
 #include <cstdio>
 #include <cstdlib>
 #include <exception>
+#include <filesystem>
 #include <memory>
+#include <optional>
 #include <string>
 #include <variant>
 
@@ -21,7 +23,7 @@
 #include "app/tui_command_line.hpp"
 #include "broker/account_guard.hpp"
 #include "config/config.hpp"
-#include "connect/connect.hpp"
+#include "config/watchlist_line.hpp"
 #include "connect/startup_lines.hpp"
 #include "input/hotkey_binding.hpp"
 #include "keytester/key_tester_screen.hpp"
@@ -63,6 +65,21 @@ class StderrRedirect {
  private:
   int saved_ = -1;
 };
+
+// The file the configuration came from, when there is one to write back to.
+std::optional<std::filesystem::path> config_file_path(const TuiArgs& args) {
+  std::filesystem::path path;
+  if (args.config) {
+    path = *args.config;
+  } else if (auto found = vellix_core::config::default_config_path()) {
+    path = *found;
+  } else {
+    return std::nullopt;
+  }
+  std::error_code ec;
+  if (!std::filesystem::is_regular_file(path, ec)) return std::nullopt;
+  return path;
+}
 
 bool on_a_terminal() {
   if (::isatty(STDIN_FILENO) && ::isatty(STDOUT_FILENO)) return true;
@@ -107,6 +124,7 @@ int run_parsed(const TuiArgs& args) {
     print_err(vellix_core::config_failure_line(config.error()));
     return 1;
   }
+  if (args.client_id) config->broker.client_id = *args.client_id;
   // A binding that cannot work stops the start-up before any connection: a trader must not
   // find out on the first press.
   auto bindings = parse_bindings(config->hotkeys);
@@ -121,7 +139,7 @@ int run_parsed(const TuiArgs& args) {
   }
   auto inbox = std::make_shared<Inbox>();
   // Kept until the process ends: the core's threads may write lines until then.
-  auto core_lines = CoreLines::open(config->tui.debug_log, inbox);
+  auto core_lines = CoreLines::open(config->tui.debug_log);
   if (!core_lines) {
     print_err(vellix_core::config_failure_line(core_lines.error()));
     return 1;
@@ -131,7 +149,7 @@ int run_parsed(const TuiArgs& args) {
   vellix_core::debug::set_line_sink(lines->sink());
 
   print_err(vellix_core::connecting_line(*config));
-  auto session = vellix_core::connect(*config);
+  auto session = connect_screen(*config);
   if (!session) {
     print_err(vellix_core::connection_failure_line(session.error()));
     return 1;
@@ -154,7 +172,8 @@ int run_parsed(const TuiArgs& args) {
   }
   BrokerLink link(inbox, *config);
   link.attach(std::move(session->handle),
-              std::make_shared<vellix_core::broker::EventStream>(std::move(*stream)));
+              std::make_shared<vellix_core::broker::EventStream>(std::move(*stream)),
+              std::move(session->risk_feed));
 
   const Glyphs& glyphs = glyphs_for_locale();
   ViewOptions options;
@@ -170,9 +189,17 @@ int run_parsed(const TuiArgs& args) {
     StderrRedirect quiet(lines->stderr_target());
     RailSettings rails{config->tui.confirm_orders, config->tui.max_order_quantity,
                        config->tui.max_order_value, args.read_only};
-    run_screen(ScreenParts{state, link, *inbox, **renderer, glyphs, options,
-                           std::chrono::milliseconds(config->tui.refresh_ms),
-                           HotkeyTrader(std::move(*bindings), rails)});
+    ScreenParts parts{state, link, *inbox, **renderer, glyphs, options,
+                      std::chrono::milliseconds(config->tui.refresh_ms),
+                      HotkeyTrader(std::move(*bindings), rails)};
+    // Only the file's own symbols go back to it: one given with --symbol is for this run.
+    if (auto path = config_file_path(args)) {
+      parts.file_watchlist = config->tui.watchlist;
+      parts.save_watchlist = [path = *path](const std::vector<std::string>& symbols) {
+        return vellix_core::config::save_watchlist(path, symbols);
+      };
+    }
+    run_screen(std::move(parts));
     (*renderer)->close();
   }
   return 0;

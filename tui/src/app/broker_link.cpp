@@ -13,6 +13,7 @@
 #include "broker/account_guard.hpp"
 #include "connect/connect.hpp"
 #include "connect/startup_lines.hpp"
+#include "risk/risk_guard.hpp"
 #include "trading/outgoing_run.hpp"
 
 namespace vellix_tui {
@@ -20,16 +21,27 @@ namespace vellix_tui {
 namespace broker = vellix_core::broker;
 using vellix_core::types::Instrument;
 
+vellix_core::Result<broker::BrokerSession> connect_screen(const vellix_core::config::Config& config) {
+  return vellix_core::connect(config, vellix_core::ConnectOptions{.dxtrade_pre_check = false});
+}
+
 BrokerLink::BrokerLink(std::shared_ptr<Inbox> inbox, vellix_core::config::Config config)
     : inbox_(std::move(inbox)), config_(std::move(config)) {}
 
 void BrokerLink::attach(std::shared_ptr<broker::BrokerHandle> handle,
-                        std::shared_ptr<broker::EventStream> stream) {
+                        std::shared_ptr<broker::EventStream> stream,
+                        std::shared_ptr<broker::EventSink> risk_feed) {
   handle_ = std::move(handle);
   const std::uint64_t session = ++session_;
-  run_off_thread([inbox = inbox_, stream = std::move(stream), session] {
+  run_off_thread([inbox = inbox_, stream = std::move(stream), feed = std::move(risk_feed), session] {
     broker::BrokerEvent event;
     while (stream->events.recv(event) == vellix_core::RecvStatus::Ok) {
+      if (feed) {
+        feed->observe(event);
+        for (auto& line : vellix_core::risk::take_risk_notices(feed)) {
+          inbox->post(LogNote{LogLevel::warning, std::move(line)});
+        }
+      }
       inbox->post(SessionEvent{session, std::move(event)});
     }
     inbox->post(StreamClosed{session});
@@ -41,11 +53,10 @@ void BrokerLink::subscribe(std::vector<std::string> symbols) {
   run_off_thread([inbox = inbox_, handle = handle_, symbols = std::move(symbols)] {
     auto done = handle->subscribe_quotes(symbols);
     if (!done) {
-      // The broker's answer names what it refused (IBKR keeps the symbols it could
-      // subscribe), so the line reports the answer rather than calling every symbol refused.
-      inbox->post(LogNote{LogLevel::error, fmt::format("Quotes for {}: {}",
-                                                       fmt::join(symbols, ", "),
-                                                       log_words(done.error()))});
+      // The broker's answer names what it refused ("Quote subscription failed for NVDA: ...")
+      // and IBKR keeps the symbols it could subscribe: the line is the answer alone, never
+      // the whole list as if every symbol had failed.
+      inbox->post(LogNote{LogLevel::error, log_words(done.error())});
     }
   });
 }
@@ -101,7 +112,8 @@ void BrokerLink::fetch_details(std::string symbol) {
   run_off_thread([inbox = inbox_, handle = handle_, symbol = std::move(symbol)] {
     auto found = handle->get_instrument_info(symbol);
     if (!found) {
-      inbox->post(DetailsAnswer{symbol, log_words(found.error())});
+      const bool unknown = found.error().cause() == vellix_core::Error::Cause::not_found;
+      inbox->post(DetailsAnswer{symbol, log_words(found.error()), unknown});
       return;
     }
     inbox->post(DetailsAnswer{symbol, std::move(*found)});
@@ -147,7 +159,7 @@ void BrokerLink::reconnect() {
   run_off_thread([inbox = inbox_, config = config_, old = std::move(handle_)] {
     // Let go of the old connection first: TWS refuses a second client with the same id.
     if (old) old->disconnect();
-    auto session = vellix_core::connect(config);
+    auto session = connect_screen(config);
     if (!session) {
       inbox->post(ReconnectFailed{fmt::format("Connection failed: {}", log_words(session.error()))});
       return;
@@ -162,7 +174,8 @@ void BrokerLink::reconnect() {
                           broker::account_warning_line(*session->account_mismatch)});
     }
     inbox->post(Reconnected{std::move(session->state), std::move(session->handle),
-                            std::make_shared<broker::EventStream>(std::move(*stream))});
+                            std::make_shared<broker::EventStream>(std::move(*stream)),
+                            std::move(session->risk_feed)});
   });
 }
 

@@ -24,13 +24,20 @@
 
 namespace vellix_tui {
 
+// The screen's session, at start-up and on every reconnect: on DXtrade its orders go out
+// without the margin pre-check in front, a round trip that only delayed them.
+vellix_core::Result<vellix_core::broker::BrokerSession> connect_screen(
+    const vellix_core::config::Config& config);
+
 class BrokerLink {
  public:
   BrokerLink(std::shared_ptr<Inbox> inbox, vellix_core::config::Config config);
 
-  // A started session: its events are forwarded under a new session number.
+  // A started session: its events are forwarded under a new session number, each handed to
+  // the order check's book (`risk_feed`, when the session has one) on the way.
   void attach(std::shared_ptr<vellix_core::broker::BrokerHandle> handle,
-              std::shared_ptr<vellix_core::broker::EventStream> stream);
+              std::shared_ptr<vellix_core::broker::EventStream> stream,
+              std::shared_ptr<vellix_core::broker::EventSink> risk_feed);
   [[nodiscard]] bool is_current(std::uint64_t session) const { return session == session_; }
 
   void subscribe(std::vector<std::string> symbols);

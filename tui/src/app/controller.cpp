@@ -1,6 +1,11 @@
 // What each built-in action does.
 #include "app/controller.hpp"
 
+#include <algorithm>
+#include <cctype>
+
+#include <fmt/format.h>
+
 #include "input/key_decoder.hpp"
 #include "view/layout.hpp"
 
@@ -54,7 +59,14 @@ std::vector<BrokerRequest> Controller::handle_key(const Key& key, ScreenState& s
     arm_prompt_key(key, state, now, wall);
     return {};
   }
-  if (auto action = builtin_action(key, mode_)) return run(*action, state, now, wall);
+  if (auto action = builtin_action(key, mode_)) {
+    // Delete names what it does by the pane: it cancels an order, it removes a watched symbol.
+    if (*action == Action::cancel_selected_order && key == named_key(KeyCode::del) &&
+        selection_.pane == Pane::watchlist) {
+      action = Action::remove_watched_symbol;
+    }
+    return run(*action, state, now, wall);
+  }
   if (mode_ == Mode::symbol_prompt && key.code == KeyCode::character && key.mods == kNoMods) {
     prompt_.type(key.ch);
   }
@@ -140,10 +152,16 @@ std::vector<BrokerRequest> Controller::run(Action action, ScreenState& state, St
     case Action::previous_pane: {
       const Pane pane = neighbour(selection_.pane, action == Action::next_pane ? 1 : -1);
       enter_pane(selection_, pane, pane_rows(state, pane));
+      // Coming to the log is coming to its news: the newest line.
+      if (pane == Pane::log) selection_.log.number.reset();
       break;
     }
     case Action::select_up:
     case Action::select_down:
+      if (selection_.pane == Pane::log) {
+        move_log_cursor(selection_.log, state.log_entries(), action == Action::select_up ? -1 : 1);
+        break;
+      }
       move_selection(selection_, pane_rows(state, selection_.pane),
                      action == Action::select_up ? -1 : 1);
       break;
@@ -153,6 +171,13 @@ std::vector<BrokerRequest> Controller::run(Action action, ScreenState& state, St
       break;
     case Action::show_help: mode_ = Mode::help; break;
     case Action::close_overlay: mode_ = Mode::normal; break;
+    case Action::remove_watched_symbol: return remove_selected_symbol(state, wall);
+    case Action::log_page_up:
+    case Action::log_page_down:
+    case Action::log_oldest:
+    case Action::log_newest:
+    case Action::show_log_line: return log_key(action, state);
+    case Action::reserved: break;
     case Action::reconnect:
       if (state.connected()) break;
       return {BrokerRequest{RequestKind::reconnect, {}, {}}};
@@ -181,7 +206,10 @@ std::vector<BrokerRequest> Controller::run(Action action, ScreenState& state, St
     }
     case Action::accept_symbol: {
       mode_ = Mode::normal;
-      const std::string symbol = prompt_.text;
+      // Tickers are upper case: "aapl" typed is meant as AAPL, not a symbol of its own. The
+      // prompt keeps what was typed, which is what the broker's search is asked for.
+      std::string symbol = prompt_.text;
+      for (char& ch : symbol) ch = static_cast<char>(std::toupper(static_cast<unsigned char>(ch)));
       if (symbol.empty()) break;
       state.watch(symbol);
       focus_watched(selection_, symbol);
@@ -191,6 +219,63 @@ std::vector<BrokerRequest> Controller::run(Action action, ScreenState& state, St
     }
   }
   return {};
+}
+
+// PgUp, PgDn, Home, End and Enter read the log when it is the pane in use, and do nothing
+// elsewhere: they are built-in keys everywhere so that no hotkey takes them.
+std::vector<BrokerRequest> Controller::log_key(Action action, const ScreenState& state) {
+  if (selection_.pane != Pane::log) return {};
+  const auto& entries = state.log_entries();
+  switch (action) {
+    case Action::log_page_up: move_log_cursor(selection_.log, entries, -log_page_); break;
+    case Action::log_page_down: move_log_cursor(selection_.log, entries, log_page_); break;
+    case Action::log_oldest: log_cursor_to_oldest(selection_.log, entries); break;
+    case Action::log_newest: selection_.log.number.reset(); break;
+    case Action::show_log_line:
+      if (log_index(selection_.log, entries)) mode_ = Mode::log_line;
+      break;
+    default: break;
+  }
+  return {};
+}
+
+std::vector<BrokerRequest> Controller::remove_selected_symbol(ScreenState& state, WallTime wall) {
+  const auto before = pane_rows(state, Pane::watchlist);
+  const auto index = selection_.row_in(Pane::watchlist, before);
+  if (!index) {
+    state.log(LogLevel::warning, "Nothing removed: select a symbol in the watchlist", wall);
+    return {};
+  }
+  const std::string symbol = before[*index].symbol;
+  state.unwatch(symbol);
+  const auto after = pane_rows(state, Pane::watchlist);
+  const bool held = std::any_of(after.begin(), after.end(),
+                                [&](const RowKey& row) { return row.symbol == symbol; });
+  if (held) {
+    state.log(LogLevel::info,
+              fmt::format("{} stays in the watchlist while a position in it is open", symbol), wall);
+  } else if (!after.empty()) {
+    // The row below takes the removed one's place, as in any list.
+    const RowKey& next = after[std::min(*index, after.size() - 1)];
+    selection_.held[static_cast<std::size_t>(Pane::watchlist)] = next.key;
+    selection_.focus = next.symbol;
+  } else {
+    selection_.held[static_cast<std::size_t>(Pane::watchlist)].reset();
+    selection_.focus.reset();
+  }
+  const bool in_file = file_watchlist_ && std::find(file_watchlist_->begin(), file_watchlist_->end(),
+                                                    symbol) != file_watchlist_->end();
+  if (!in_file) {
+    state.log(LogLevel::info,
+              fmt::format("Removed {} from the watchlist for this session (the configuration "
+                          "file does not list it)",
+                          symbol),
+              wall);
+    return {};
+  }
+  std::erase(*file_watchlist_, symbol);
+  state.log(LogLevel::info, fmt::format("Removed {} from the watchlist", symbol), wall);
+  return {BrokerRequest{RequestKind::save_watchlist, *file_watchlist_, {}}};
 }
 
 std::vector<BrokerRequest> Controller::handle_paste(std::string_view text, ScreenState& state) {
@@ -211,7 +296,8 @@ std::vector<BrokerRequest> Controller::handle_paste(std::string_view text, Scree
                 std::chrono::system_clock::now());
       return {};
     case Mode::normal:
-    case Mode::help: return {};
+    case Mode::help:
+    case Mode::log_line: return {};
   }
   return {};
 }

@@ -31,6 +31,11 @@ class Controller {
 
   // Selects the first watched symbol, so the screen opens with a focus.
   void start(const ScreenState& state);
+  // The watchlist of the configuration file: a symbol removed from it is saved by a
+  // save_watchlist request. Without this (no file to write), removals last the session.
+  void keep_watchlist_in_file(std::vector<std::string> watchlist) { file_watchlist_ = std::move(watchlist); }
+  // How many log lines the log pane shows, as last drawn: PgUp and PgDn move that many.
+  void set_log_page(int lines) { log_page_ = lines > 1 ? lines : 1; }
   // Keys, and the focus events that travel with them (KeyCode::focus_in, focus_out).
   std::vector<BrokerRequest> handle_key(const Key& key, ScreenState& state, SteadyTime now,
                                         WallTime wall);
@@ -76,6 +81,8 @@ class Controller {
                                          WallTime wall);
   void arm_prompt_key(const Key& key, ScreenState& state, SteadyTime now, WallTime wall);
   void follow_question();
+  std::vector<BrokerRequest> remove_selected_symbol(ScreenState& state, WallTime wall);
+  std::vector<BrokerRequest> log_key(Action action, const ScreenState& state);
 
 
   Mode mode_ = Mode::normal;
@@ -85,6 +92,8 @@ class Controller {
   std::string typed_account_;
   int columns_ = 0;
   std::optional<bool> chart_choice_;  // set by `g`; until then the width decides
+  std::optional<std::vector<std::string>> file_watchlist_;
+  int log_page_ = 1;
   bool quit_ = false;
   std::size_t revision_ = 0;
 };

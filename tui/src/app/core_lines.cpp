@@ -7,14 +7,13 @@
 
 #include <cerrno>
 #include <cstring>
-#include <exception>
 
 #include <fmt/format.h>
 
 namespace vellix_tui {
 
 vellix_core::Result<std::unique_ptr<CoreLines>> CoreLines::open(
-    const std::optional<std::string>& debug_log, std::shared_ptr<Inbox> inbox) {
+    const std::optional<std::string>& debug_log) {
   int fd = -1;
   if (debug_log) {
     fd = ::open(debug_log->c_str(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0600);
@@ -26,12 +25,10 @@ vellix_core::Result<std::unique_ptr<CoreLines>> CoreLines::open(
   } else {
     fd = ::open("/dev/null", O_WRONLY | O_CLOEXEC);
   }
-  const bool to_screen = !vellix_core::debug::env_flag_set();
-  return std::unique_ptr<CoreLines>(new CoreLines(fd, to_screen, std::move(inbox)));
+  return std::unique_ptr<CoreLines>(new CoreLines(fd));
 }
 
-CoreLines::CoreLines(int fd, bool to_screen, std::shared_ptr<Inbox> inbox)
-    : fd_(fd), to_screen_(to_screen), inbox_(std::move(inbox)), sink_{&CoreLines::write, this} {}
+CoreLines::CoreLines(int fd) : fd_(fd), sink_{&CoreLines::write, this} {}
 
 CoreLines::~CoreLines() {
   if (fd_ >= 0) ::close(fd_);
@@ -39,19 +36,11 @@ CoreLines::~CoreLines() {
 
 void CoreLines::write(void* context, std::string_view line) noexcept {
   auto* self = static_cast<CoreLines*>(context);
-  if (self->fd_ >= 0) {
-    char newline = '\n';
-    iovec parts[2] = {{const_cast<char*>(line.data()), line.size()}, {&newline, 1}};
-    // O_APPEND keeps each line whole between threads; a failed write is dropped.
-    [[maybe_unused]] const ssize_t written = ::writev(self->fd_, parts, 2);
-  }
-  if (self->to_screen_) {
-    try {
-      self->inbox_->post(LogNote{LogLevel::info, std::string(line)});
-    } catch (const std::exception&) {
-      // Out of memory for a diagnostic: drop it rather than end the program.
-    }
-  }
+  if (self->fd_ < 0) return;
+  char newline = '\n';
+  iovec parts[2] = {{const_cast<char*>(line.data()), line.size()}, {&newline, 1}};
+  // O_APPEND keeps each line whole between threads; a failed write is dropped.
+  [[maybe_unused]] const ssize_t written = ::writev(self->fd_, parts, 2);
 }
 
 }  // namespace vellix_tui

@@ -1,14 +1,14 @@
-// Where the core's diagnostic lines go while the screen owns the terminal: the debug log
-// file when one is configured, and, unless VELLIX_DEBUG asks for every debug line, the
-// message log on screen (the lines written then are the ones a trader should read: order
-// answers, broker notices, warnings).
+// Where the core's diagnostic lines go while the screen owns the terminal: the debug log file
+// when one is configured, else nowhere. They are the core's own account of its work (order
+// payloads, pre-check answers, threads ending), written for whoever debugs it; what a trader
+// must read reaches the message log as the screen's own lines. vellix-cli keeps writing them
+// to standard error.
 #pragma once
 
 #include <memory>
 #include <optional>
 #include <string>
 
-#include "app/inbox.hpp"
 #include "base/debug.hpp"
 #include "base/result.hpp"
 
@@ -18,7 +18,7 @@ class CoreLines {
  public:
   // Opens (creates or appends to) `debug_log` when given; failing to open it is an error.
   [[nodiscard]] static vellix_core::Result<std::unique_ptr<CoreLines>> open(
-      const std::optional<std::string>& debug_log, std::shared_ptr<Inbox> inbox);
+      const std::optional<std::string>& debug_log);
   ~CoreLines();
   CoreLines(const CoreLines&) = delete;
   CoreLines& operator=(const CoreLines&) = delete;
@@ -29,12 +29,10 @@ class CoreLines {
   int stderr_target() const { return fd_; }
 
  private:
-  CoreLines(int fd, bool to_screen, std::shared_ptr<Inbox> inbox);
+  explicit CoreLines(int fd);
   static void write(void* context, std::string_view line) noexcept;
 
   int fd_ = -1;
-  bool to_screen_ = false;
-  std::shared_ptr<Inbox> inbox_;
   vellix_core::debug::LineSink sink_;
 };
 

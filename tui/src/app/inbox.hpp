@@ -40,6 +40,7 @@ struct Reconnected {
   vellix_core::state::AppState state;
   std::shared_ptr<vellix_core::broker::BrokerHandle> handle;
   std::shared_ptr<vellix_core::broker::EventStream> stream;
+  std::shared_ptr<vellix_core::broker::EventSink> risk_feed;
 };
 struct ReconnectFailed {
   std::string reason;
@@ -57,6 +58,7 @@ struct PositionsRead {
 struct DetailsAnswer {
   std::string symbol;
   vellix_core::BasicResult<vellix_core::types::Instrument, std::string> details;
+  bool unknown = false;  // the broker said it knows no such symbol
 };
 
 // The day's bars of a symbol, for its chart.

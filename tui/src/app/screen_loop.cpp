@@ -32,6 +32,7 @@ class Loop {
       : p_(std::move(parts)), controller_(std::move(p_.trader)), size_(terminal_size()) {}
 
   void run() {
+    if (p_.file_watchlist) controller_.keep_watchlist_in_file(*p_.file_watchlist);
     controller_.start(p_.state);
     controller_.on_resize(size_.columns);
     subscribe_new_symbols();
@@ -117,7 +118,7 @@ class Loop {
 
   void dispatch(BrokerRequest request) {
     switch (request.kind) {
-      case RequestKind::subscribe_quotes: p_.link.subscribe(std::move(request.symbols)); break;
+      case RequestKind::subscribe_quotes: subscribe(std::move(request.symbols)); break;
       case RequestKind::search_symbol: p_.link.search(std::move(request.text)); break;
       case RequestKind::reconnect:
         if (!p_.state.connected()) p_.link.reconnect();
@@ -128,6 +129,17 @@ class Loop {
         break;
       case RequestKind::instrument_details: p_.link.fetch_details(std::move(request.text)); break;
       case RequestKind::today_bars: p_.link.fetch_bars(std::move(request.text)); break;
+      case RequestKind::save_watchlist: save_watchlist(request.symbols); break;
+    }
+  }
+
+  void save_watchlist(const std::vector<std::string>& symbols) {
+    if (!p_.save_watchlist) return;
+    const auto wall = std::chrono::system_clock::now();
+    if (auto saved = p_.save_watchlist(symbols); !saved) {
+      p_.state.log(LogLevel::error, fmt::format("Watchlist not saved: {}", saved.error().display()), wall);
+    } else {
+      p_.state.log(LogLevel::info, "Watchlist saved to the configuration file", wall);
     }
   }
 
@@ -147,7 +159,7 @@ class Loop {
               controller_.on_search_answer(m.text, std::move(m.symbols), p_.state);
             } else if constexpr (std::is_same_v<T, Reconnected>) {
               p_.link.reconnect_finished();
-              p_.link.attach(std::move(m.handle), std::move(m.stream));
+              p_.link.attach(std::move(m.handle), std::move(m.stream), std::move(m.risk_feed));
               p_.state.on_reconnected(std::move(m.state), now, wall);
             } else if constexpr (std::is_same_v<T, ReconnectFailed>) {
               p_.link.reconnect_finished();
@@ -164,6 +176,10 @@ class Loop {
             } else if constexpr (std::is_same_v<T, DetailsAnswer>) {
               if (m.details) {
                 p_.state.store_details(m.symbol, std::move(*m.details));
+              } else if (m.unknown) {
+                p_.state.mark_unknown(m.symbol);
+                p_.state.log(LogLevel::warning,
+                             fmt::format("{}: the broker knows no such symbol", m.symbol), wall);
               } else {
                 p_.state.log(LogLevel::warning,
                              fmt::format("Instrument details for {}: {} (prices in default ticks)",
@@ -194,15 +210,22 @@ class Loop {
     return resized;
   }
 
-  void subscribe_new_symbols() {
-    auto symbols = p_.state.take_unsubscribed();
-    if (!symbols.empty()) p_.link.subscribe(std::move(symbols));
+  void subscribe_new_symbols() { subscribe(p_.state.take_unsubscribed()); }
+
+  void subscribe(std::vector<std::string> symbols) {
+    if (symbols.empty()) return;
+    // Neither broker says so on the quote channel, so the details ask whether it knows each
+    // symbol: one it does not shows UNKNOWN instead of waiting for quotes that never come.
+    for (const auto& symbol : symbols) {
+      if (p_.state.want_details(symbol)) p_.link.fetch_details(symbol);
+    }
+    p_.link.subscribe(std::move(symbols));
   }
 
   void draw(Clock::time_point now) {
     const ViewModel view = build_view(p_.state, controller_.keyboard(), p_.options, now);
     Grid grid(size_.columns, size_.rows);
-    draw_screen(view, grid, p_.glyphs);
+    controller_.set_log_page(draw_screen(view, grid, p_.glyphs).log_lines);
     p_.renderer.draw(grid);
     last_draw_ = now;
     drawn_state_ = p_.state.revision();

@@ -3,6 +3,12 @@
 #pragma once
 
 #include <chrono>
+#include <functional>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "base/result.hpp"
 
 #include "app/broker_link.hpp"
 #include "app/controller.hpp"
@@ -23,6 +29,10 @@ struct ScreenParts {
   ViewOptions options;
   std::chrono::milliseconds refresh{100};
   HotkeyTrader trader;
+  // The configuration file's watchlist, and what writes its line back; absent when there is
+  // no file to write.
+  std::optional<std::vector<std::string>> file_watchlist = {};
+  std::function<vellix_core::Result<void>(const std::vector<std::string>&)> save_watchlist = {};
 };
 
 // Returns when the user quits, a quitting signal arrives or the terminal goes away.

@@ -12,6 +12,8 @@ std::variant<TuiArgs, ParseEnd> parse_command_line(int argc, const char* const* 
   CLI::App app("Vellumine Trader: the live trading screen", "vellix-tui");
   TuiArgs args;
   app.add_option("-c,--config", args.config, "Path to config file")->option_text("CONFIG");
+  app.add_option("--client-id", args.client_id, "IBKR client id to try first, over the config file's")
+      ->option_text("N");
   app.add_option("--symbol", args.symbols, "Watch this symbol (repeatable)")
       ->option_text("SYMBOL")
       ->expected(1)

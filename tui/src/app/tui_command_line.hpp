@@ -1,8 +1,10 @@
 // The argument grammar of vellix-tui:
-//   vellix-tui [-c|--config CONFIG] [--symbol SYMBOL]... [--read-only] [--help] [--version]
+//   vellix-tui [-c|--config CONFIG] [--client-id N] [--symbol SYMBOL]... [--read-only] [--help]
+//              [--version]
 //   vellix-tui --keys [-c|--config CONFIG]
 #pragma once
 
+#include <cstdint>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -13,6 +15,8 @@ namespace vellix_tui {
 
 struct TuiArgs {
   std::optional<std::string> config;
+  // The IBKR client id to try first, over the configuration's.
+  std::optional<std::int32_t> client_id;
   std::vector<std::string> symbols;
   bool read_only = false;
   bool keys = false;  // the key tester instead of the trading screen

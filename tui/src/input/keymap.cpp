@@ -11,10 +11,11 @@ constexpr std::uint8_t kNormal = mode_bit(Mode::normal);
 constexpr std::uint8_t kPrompt = mode_bit(Mode::symbol_prompt);
 constexpr std::uint8_t kHelp = mode_bit(Mode::help);
 constexpr std::uint8_t kConfirm = mode_bit(Mode::confirm);
+constexpr std::uint8_t kLogLine = mode_bit(Mode::log_line);
 
 // Order is the order of the key bar and of the help.
 constexpr std::array kBuiltinKeys = {
-    BuiltinKey{character_key(U'q'), Action::quit, kNormal | kHelp, "q", "Quit"},
+    BuiltinKey{character_key(U'q'), Action::quit, kNormal | kHelp | kLogLine, "q", "Quit"},
     BuiltinKey{character_key(U'c', kCtrl), Action::quit, kEveryMode, "", "Quit"},
     BuiltinKey{named_key(KeyCode::tab), Action::next_pane, kNormal, "Tab", "Next pane"},
     BuiltinKey{named_key(KeyCode::back_tab, kShift), Action::previous_pane, kNormal, "",
@@ -31,8 +32,35 @@ constexpr std::array kBuiltinKeys = {
                "Cancel selected order"},
     BuiltinKey{named_key(KeyCode::del), Action::cancel_selected_order, kNormal, "",
                "Cancel selected order"},
+    // Delete's first entry names it for the clash check; in the watchlist it removes instead.
+    BuiltinKey{named_key(KeyCode::del), Action::remove_watched_symbol, kNormal, "",
+               "Remove selected symbol (watchlist)"},
+    BuiltinKey{named_key(KeyCode::page_up), Action::log_page_up, kNormal, "PgUp",
+               "Scroll the log up a page"},
+    BuiltinKey{named_key(KeyCode::page_down), Action::log_page_down, kNormal, "PgDn",
+               "Scroll the log down a page"},
+    BuiltinKey{named_key(KeyCode::home), Action::log_oldest, kNormal, "Home", "Oldest log line"},
+    BuiltinKey{named_key(KeyCode::end), Action::log_newest, kNormal, "End", "Newest log line"},
+    BuiltinKey{named_key(KeyCode::enter), Action::show_log_line, kNormal, "Enter",
+               "Show the selected log line whole"},
     BuiltinKey{character_key(U'g'), Action::toggle_chart, kNormal, "g", "Show or hide the chart"},
-    BuiltinKey{named_key(KeyCode::escape), Action::close_overlay, kPrompt | kHelp, "Esc", "Back"},
+    // Kept now so that no configuration comes to depend on them.
+    BuiltinKey{character_key(U'o'), Action::reserved, kNormal, "", "Order line"},
+    BuiltinKey{character_key(U']'), Action::reserved, kNormal, "",
+               "Move the selected order one tick up"},
+    BuiltinKey{character_key(U'['), Action::reserved, kNormal, "",
+               "Move the selected order one tick down"},
+    BuiltinKey{character_key(U'}'), Action::reserved, kNormal, "",
+               "Move the selected order ten ticks up"},
+    BuiltinKey{character_key(U'{'), Action::reserved, kNormal, "",
+               "Move the selected order ten ticks down"},
+    BuiltinKey{character_key(U'+'), Action::reserved, kNormal, "",
+               "Raise the selected order's quantity one increment"},
+    BuiltinKey{character_key(U'-'), Action::reserved, kNormal, "",
+               "Lower the selected order's quantity one increment"},
+    BuiltinKey{named_key(KeyCode::escape), Action::close_overlay, kPrompt | kHelp | kLogLine, "Esc",
+               "Back"},
+    BuiltinKey{named_key(KeyCode::enter), Action::close_overlay, kLogLine, "", "Back"},
     BuiltinKey{named_key(KeyCode::tab), Action::complete_symbol, kPrompt, "Tab", "Complete"},
     BuiltinKey{named_key(KeyCode::enter), Action::accept_symbol, kPrompt, "Enter",
                "Watch and focus"},

@@ -19,7 +19,8 @@ namespace vellix_tui {
 // answering "y/n" to an order about to be sent, or typing the account id to arm a live
 // account. In the last two the controller reads the keys itself (`y` sends, any other key
 // drops; text, Enter, Esc), so only Ctrl-C is in the table for them.
-enum class Mode : std::uint8_t { normal, symbol_prompt, help, confirm, arm_prompt };
+// A log line shown whole is an overlay of its own, left with Esc.
+enum class Mode : std::uint8_t { normal, symbol_prompt, help, confirm, arm_prompt, log_line };
 
 enum class Action : std::uint8_t {
   quit,
@@ -38,6 +39,13 @@ enum class Action : std::uint8_t {
   cancel_selected_order,  // the working order selected in the orders pane
   send_answered,          // `y` to a question: send what it showed
   toggle_chart,           // shows or hides the focused symbol's chart
+  remove_watched_symbol,  // Delete in the watchlist
+  log_page_up,            // PgUp/PgDn/Home/End/Enter act in the log pane
+  log_page_down,
+  log_oldest,
+  log_newest,
+  show_log_line,
+  reserved,  // a key kept for a use still to come: refused as a hotkey, does nothing yet
 };
 
 inline constexpr std::uint8_t mode_bit(Mode mode) {
@@ -45,7 +53,8 @@ inline constexpr std::uint8_t mode_bit(Mode mode) {
 }
 inline constexpr std::uint8_t kEveryMode = mode_bit(Mode::normal) |
                                            mode_bit(Mode::symbol_prompt) | mode_bit(Mode::help) |
-                                           mode_bit(Mode::confirm) | mode_bit(Mode::arm_prompt);
+                                           mode_bit(Mode::confirm) | mode_bit(Mode::arm_prompt) |
+                                           mode_bit(Mode::log_line);
 
 struct BuiltinKey {
   Key key;

@@ -29,6 +29,7 @@ std::vector<RowKey> pane_rows(const ScreenState& state, Pane pane) {
       }
       break;
     }
+    case Pane::log: break;
   }
   return rows;
 }

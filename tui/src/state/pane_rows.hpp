@@ -10,8 +10,10 @@
 
 namespace vellix_tui {
 
-enum class Pane : std::uint8_t { watchlist, positions, orders };
-inline constexpr int kPaneCount = 3;
+// The log is a pane too: Tab reaches it, but its lines are no rows of a symbol (see
+// LogCursor), so it has no RowKeys.
+enum class Pane : std::uint8_t { watchlist, positions, orders, log };
+inline constexpr int kPaneCount = 4;
 
 struct RowKey {
   std::string key;     // the symbol, or the order id in the orders pane
@@ -20,7 +22,7 @@ struct RowKey {
 };
 
 // Watchlist: the watched symbols. Positions: every position. Orders: the working orders of
-// the current account.
+// the current account. Log: none.
 [[nodiscard]] std::vector<RowKey> pane_rows(const ScreenState& state, Pane pane);
 
 }  // namespace vellix_tui

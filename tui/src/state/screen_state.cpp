@@ -2,6 +2,7 @@
 #include "state/screen_state.hpp"
 
 #include <algorithm>
+#include <cmath>
 #include <type_traits>
 #include <utility>
 
@@ -21,6 +22,35 @@ constexpr std::size_t kLogLimit = 500;
 std::string order_summary(const Order& order) {
   return fmt::format("{} {} {} {}", order.side.value_or("?"), order.instrument.value_or("?"),
                      order.type.value_or("?"), order.status.value_or("?"));
+}
+
+// What an order has filled, unsigned (DXtrade signs a sell's quantities), and at what average
+// price. The legs carry it where the broker reports legs.
+double filled_of(const Order& order) {
+  std::optional<double> filled = order.filledQuantity;
+  if (order.legs && !order.legs->empty() && order.legs->front().filledQuantity) {
+    filled = order.legs->front().filledQuantity;
+  }
+  return std::abs(filled.value_or(0.0));
+}
+
+std::optional<double> average_price_of(const Order& order) {
+  if (order.legs && !order.legs->empty() && order.legs->front().averagePrice) {
+    return order.legs->front().averagePrice;
+  }
+  return order.averagePrice;
+}
+
+// A price as the screen shows prices: the instrument's decimals when known, at least two,
+// and never fewer than the price itself needs.
+std::string fill_price_text(double price, std::optional<int> precision) {
+  std::string shortest = fmt::format("{}", price);
+  const auto point = shortest.find('.');
+  const int own = point == std::string::npos || shortest.find('e') != std::string::npos
+                      ? 0
+                      : static_cast<int>(shortest.size() - point - 1);
+  const int decimals = std::max({2, precision.value_or(0), std::min(own, 8)});
+  return fmt::format("{:.{}f}", price, decimals);
 }
 
 }  // namespace
@@ -52,13 +82,7 @@ void ScreenState::apply(vellix_core::broker::BrokerEvent ev, SteadyTime now, Wal
   if (std::holds_alternative<event::Heartbeat>(ev)) return;
   last_data_ = now;
   if (auto* health = std::get_if<event::ConnectionHealth>(&ev)) {
-    const bool lost = health->state == event::ConnectionHealthState::Lost;
-    if (lost != broker_link_lost_) {
-      log(lost ? LogLevel::warning : LogLevel::info,
-          fmt::format("{}: {}", lost ? "Broker link lost" : "Broker link restored", health->text),
-          wall);
-    }
-    broker_link_lost_ = lost;
+    note_health(*health, wall);
   } else if (auto* update = std::get_if<event::PriceUpdate>(&ev)) {
     quote_arrivals_[update->quote.symbol] = now;
     if (auto price = chart_price(update->quote)) {
@@ -73,14 +97,69 @@ void ScreenState::apply(vellix_core::broker::BrokerEvent ev, SteadyTime now, Wal
   if (orders_event) note_order_changes(before, wall);
 }
 
+void ScreenState::note_health(const event::ConnectionHealth& health, WallTime wall) {
+  const bool lost = health.state == event::ConnectionHealthState::Lost;
+  switch (health.subject) {
+    case event::HealthSubject::server_link:
+      if (lost != broker_link_lost_) {
+        log(lost ? LogLevel::warning : LogLevel::info,
+            fmt::format("{}: {}", lost ? "Broker link lost" : "Broker link restored", health.text), wall);
+      }
+      broker_link_lost_ = lost;
+      return;
+    case event::HealthSubject::heartbeat:
+      if (lost != heartbeat_missed_) {
+        log(lost ? LogLevel::warning : LogLevel::info,
+            fmt::format("{}: {}", lost ? "Broker not answering" : "Broker answering again", health.text), wall);
+      }
+      heartbeat_missed_ = lost;
+      return;
+    case event::HealthSubject::market_data_farm: {
+      const std::string farm = health.farm.empty() ? "?" : health.farm;
+      const bool was_broken = broken_quote_farms_.count(farm) > 0;
+      if (lost) {
+        broken_quote_farms_.insert(farm);
+      } else {
+        broken_quote_farms_.erase(farm);
+      }
+      if (lost != was_broken) {
+        const char* what = lost ? "broken, quotes stale until it is back" : "OK";
+        log(lost ? LogLevel::warning : LogLevel::info,
+            fmt::format("Market data farm {} {}: {}", farm, what, health.text), wall);
+      }
+      return;
+    }
+    case event::HealthSubject::historical_data_farm:
+    case event::HealthSubject::security_definition_farm:
+      // Quotes and orders go on without these farms: worth a line only when one breaks.
+      if (lost) log(LogLevel::warning, fmt::format("Data farm {} broken: {}", health.farm, health.text), wall);
+      return;
+  }
+}
+
 void ScreenState::note_order_changes(const std::vector<Order>& before, WallTime wall) {
   for (const Order& order : app_.orders) {
     const std::string key = order_key(order);
     auto old = std::find_if(before.begin(), before.end(),
                             [&](const Order& o) { return order_key(o) == key; });
-    if (old != before.end() && old->status == order.status) continue;
-    log(LogLevel::info, fmt::format("Order {}: {}", key.empty() ? "?" : key, order_summary(order)),
-        wall);
+    const double was_filled = old == before.end() ? 0.0 : filled_of(*old);
+    if (old == before.end() || old->status != order.status) {
+      log(LogLevel::info,
+          fmt::format("Order {}: {}", key.empty() ? "?" : key, order_summary(order)), wall);
+    }
+    // The status says an order moved; a trader needs what filled, at what price.
+    const double filled = filled_of(order);
+    if (filled <= was_filled) continue;
+    const std::string symbol = order.instrument.value_or("?");
+    // Rounded to the quantities brokers trade, so 0.3 less 0.1 reads 0.2.
+    const double part = std::round((filled - was_filled) * 1e8) / 1e8;
+    std::string line = fmt::format("Filled {} {} {}", order.side.value_or("?"), part, symbol);
+    if (const auto price = average_price_of(order)) {
+      const auto instrument = instrument_of(symbol);
+      line += " @ " + fill_price_text(*price, instrument ? instrument->precision : std::nullopt);
+    }
+    line += fmt::format(" (order {})", key.empty() ? "?" : key);
+    log(LogLevel::info, std::move(line), wall);
   }
 }
 
@@ -95,6 +174,8 @@ void ScreenState::on_reconnected(vellix_core::state::AppState fresh, SteadyTime 
   app_ = std::move(fresh);
   disconnected_ = false;
   broker_link_lost_ = false;
+  heartbeat_missed_ = false;
+  broken_quote_farms_.clear();
   last_data_ = now;
   subscribed_.clear();
   // What happened while away is the broker's to tell: the bars are asked for again.
@@ -105,14 +186,14 @@ void ScreenState::on_reconnected(vellix_core::state::AppState fresh, SteadyTime 
 
 void ScreenState::log(LogLevel level, std::string text, WallTime wall) {
   ++revision_;
-  log_.push_back(LogEntry{wall, level, std::move(text)});
+  log_.push_back(LogEntry{wall, level, std::move(text), logged_++});
   while (log_.size() > kLogLimit) log_.pop_front();
 }
 
 LinkState ScreenState::link(SteadyTime now) const {
   if (disconnected_) return LinkState::disconnected;
-  if (broker_link_lost_) return LinkState::degraded;
-  // Only DXtrade's push thread sends heartbeats; a quiet IBKR link says nothing of its health.
+  if (broker_link_lost_ || heartbeat_missed_) return LinkState::degraded;
+  // Only DXtrade's push thread sends heartbeats as events; IBKR's own heartbeat reports as health.
   if (broker_name_ == "dxtrade" && now - last_data_ >= kStaleAfter) return LinkState::degraded;
   return LinkState::connected;
 }
@@ -135,6 +216,20 @@ bool ScreenState::watch(const std::string& symbol) {
   ++revision_;
   return true;
 }
+
+bool ScreenState::unwatch(const std::string& symbol) {
+  auto it = std::find(asked_symbols_.begin(), asked_symbols_.end(), symbol);
+  if (it == asked_symbols_.end()) return false;
+  asked_symbols_.erase(it);
+  ++revision_;
+  return true;
+}
+
+void ScreenState::mark_unknown(const std::string& symbol) {
+  if (unknown_.insert(symbol).second) ++revision_;
+}
+
+bool ScreenState::is_unknown(const std::string& symbol) const { return unknown_.count(symbol) != 0; }
 
 std::vector<std::string> ScreenState::take_unsubscribed() {
   std::vector<std::string> out;
@@ -181,7 +276,9 @@ void ScreenState::store_bars(const std::string& symbol,
 }
 
 bool ScreenState::quote_is_stale(const std::string& symbol, SteadyTime now) const {
-  if (disconnected_) return true;
+  // Which farm serves which symbol is not known here: while any market data farm is broken,
+  // no quote is taken for live.
+  if (disconnected_ || !broken_quote_farms_.empty()) return true;
   auto arrival = quote_arrival(symbol);
   return !arrival || now - *arrival >= kStaleAfter;
 }

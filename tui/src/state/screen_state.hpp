@@ -9,6 +9,7 @@
 
 #include <chrono>
 #include <cstddef>
+#include <cstdint>
 #include <deque>
 #include <map>
 #include <optional>
@@ -37,6 +38,7 @@ struct LogEntry {
   WallTime time;
   LogLevel level = LogLevel::info;
   std::string text;
+  std::uint64_t number = 0;  // counts every line ever logged, so a line keeps it as old ones go
 };
 
 class ScreenState {
@@ -44,7 +46,9 @@ class ScreenState {
   ScreenState(std::string broker_name, vellix_core::state::AppState initial,
               std::vector<std::string> watchlist, SteadyTime now);
 
-  // Folds one broker event; logs connection-health notices and order changes.
+  // Folds one broker event; logs connection-health notices, order changes and fills
+  // ("Filled BUY 100 AAPL @ 181.05 (order 12)"). A broken market data farm marks every quote
+  // stale until it is OK again.
   void apply(vellix_core::broker::BrokerEvent event, SteadyTime now, WallTime wall);
   // The event channel closed: the data stays, marked stale, until a reconnect.
   void on_channel_closed(WallTime wall);
@@ -61,6 +65,12 @@ class ScreenState {
   [[nodiscard]] std::vector<std::string> watched_symbols() const;
   // Adds to the asked-for symbols; false when it was already there.
   bool watch(const std::string& symbol);
+  // Takes a symbol off the asked-for ones; false when it was not asked for. One with an open
+  // position stays watched through it.
+  bool unwatch(const std::string& symbol);
+  // A symbol the broker said it does not know: shown UNKNOWN rather than waiting for quotes.
+  void mark_unknown(const std::string& symbol);
+  [[nodiscard]] bool is_unknown(const std::string& symbol) const;
   // Watched symbols not yet subscribed in this session, now marked subscribed.
   [[nodiscard]] std::vector<std::string> take_unsubscribed();
 
@@ -88,6 +98,7 @@ class ScreenState {
 
  private:
   void note_order_changes(const std::vector<vellix_core::types::Order>& before, WallTime wall);
+  void note_health(const vellix_core::broker::event::ConnectionHealth& health, WallTime wall);
 
   std::string broker_name_;
   vellix_core::state::AppState app_;
@@ -98,10 +109,14 @@ class ScreenState {
   std::set<std::string> details_wanted_;
   std::map<std::string, CandleSeries> candles_;
   std::set<std::string> bars_wanted_;
+  std::set<std::string> unknown_;
   SteadyTime last_data_;
-  bool broker_link_lost_ = false;
+  bool broker_link_lost_ = false;   // TWS's link to its servers (1100)
+  bool heartbeat_missed_ = false;   // our connection's heartbeat unanswered
+  std::set<std::string> broken_quote_farms_;
   bool disconnected_ = false;
   std::deque<LogEntry> log_;
+  std::uint64_t logged_ = 0;
   std::size_t revision_ = 0;
 };
 

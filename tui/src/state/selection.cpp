@@ -29,6 +29,8 @@ void move_selection(Selection& selection, const std::vector<RowKey>& rows, int d
 
 void enter_pane(Selection& selection, Pane pane, const std::vector<RowKey>& rows) {
   selection.pane = pane;
+  // Reading the log leaves the focus where it was.
+  if (pane == Pane::log) return;
   auto index = selection.row_in(pane, rows);
   if (!index) {
     if (rows.empty()) return;
@@ -36,6 +38,35 @@ void enter_pane(Selection& selection, Pane pane, const std::vector<RowKey>& rows
     selection.held[static_cast<std::size_t>(pane)] = rows.front().key;
   }
   selection.focus = rows[*index].symbol;
+}
+
+std::optional<std::size_t> log_index(const LogCursor& cursor, const std::deque<LogEntry>& entries) {
+  if (entries.empty()) return std::nullopt;
+  const std::size_t last = entries.size() - 1;
+  if (!cursor.number) return last;
+  const std::uint64_t first = entries.front().number;
+  if (*cursor.number <= first) return 0;
+  return std::min<std::size_t>(static_cast<std::size_t>(*cursor.number - first), last);
+}
+
+void move_log_cursor(LogCursor& cursor, const std::deque<LogEntry>& entries, long delta) {
+  const auto index = log_index(cursor, entries);
+  if (!index) return;
+  const long last = static_cast<long>(entries.size()) - 1;
+  const long moved = std::clamp(static_cast<long>(*index) + delta, 0L, last);
+  if (moved == last) {
+    cursor.number.reset();
+  } else {
+    cursor.number = entries[static_cast<std::size_t>(moved)].number;
+  }
+}
+
+void log_cursor_to_oldest(LogCursor& cursor, const std::deque<LogEntry>& entries) {
+  if (entries.size() < 2) {
+    cursor.number.reset();
+    return;
+  }
+  cursor.number = entries.front().number;
 }
 
 void focus_watched(Selection& selection, const std::string& symbol) {

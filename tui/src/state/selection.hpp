@@ -5,6 +5,8 @@
 #pragma once
 
 #include <array>
+#include <cstdint>
+#include <deque>
 #include <optional>
 #include <string>
 #include <vector>
@@ -13,10 +15,17 @@
 
 namespace vellix_tui {
 
+// The log pane's selected line, held by the line's number so it stays on its line while new
+// lines come and old ones go. None: the newest line, following the log as it grows.
+struct LogCursor {
+  std::optional<std::uint64_t> number;
+};
+
 struct Selection {
   Pane pane = Pane::watchlist;
   std::array<std::optional<std::string>, kPaneCount> held;  // row key per pane
   std::optional<std::string> focus;                          // the focused symbol
+  LogCursor log;
 
   [[nodiscard]] const std::optional<std::string>& held_in(Pane p) const {
     return held[static_cast<std::size_t>(p)];
@@ -31,6 +40,14 @@ void move_selection(Selection& selection, const std::vector<RowKey>& rows, int d
 
 // Makes `pane` current; its held row (or its first row) becomes the focus when present.
 void enter_pane(Selection& selection, Pane pane, const std::vector<RowKey>& rows);
+
+// The index in `entries` of the log's selected line (a line gone from the log's start
+// selects the oldest); none when the log is empty.
+[[nodiscard]] std::optional<std::size_t> log_index(const LogCursor& cursor,
+                                                   const std::deque<LogEntry>& entries);
+// Moves by `delta` lines, clamped at the ends; reaching the newest line follows it again.
+void move_log_cursor(LogCursor& cursor, const std::deque<LogEntry>& entries, long delta);
+void log_cursor_to_oldest(LogCursor& cursor, const std::deque<LogEntry>& entries);
 
 // Selects and focuses `symbol` in the watchlist.
 void focus_watched(Selection& selection, const std::string& symbol);

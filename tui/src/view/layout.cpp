@@ -191,18 +191,81 @@ std::optional<int> draw_panes_with_chart(Grid& grid, const ViewModel& view, Box 
   return spare;
 }
 
-void draw_log(Grid& grid, const std::vector<LogLine>& log, Box box, const Glyphs& glyphs) {
+void draw_log(Grid& grid, const ViewModel& view, Box box, const Glyphs& glyphs) {
   if (box.height <= 0) return;
-  int x = box.x + grid.put(box.x, box.y, "  Messages ", Role::title);
+  const auto& log = view.log;
+  int x = box.x + grid.put(box.x, box.y, view.log_active ? "> Messages " : "  Messages ", Role::title);
   for (; x < box.x + box.width; ++x) grid.put_char(x, box.y, glyphs.rule, Role::dim);
   const int lines = box.height - 1;
   const int count = static_cast<int>(log.size());
-  const int first = std::max(0, count - lines);
-  for (int i = first; i < count; ++i) {
+  // The newest lines, or, while a line is selected, the page that holds it.
+  int first = std::max(0, count - lines);
+  const int selected = view.log_selected ? static_cast<int>(*view.log_selected) : -1;
+  if (selected >= 0 && selected < first) first = selected;
+  for (int i = first; i < count && i - first < lines; ++i) {
     const int y = box.y + 1 + (i - first);
     const auto& line = log[static_cast<std::size_t>(i)];
+    if (i == selected) grid.put(box.x, y, ">", Role::title);
     grid.put(box.x + 2, y, line.time, Role::dim);
     put_cut(grid, box.x + 11, y, line.text.text, line.text.role, box.width - 12, glyphs);
+    if (i == selected) grid.paint(box.x + 2, y, box.width - 2, Role::selected);
+  }
+  if (first > 0) {
+    const std::string older = fmt::format("{} older", first);
+    put_cut(grid, box.x + box.width - cell_width(older), box.y, older, Role::dim, cell_width(older), glyphs);
+  }
+}
+
+// `text` in rows of at most `width` cells, broken at spaces where it can be and never inside
+// a character.
+std::vector<std::string> wrapped(const std::string& text, int width) {
+  std::vector<std::string> rows(1);
+  int cells = 0;
+  std::size_t i = 0;
+  while (i < text.size()) {
+    // The next word and the spaces before it.
+    std::size_t end = i;
+    while (end < text.size() && text[end] == ' ') ++end;
+    while (end < text.size() && text[end] != ' ') ++end;
+    std::string word = text.substr(i, end - i);
+    int word_cells = cell_width(word);
+    if (cells > 0 && cells + word_cells > width) {
+      rows.emplace_back();
+      cells = 0;
+      word.erase(0, word.find_first_not_of(' '));
+      word_cells = cell_width(word);
+    }
+    // A word longer than a row is cut where the row ends.
+    std::size_t at = 0;
+    while (at < word.size()) {
+      std::size_t next = at + 1;
+      while (next < word.size() && (static_cast<unsigned char>(word[next]) & 0xC0) == 0x80) ++next;
+      const std::string piece = word.substr(at, next - at);
+      const int piece_cells = cell_width(piece);
+      if (cells + piece_cells > width && cells > 0) {
+        rows.emplace_back();
+        cells = 0;
+      }
+      rows.back() += piece;
+      cells += piece_cells;
+      at = next;
+    }
+    i = end;
+  }
+  return rows;
+}
+
+// One log line whole, over the panes.
+void draw_log_line(Grid& grid, const LogLine& line, Box area, const Glyphs& glyphs) {
+  const int width = std::min(area.width - 4, 100);
+  const std::vector<std::string> rows = wrapped(line.text.text, width - 4);
+  const int height = std::min(area.height, static_cast<int>(rows.size()) + 2);
+  const Box box{area.x + (area.width - width) / 2, area.y, width, height};
+  grid.fill(box.x, box.y, box.width, box.height, U' ', Role::normal);
+  int x = box.x + grid.put(box.x, box.y, " " + line.time + " ", Role::title);
+  for (; x < box.x + box.width; ++x) grid.put_char(x, box.y, glyphs.rule, Role::dim);
+  for (int i = 0; i < static_cast<int>(rows.size()) && i + 1 < box.height; ++i) {
+    grid.put(box.x + 2, box.y + 1 + i, rows[static_cast<std::size_t>(i)], line.text.role);
   }
 }
 
@@ -231,14 +294,13 @@ void draw_prompt(Grid& grid, const ViewModel& view, int y, const Glyphs& glyphs)
   }
 }
 
-// A list longer than the screen is tall flows into a second column where the width allows,
-// so that every key stays in sight.
+// The key help, in two columns when one would not fit and the screen is wide enough for two.
 void draw_help(Grid& grid, const std::vector<KeyHint>& help, Box area, const Glyphs& glyphs) {
   const int count = static_cast<int>(help.size());
-  const int columns = count + 2 > area.height && area.width - 4 >= 2 * 44 ? 2 : 1;
+  const int columns = count > area.height - 1 && area.width >= 84 ? 2 : 1;
+  const int column_width = std::min((area.width - 4) / columns, 64);
   const int per_column = (count + columns - 1) / columns;
-  const int width = std::min(area.width - 4, 64 * columns);
-  const int column_width = width / columns;
+  const int width = column_width * columns;
   const int height = std::min(area.height, per_column + 2);
   const Box box{area.x + (area.width - width) / 2, area.y, width, height};
   grid.fill(box.x, box.y, box.width, box.height, U' ', Role::normal);
@@ -247,10 +309,10 @@ void draw_help(Grid& grid, const std::vector<KeyHint>& help, Box area, const Gly
   for (int i = 0; i < count; ++i) {
     const int row = i % per_column;
     if (row + 1 >= box.height) continue;
-    const int cx = box.x + (i / per_column) * column_width;
+    const int left = box.x + (i / per_column) * column_width;
     const auto& hint = help[static_cast<std::size_t>(i)];
-    put_cut(grid, cx + 2, box.y + 1 + row, hint.key, Role::key, 12, glyphs);
-    put_cut(grid, cx + 15, box.y + 1 + row, hint.label, Role::normal, column_width - 16, glyphs);
+    put_cut(grid, left + 2, box.y + 1 + row, hint.key, Role::key, 12, glyphs);
+    put_cut(grid, left + 15, box.y + 1 + row, hint.label, Role::normal, column_width - 16, glyphs);
   }
 }
 
@@ -265,11 +327,11 @@ void draw_too_small(Grid& grid) {
 
 }  // namespace
 
-void draw_screen(const ViewModel& view, Grid& grid, const Glyphs& glyphs) {
+DrawnScreen draw_screen(const ViewModel& view, Grid& grid, const Glyphs& glyphs) {
   grid.fill(0, 0, grid.width(), grid.height(), U' ', Role::normal);
   if (grid.width() < kMinWidth || grid.height() < kMinHeight) {
     draw_too_small(grid);
-    return;
+    return {};
   }
   const int width = grid.width();
   const int height = grid.height();
@@ -282,7 +344,8 @@ void draw_screen(const ViewModel& view, Grid& grid, const Glyphs& glyphs) {
 
   const int key_bar = height - 1;
   const int top = 3;
-  const int min_log = 4;
+  // The log in use takes half the room, so that a page of it is worth reading.
+  const int min_log = view.log_active ? std::max(4, (key_bar - top) / 2) : 4;
   const int middle = key_bar - top - min_log;
   std::vector<int> heights(3);
   int log_height = min_log;
@@ -311,7 +374,7 @@ void draw_screen(const ViewModel& view, Grid& grid, const Glyphs& glyphs) {
     draw_table(grid, view.orders, {0, y, width, heights[2]}, glyphs);
     log_height += spare;
   }
-  draw_log(grid, view.log, {0, key_bar - log_height, width, log_height}, glyphs);
+  draw_log(grid, view, {0, key_bar - log_height, width, log_height}, glyphs);
   if (view.mode == Mode::symbol_prompt || view.mode == Mode::arm_prompt) {
     draw_prompt(grid, view, key_bar - 1, glyphs);
   }
@@ -320,7 +383,11 @@ void draw_screen(const ViewModel& view, Grid& grid, const Glyphs& glyphs) {
     put_cut(grid, 1, key_bar - 1, view.question, Role::alert, width - 2, glyphs);
   }
   if (view.mode == Mode::help) draw_help(grid, view.help, {0, top, width, key_bar - top}, glyphs);
+  if (view.mode == Mode::log_line) {
+    draw_log_line(grid, view.log_shown, {0, top, width, key_bar - top}, glyphs);
+  }
   draw_key_bar(grid, view.keys, key_bar);
+  return {std::max(1, log_height - 1)};
 }
 
 }  // namespace vellix_tui

@@ -3,8 +3,9 @@
 // Header lines on top, the key bar at the bottom, the message log above it, and the three
 // panes in between: stacked on a narrow terminal, watchlist beside positions and orders on a
 // wide one. With the chart shown, it stands beside the watchlist on a wide terminal (positions
-// and orders under both) and under the watchlist on a narrow one. Below the minimum size only
-// a centred message says what size is needed.
+// and orders under both) and under the watchlist on a narrow one. The log, when it is the pane
+// in use, takes half the room. Below the minimum size only a centred message says what size is
+// needed.
 #pragma once
 
 #include "view/glyphs.hpp"
@@ -20,6 +21,12 @@ inline constexpr int kSideBySideWidth = 150;
 // From this width the chart is shown unless `g` hid it, beside the watchlist.
 inline constexpr int kChartBesideWidth = 160;
 
-void draw_screen(const ViewModel& view, Grid& grid, const Glyphs& glyphs);
+// What the drawing decided that the keys need: how many log lines are in sight, the page
+// that PgUp and PgDn move.
+struct DrawnScreen {
+  int log_lines = 0;
+};
+
+DrawnScreen draw_screen(const ViewModel& view, Grid& grid, const Glyphs& glyphs);
 
 }  // namespace vellix_tui

@@ -1,6 +1,7 @@
 // From state to texts: every number formatted, every row chosen and styled.
 #include "view/view_model.hpp"
 
+#include <cmath>
 #include <ctime>
 #include <utility>
 
@@ -68,6 +69,12 @@ std::optional<double> position_quantity(const ScreenState& state, const std::str
   return total;
 }
 
+// A symbol without a quote: one the broker does not know never gets one.
+const char* waiting_word(const ScreenState& state, const std::string& symbol) {
+  if (state.is_unknown(symbol)) return "UNKNOWN";
+  return state.connected() ? "WAITING" : "STALE";
+}
+
 void build_header(const Context& c, ViewModel& view) {
   const auto& app = c.state.app();
   view.header.push_back({c.state.broker_name(), Role::title});
@@ -105,7 +112,9 @@ void build_header(const Context& c, ViewModel& view) {
   view.focus_line.push_back({quantity ? quantity_text(quantity) : "0.0", Role::normal});
   // Colour alone does not reach every terminal: an old or delayed quote says so in words,
   // here where the trader reads the price, as it does in the watchlist.
-  if (!c.state.quote_arrival(*focus)) {
+  if (c.state.is_unknown(*focus)) {
+    view.focus_line.push_back({"UNKNOWN", Role::warning});
+  } else if (!c.state.quote_arrival(*focus)) {
     view.focus_line.push_back({"WAITING", Role::dim});
   } else if (price_role == Role::stale) {
     view.focus_line.push_back({"STALE", Role::stale});
@@ -158,13 +167,15 @@ void build_watchlist(const Context& c, ViewModel& view) {
     cells.push_back({row.symbol, Role::normal});
     if (!quote) {
       cells.insert(cells.end(), {{"", price}, {"", price}, {"", price}, {"", price}, {"-", Role::dim},
-                                 {c.state.connected() ? "WAITING" : "STALE", Role::stale}});
+                                 {waiting_word(c.state, row.symbol), Role::stale}});
     } else {
       std::optional<double> spread;
       if (quote->bid && quote->ask) spread = *quote->ask - *quote->bid;
       const auto arrival = c.state.quote_arrival(row.symbol);
       std::string flags;
-      if (quote->delayed.value_or(false)) flags = "DELAYED";
+      // Prices for a symbol the broker says it does not list are none to trade on.
+      if (c.state.is_unknown(row.symbol)) flags = "UNKNOWN";
+      if (quote->delayed.value_or(false)) flags += flags.empty() ? "DELAYED" : " DELAYED";
       if (stale) flags += flags.empty() ? "STALE" : " STALE";
       cells.insert(cells.end(), {{price_text(quote->bid, precision), price},
                                  {price_text(quote->ask, precision), price},
@@ -228,6 +239,22 @@ std::string price_cell(const Order& order, std::optional<double> limit, std::opt
   return type == "MARKET" ? "MKT" : "-";
 }
 
+// An order type in at most 9 characters, in the short words TWS's own screens use for the
+// two that do not fit: "STP LMT", "TRAIL LMT".
+std::string type_cell(const std::optional<std::string>& type) {
+  const std::string word = type.value_or("");
+  if (word == "STOP_LIMIT") return "STP LMT";
+  if (word == "TRAIL_LIMIT" || word == "TRAIL LIMIT") return "TRAIL LMT";
+  return word;
+}
+
+// A size beside its side: DXtrade signs a sale's quantity, which next to SELL would read as a
+// second minus.
+std::optional<double> unsigned_size(std::optional<double> size) {
+  if (size) return std::fabs(*size);
+  return size;
+}
+
 void build_orders(const Context& c, ViewModel& view) {
   TableView& table = view.orders;
   const auto& app = c.state.app();
@@ -240,6 +267,7 @@ void build_orders(const Context& c, ViewModel& view) {
   table.empty_text = "No working orders";
   const Role role = c.state.connected() ? Role::normal : Role::stale;
   bool wide_price = false;
+  bool wide_type = false;
   for (const RowKey& row : rows) {
     const Order& order = app.orders[row.index];
     // The legs carry what the broker will execute when it reports legs (as the reports do).
@@ -255,11 +283,13 @@ void build_orders(const Context& c, ViewModel& view) {
     const auto precision = precision_of(c.state, row.symbol);
     std::string price = price_cell(order, limit, precision);
     wide_price = wide_price || price.size() > 10;
+    std::string type = type_cell(order.type);
+    wide_type = wide_type || type.size() > 8;
     table.rows.push_back({{row.symbol, role},
                           {order.side.value_or(""), role},
-                          {order.type.value_or(""), role},
-                          {quantity_text(quantity), role},
-                          {quantity_text(filled.value_or(0.0)), role},
+                          {std::move(type), role},
+                          {quantity_text(unsigned_size(quantity)), role},
+                          {quantity_text(unsigned_size(filled.value_or(0.0))), role},
                           {std::move(price), role},
                           {order.status.value_or("?"), role},
                           {row.key, Role::dim}});
@@ -270,6 +300,8 @@ void build_orders(const Context& c, ViewModel& view) {
     table.columns[4].width = 6;
     table.columns[5].width = 13;
   }
+  // The id keeps its 8 columns at 80: the one spare goes to the type.
+  if (wide_type) table.columns[2].width = 9;
   mark_selection(c, Pane::orders, rows, table);
 }
 
@@ -291,6 +323,31 @@ void build_log(const Context& c, ViewModel& view) {
     if (entry.level == LogLevel::error) role = Role::alert;
     view.log.push_back({clock_text(entry.time, c.options.utc_times), {entry.text, role}});
   }
+  view.log_active = c.keyboard.selection.pane == Pane::log;
+  if (!view.log_active && c.keyboard.mode != Mode::log_line) return;
+  view.log_selected = log_index(c.keyboard.selection.log, c.state.log_entries());
+  if (c.keyboard.mode == Mode::log_line && view.log_selected) {
+    view.log_shown = view.log[*view.log_selected];
+  }
+}
+
+// What the keys of the pane in use do, after the keys that work everywhere.
+void add_pane_keys(const Context& c, ViewModel& view) {
+  const Selection& selection = c.keyboard.selection;
+  switch (selection.pane) {
+    case Pane::watchlist:
+      if (selection.row_in(Pane::watchlist, pane_rows(c.state, Pane::watchlist))) {
+        view.keys.push_back({"Del", "Remove"});
+      }
+      break;
+    case Pane::orders: view.keys.push_back({"d/Del", "Cancel"}); break;
+    case Pane::log:
+      view.keys.push_back({"PgUp/PgDn", "Scroll"});
+      view.keys.push_back({"Home/End", "Oldest/Newest"});
+      view.keys.push_back({"Enter", "Whole line"});
+      break;
+    case Pane::positions: break;
+  }
 }
 
 void build_keys(const Context& c, ViewModel& view) {
@@ -300,7 +357,10 @@ void build_keys(const Context& c, ViewModel& view) {
       view.keys = {{"q", "Quit"}, {"Tab", "Pane"}, {c.options.up_down + "/jk", "Select"},
                    {"/", "Symbol"}, {"?", "Keys"}, {"a", c.keyboard.armed ? "Safe" : "Arm"}};
       if (!c.state.connected()) view.keys.push_back({"r", "Reconnect"});
-      if (c.keyboard.selection.pane == Pane::orders) view.keys.push_back({"d/Del", "Cancel"});
+      add_pane_keys(c, view);
+      break;
+    case Mode::log_line:
+      view.keys = {{"Esc", "Back"}, {"q", "Quit"}};
       break;
     case Mode::symbol_prompt:
       view.keys = {{"Enter", "Watch"}, {"Tab", "Complete"}, {"Esc", "Back"}};
@@ -318,7 +378,14 @@ void build_keys(const Context& c, ViewModel& view) {
       break;
     case Mode::help:
       view.keys = {{"Esc", "Back"}, {"q", "Quit"}};
+      view.help.clear();
       for (const BuiltinKey& entry : builtin_keys()) {
+        if (entry.action == Action::reserved) continue;  // nothing to press for yet
+        // Keys side by side that do one thing share a row: "Up/k  Select up".
+        if (!view.help.empty() && view.help.back().label == entry.label) {
+          view.help.back().key += "/" + chord_name(entry.key);
+          continue;
+        }
         view.help.push_back({chord_name(entry.key), std::string(entry.label)});
       }
       for (const auto& binding : c.options.hotkeys) {

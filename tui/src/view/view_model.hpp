@@ -60,6 +60,9 @@ struct ViewModel {
   TableView orders;
   ChartView chart;           // drawn where the layout finds room, when shown
   std::vector<LogLine> log;  // oldest first
+  bool log_active = false;   // the log is the pane the keys move in
+  std::optional<std::size_t> log_selected;  // index into `log`, while it is active
+  LogLine log_shown;         // Mode::log_line: the selected line, whole
   std::vector<KeyHint> keys;
   Mode mode = Mode::normal;
   std::string prompt_label = "Symbol: ";

@@ -65,6 +65,21 @@ class TwsClient final : public TwsApi {
     return std::move(stream);
   }
 
+  TwsResult<Stream<PositionUpdate>> position_updates() override {
+    Router& router = connection_->router();
+    const auto token = router.reserve_token();
+    auto [stream, sink] = make_stream<PositionUpdate>([weak = weak(), token] {
+      if (auto c = weak.lock()) {
+        std::lock_guard lock(c->request_order_mutex());
+        if (c->router().remove_position_subscriber(token)) (void)c->send(request::cancel_positions());
+      }
+    });
+    std::lock_guard lock(connection_->request_order_mutex());
+    if (auto added = router.add_position_subscriber(token, sink); !added) return added.error();
+    if (auto sent = connection_->send(request::positions()); !sent) return sent.error();
+    return std::move(stream);
+  }
+
   TwsResult<Stream<OrderUpdate>> all_open_orders() override {
     auto [stream, sink] = make_stream<OrderUpdate>();
     std::lock_guard lock(connection_->request_order_mutex());
@@ -98,6 +113,26 @@ class TwsClient final : public TwsApi {
     auto [stream, sink] = make_stream<PnL>(remover(id, request::cancel_pnl(id)));
     return start(std::move(stream), id, sink, *bytes);
   }
+
+  TwsResult<Stream<PositionPnL>> pnl_single(const std::string& account, const std::string& model_code,
+                                            std::int32_t con_id) override {
+    const std::int32_t id = connection_->new_request_id();
+    auto bytes = request::pnl_single(id, account, model_code, con_id);
+    if (!bytes) return bytes.error();
+    auto [stream, sink] = make_stream<PositionPnL>(remover(id, request::cancel_pnl_single(id)));
+    return start(std::move(stream), id, sink, *bytes);
+  }
+
+  TwsResult<Stream<std::int64_t>> current_times() override {
+    Router& router = connection_->router();
+    const auto token = router.reserve_token();
+    auto [stream, sink] = make_stream<std::int64_t>(
+        [weak = weak(), token] { if (auto c = weak.lock()) c->router().remove_current_time_listener(token); });
+    if (auto added = router.add_current_time_listener(token, sink); !added) return added.error();
+    return std::move(stream);
+  }
+
+  TwsResult<void> request_current_time() override { return connection_->send(request::current_time()); }
 
   OrderId next_order_id() override { return connection_->take_order_id(); }
 

@@ -45,6 +45,12 @@ class TwsApi {
   // Releasing the stream cancels the subscription.
   virtual TwsResult<Stream<PositionRow>> positions() = 0;
 
+  // The positions subscription: the rows of every positions answer (this stream's own first,
+  // then those of later snapshots), each answer's end, and each change TWS pushes between
+  // answers; never ends by itself. Sends REQ_POSITIONS; releasing the last subscriber while no
+  // snapshot waits cancels the subscription.
+  virtual TwsResult<Stream<PositionUpdate>> position_updates() = 0;
+
   // Open orders of every client and account: OpenOrder, OrderStatus and Notice items; ends at
   // TWS's end marker.
   virtual TwsResult<Stream<OrderUpdate>> all_open_orders() = 0;
@@ -59,6 +65,16 @@ class TwsApi {
 
   // P&L updates for the account; never ends by itself.
   virtual TwsResult<Stream<PnL>> pnl(const std::string& account, const std::string& model_code) = 0;
+
+  // Daily P&L updates for one position (REQ_PNL_SINGLE) by contract id; never ends by itself.
+  // TWS sends nothing for a contract the account does not hold.
+  virtual TwsResult<Stream<PositionPnL>> pnl_single(const std::string& account, const std::string& model_code,
+                                                    std::int32_t con_id) = 0;
+
+  // Every answer to a current-time request from now on (TWS's clock, Unix seconds).
+  virtual TwsResult<Stream<std::int64_t>> current_times() = 0;
+  // Asks TWS for its clock (REQ_CURRENT_TIME); the answer goes to the current_times streams.
+  virtual TwsResult<void> request_current_time() = 0;
 
   // A fresh order id: TWS's next valid id from the handshake, counted up atomically.
   virtual OrderId next_order_id() = 0;

@@ -11,11 +11,15 @@ namespace vellix_core::ibkr::tws {
 
 TwsResult<void> Connection::send(const std::string& bytes) {
   if (auto failed = router_.failure()) return *failed;
+  if (pacer_.acquire(message_lane(bytes)) == Pacer::Outcome::closed) {
+    return router_.failure().value_or(TwsError{TwsError::Cause::closed, "the connection to TWS is closed"});
+  }
   const auto deadline = std::chrono::steady_clock::now() + send_timeout_;
   // Every sender reports the first reason: a sender woken by another's shutdown would
   // otherwise blame the reset that shutdown caused.
   const auto give_up = [&](TwsError why) {
     router_.fail_all(why);
+    pacer_.close();
     socket_->shutdown();
     return router_.failure().value_or(std::move(why));
   };
@@ -58,12 +62,14 @@ void Connection::read_loop(FrameBuffer buffer) {
   }
   if (closing_) return;  // close() already failed every stream with its own reason
   router_.fail_all(reason);
+  pacer_.close();
   socket_->shutdown();
 }
 
 void Connection::close(const TwsError& reason) {
   closing_ = true;
   router_.fail_all(reason);
+  pacer_.close();
   socket_->shutdown();
 }
 

@@ -12,7 +12,9 @@
 #include <mutex>
 #include <string>
 
+#include "base/pacer.hpp"
 #include "ibkr/tws/framing.hpp"
+#include "ibkr/tws/message_pacing.hpp"
 #include "ibkr/tws/router.hpp"
 #include "ibkr/tws/socket.hpp"
 
@@ -32,9 +34,10 @@ class Connection {
   Router& router() noexcept { return router_; }
   const Router& router() const noexcept { return router_; }
 
-  // Fails with the reason the connection ended once it has. A send that cannot finish within
-  // the send timeout (TWS stopped reading) ends the connection: a half-written message
-  // leaves nothing after it readable.
+  // Fails with the reason the connection ended once it has. Each message first waits for its
+  // turn under TWS's message rate (message_pacing.hpp), orders ahead; that wait is not part of
+  // the send timeout. A send that cannot finish within the send timeout (TWS stopped reading)
+  // ends the connection: a half-written message leaves nothing after it readable.
   TwsResult<void> send(const std::string& bytes);
 
   // Held while registering a snapshot that TWS answers in request order and sending its
@@ -58,6 +61,7 @@ class Connection {
   const int version_;
   Router router_;
   const std::chrono::milliseconds send_timeout_;
+  Pacer pacer_{kMessagesPerSecond, kMessageBurst};
   std::timed_mutex send_mutex_;
   std::mutex request_order_mutex_;
   std::atomic<bool> closing_{false};

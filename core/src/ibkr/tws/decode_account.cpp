@@ -1,4 +1,5 @@
-// Account messages: MANAGED_ACCTS, POSITION_DATA, ACCOUNT_SUMMARY, PNL.
+// Account messages: MANAGED_ACCTS, POSITION_DATA, ACCOUNT_SUMMARY, PNL, PNL_SINGLE and
+// CURRENT_TIME (the heartbeat's answer).
 #include "ibkr/tws/decoders.hpp"
 
 namespace vellix_core::ibkr::tws::decode {
@@ -41,6 +42,27 @@ PnlData pnl(FieldReader& r) {
   m.pnl.daily_pnl = r.number("dailyPnL");
   m.pnl.unrealized_pnl = r.number_or_unset("unrealizedPnL");
   m.pnl.realized_pnl = r.number_or_unset("realizedPnL");
+  return m;
+}
+
+// Every version this client speaks has the unrealized and realized figures (129, 135).
+PnlSingleData pnl_single(FieldReader& r) {
+  PnlSingleData m;
+  r.skip("msgId");
+  m.req_id = r.int32("reqId");
+  m.pnl.position = r.decimal("pos");
+  m.pnl.daily_pnl = r.number_or_unset("dailyPnL");
+  m.pnl.unrealized_pnl = r.number_or_unset("unrealizedPnL");
+  m.pnl.realized_pnl = r.number_or_unset("realizedPnL");
+  m.pnl.value = r.number_or_unset("value");
+  return m;
+}
+
+CurrentTime current_time(FieldReader& r) {
+  CurrentTime m;
+  r.skip("msgId");
+  message_version(r, 1);
+  m.unix_seconds = r.int64("time");
   return m;
 }
 

@@ -148,10 +148,12 @@ ContractData contract_data(FieldReader& r, int version) {
   r.skip("marketRuleIds");
   r.skip("realExpirationDate");
   d.stock_type = r.text("stockType");
-  if (version == versions::kFractionalSizeSupport) r.decimal("sizeMinTick");
+  // An unset or zero step says nothing: the quantity then keeps the wire's own decimals.
+  const auto step = [](double value) { return value > 0 ? std::optional<double>(value) : std::nullopt; };
+  if (version == versions::kFractionalSizeSupport) d.size_increment = step(r.decimal("sizeMinTick"));
   if (version >= versions::kSizeRules) {
     r.decimal("minSize");
-    r.decimal("sizeIncrement");
+    d.size_increment = step(r.decimal("sizeIncrement"));
     r.decimal("suggestedSizeIncrement");
   }
   return m;

@@ -83,6 +83,8 @@ const char* message_name(int id) {
     case in::kAccountSummaryEnd: return "ACCOUNT_SUMMARY_END";
     case in::kSymbolSamples: return "SYMBOL_SAMPLES";
     case in::kPnl: return "PNL";
+    case in::kPnlSingle: return "PNL_SINGLE";
+    case in::kCurrentTime: return "CURRENT_TIME";
     default: return nullptr;
   }
 }
@@ -113,6 +115,8 @@ Incoming decode_known(int id, FieldReader& r, int version) {
     case in::kAccountSummaryEnd: return AccountSummaryEnd{decode::end_marker(r, true)};
     case in::kSymbolSamples: return decode::symbol_samples(r, version);
     case in::kPnl: return decode::pnl(r);
+    case in::kPnlSingle: return decode::pnl_single(r);
+    case in::kCurrentTime: return decode::current_time(r);
     default: return Other{id};
   }
 }

@@ -24,6 +24,8 @@ ManagedAccounts managed_accounts(FieldReader& r);
 PositionRow position(FieldReader& r);
 AccountSummary account_summary(FieldReader& r);
 PnlData pnl(FieldReader& r);
+PnlSingleData pnl_single(FieldReader& r);
+CurrentTime current_time(FieldReader& r);
 
 // decode_market_data.cpp
 MarketData tick_price(FieldReader& r);

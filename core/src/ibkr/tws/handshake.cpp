@@ -41,7 +41,9 @@ TwsError reset_during_handshake(const TwsError& failure, const std::optional<Not
   } else if (failure.cause != TwsError::Cause::closed) {
     text += ": " + failure.message;
   }
-  return TwsError{TwsError::Cause::reset, text};
+  TwsError error{TwsError::Cause::reset, text};
+  if (last_error) error.handshake_code = last_error->code;
+  return error;
 }
 
 // Phase 1: the TCP connection.

@@ -33,6 +33,7 @@ inline constexpr int kContractData = 10;
 inline constexpr int kExecutionData = 11;
 inline constexpr int kManagedAccts = 15;
 inline constexpr int kHistoricalData = 17;
+inline constexpr int kCurrentTime = 49;
 inline constexpr int kTickGeneric = 45;
 inline constexpr int kTickString = 46;
 inline constexpr int kContractDataEnd = 52;
@@ -47,6 +48,7 @@ inline constexpr int kAccountSummaryEnd = 64;
 inline constexpr int kSymbolSamples = 79;
 inline constexpr int kTickReqParams = 81;
 inline constexpr int kPnl = 94;
+inline constexpr int kPnlSingle = 95;
 }  // namespace in
 
 struct NextValidId {
@@ -67,6 +69,14 @@ struct AccountSummaryEnd {
 struct PnlData {
   std::int32_t req_id = 0;
   PnL pnl;
+};
+struct PnlSingleData {
+  std::int32_t req_id = 0;
+  PositionPnL pnl;
+};
+// TWS's clock, in Unix seconds: the answer to a current-time request.
+struct CurrentTime {
+  std::int64_t unix_seconds = 0;
 };
 struct ErrorMessage {
   Notice notice;  // id, code, text and reject JSON as TWS sent them
@@ -107,7 +117,7 @@ using Incoming = std::variant<NextValidId, ManagedAccounts, PositionRow, Positio
                               OrderStatus, OpenOrderEnd, AccountSummary, AccountSummaryEnd,
                               PnlData, ErrorMessage, SymbolSamples, ContractData,
                               ContractDataEnd, Execution, CommissionReport, ExecutionDataEnd,
-                              MarketData, HistoricalData, Other>;
+                              MarketData, HistoricalData, PnlSingleData, CurrentTime, Other>;
 
 // `fields` is one whole message, its id first.
 TwsResult<Incoming> decode_message(std::span<const std::string_view> fields, int server_version);

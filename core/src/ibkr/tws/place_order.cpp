@@ -11,6 +11,9 @@
 namespace vellix_core::ibkr::tws::request {
 namespace {
 
+// A percent is no price: the contract's tick says nothing about its decimals.
+constexpr int kPercentDecimals = 8;
+
 bool is_one_of(std::string_view type, std::string_view a, std::string_view b) {
   return type == a || type == b;
 }
@@ -26,8 +29,8 @@ TwsResult<std::string> place_order(OrderId id, const Contract& c, const Order& o
   w.add(c.strike).add(c.right).add(c.multiplier).add(c.exchange).add(c.primary_exchange);
   w.add(c.currency).add(c.local_symbol).add(c.trading_class).add(c.sec_id_type).add(c.sec_id);
 
-  w.add(o.action).amount(o.total_quantity, o.decimals).add(o.order_type);
-  w.amount(o.lmt_price, o.decimals).amount(o.aux_price, o.decimals);
+  w.add(o.action).amount(o.total_quantity, o.quantity_decimals).add(o.order_type);
+  w.amount(o.lmt_price, o.price_decimals).amount(o.aux_price, o.price_decimals);
   w.add(o.tif).add(o.oca_group).add(o.account).add(o.open_close).add(o.origin).add(o.order_ref);
   w.add(o.transmit).add(o.parent_id);
   w.add(false).add(false).add(0);  // blockOrder, sweepToFill, displaySize
@@ -54,7 +57,7 @@ TwsResult<std::string> place_order(OrderId id, const Contract& c, const Order& o
   w.add(kUnset).add(kUnsetInt);              // volatility, volatilityType
   w.empty().add(kUnset);                     // deltaNeutralOrderType, deltaNeutralAuxPrice
   w.add(false).add(kUnsetInt);               // continuousUpdate, referencePriceType
-  w.amount(o.trail_stop_price, o.decimals).amount(o.trailing_percent, o.decimals);
+  w.amount(o.trail_stop_price, o.price_decimals).amount(o.trailing_percent, kPercentDecimals);
   w.add(kUnsetInt).add(kUnsetInt).add(kUnset);  // scaleInitLevelSize, scaleSubsLevelSize, scalePriceIncrement
   w.empty().empty().empty();                 // scaleTable, activeStartTime, activeStopTime
   w.empty();                                 // hedgeType
@@ -74,7 +77,7 @@ TwsResult<std::string> place_order(OrderId id, const Contract& c, const Order& o
   w.add(0);                                  // no conditions
   w.empty();                                 // adjustedOrderType
   w.add(kUnset);                             // triggerPrice
-  w.amount(o.lmt_price_offset, o.decimals);
+  w.amount(o.lmt_price_offset, o.price_decimals);
   w.add(kUnset);                             // adjustedStopPrice
   w.add(kUnset).add(kUnset);                 // adjustedStopLimitPrice, adjustedTrailingAmount
   w.add(0);                                  // adjustableTrailingUnit

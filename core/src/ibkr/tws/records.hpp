@@ -74,8 +74,10 @@ struct Order {
   std::optional<double> trail_stop_price;
   std::optional<double> trailing_percent;
   std::optional<double> lmt_price_offset;
-  // How many decimals the quantity and prices go out with at most: never an exponent.
-  int decimals = 8;
+  // How many decimals the quantity and the prices (limit, stop, trail amount, offset) go out
+  // with at most: never an exponent. The trailing percent is no price and keeps 8.
+  int quantity_decimals = 8;
+  int price_decimals = 8;
 };
 
 struct OrderState {
@@ -151,6 +153,14 @@ struct PositionRow {
   double avg_cost = 0.0;
 };
 
+// One item of the positions subscription: a row of TWS's answer to a positions request
+// (`listed`), the end of such an answer, or a change TWS pushed on its own between answers.
+struct PositionUpdate {
+  enum class Kind { listed, list_end, changed };
+  Kind kind = Kind::changed;
+  PositionRow row;  // empty for list_end
+};
+
 struct AccountSummaryRow {
   std::string account;
   std::string tag;
@@ -189,6 +199,15 @@ struct HistoricalBar {
   std::int32_t count = 0;
 };
 
+// The daily P&L of one position (PNL_SINGLE); unset figures are none.
+struct PositionPnL {
+  double position = 0.0;
+  std::optional<double> daily_pnl;
+  std::optional<double> unrealized_pnl;
+  std::optional<double> realized_pnl;
+  std::optional<double> value;
+};
+
 struct ContractDescription {
   Contract contract;
   std::vector<std::string> derivative_sec_types;
@@ -198,6 +217,9 @@ struct ContractDetails {
   Contract contract;
   std::string market_name;
   double min_tick = 0.0;
+  // The step a quantity moves by (sizeMinTick, later sizeIncrement); absent from older
+  // servers and when TWS sends none.
+  std::optional<double> size_increment;
   std::string order_types;
   std::string valid_exchanges;
   std::string long_name;

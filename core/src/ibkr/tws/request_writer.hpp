@@ -19,6 +19,8 @@ inline constexpr std::int32_t kReqHistoricalData = 20;
 inline constexpr std::int32_t kCancelHistoricalData = 25;
 inline constexpr std::int32_t kReqAllOpenOrders = 16;
 inline constexpr std::int32_t kReqManagedAccts = 17;
+inline constexpr std::int32_t kReqCurrentTime = 49;
+inline constexpr std::int32_t kReqGlobalCancel = 58;
 inline constexpr std::int32_t kReqMarketDataType = 59;
 inline constexpr std::int32_t kReqPositions = 61;
 inline constexpr std::int32_t kReqAccountSummary = 62;
@@ -28,6 +30,8 @@ inline constexpr std::int32_t kStartApi = 71;
 inline constexpr std::int32_t kReqMatchingSymbols = 81;
 inline constexpr std::int32_t kReqPnl = 92;
 inline constexpr std::int32_t kCancelPnl = 93;
+inline constexpr std::int32_t kReqPnlSingle = 94;
+inline constexpr std::int32_t kCancelPnlSingle = 95;
 }  // namespace out
 
 inline TwsResult<std::string> finish(FieldWriter& w, const char* name) {

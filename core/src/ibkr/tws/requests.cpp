@@ -48,6 +48,19 @@ TwsResult<std::string> pnl(std::int32_t req_id, const std::string& account,
 
 std::string cancel_pnl(std::int32_t req_id) { return FieldWriter().add(out::kCancelPnl).add(req_id).frame(); }
 
+TwsResult<std::string> pnl_single(std::int32_t req_id, const std::string& account,
+                                  const std::string& model_code, std::int32_t con_id) {
+  FieldWriter w;
+  w.add(out::kReqPnlSingle).add(req_id).add(account).add(model_code).add(con_id);
+  return finish(w, "REQ_PNL_SINGLE");
+}
+
+std::string cancel_pnl_single(std::int32_t req_id) {
+  return FieldWriter().add(out::kCancelPnlSingle).add(req_id).frame();
+}
+
+std::string current_time() { return FieldWriter().add(out::kReqCurrentTime).add(1).frame(); }
+
 TwsResult<std::string> cancel_order(OrderId id, const std::string& manual_cancel_time, int version) {
   FieldWriter w;
   w.add(out::kCancelOrder).add(1).add(id);

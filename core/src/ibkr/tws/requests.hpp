@@ -25,6 +25,10 @@ std::string cancel_account_summary(std::int32_t req_id);
 TwsResult<std::string> pnl(std::int32_t req_id, const std::string& account,
                            const std::string& model_code);
 std::string cancel_pnl(std::int32_t req_id);
+TwsResult<std::string> pnl_single(std::int32_t req_id, const std::string& account,
+                                  const std::string& model_code, std::int32_t con_id);
+std::string cancel_pnl_single(std::int32_t req_id);
+std::string current_time();
 TwsResult<std::string> cancel_order(OrderId id, const std::string& manual_cancel_time, int version);
 TwsResult<std::string> matching_symbols(std::int32_t req_id, const std::string& pattern);
 TwsResult<std::string> contract_details(std::int32_t req_id, const Contract& contract, int version);

@@ -66,15 +66,50 @@ TwsResult<void> Router::add_positions(Token token, StreamSink<PositionRow> sink)
   return {};
 }
 
+bool Router::positions_wanted() const {
+  return !position_subscribers_.empty() ||
+         std::any_of(positions_.begin(), positions_.end(), [](const auto& e) { return e.sink.open(); });
+}
+
 bool Router::release_positions(Token /*token*/) {
   std::lock_guard lock(mutex_);
-  const bool any_open = std::any_of(positions_.begin(), positions_.end(),
-                                    [](const auto& e) { return e.sink.open(); });
-  if (any_open) return false;
+  if (positions_wanted()) return false;
   // Nobody waits any more and the subscription is about to be cancelled: no answer still
   // on its way needs a place to land.
   positions_.clear();
   return true;
+}
+
+TwsResult<void> Router::add_position_subscriber(Token token, StreamSink<PositionUpdate> sink) {
+  std::lock_guard lock(mutex_);
+  if (failure_) return *failure_;
+  position_subscribers_.push_back({token, std::move(sink)});
+  // A place in the line for the answer to the subscriber's own request, which nobody else
+  // waits for: its rows reach the subscriber alone.
+  auto [answer, place] = make_stream<PositionRow>();
+  answer.cancel();
+  positions_.push_back({token, std::move(place)});
+  return {};
+}
+
+bool Router::remove_position_subscriber(Token token) {
+  std::lock_guard lock(mutex_);
+  erase_token(position_subscribers_, token);
+  if (positions_wanted()) return false;
+  positions_.clear();
+  return true;
+}
+
+TwsResult<void> Router::add_current_time_listener(Token token, StreamSink<std::int64_t> sink) {
+  std::lock_guard lock(mutex_);
+  if (failure_) return *failure_;
+  current_time_listeners_.push_back({token, std::move(sink)});
+  return {};
+}
+
+void Router::remove_current_time_listener(Token token) {
+  std::lock_guard lock(mutex_);
+  erase_token(current_time_listeners_, token);
 }
 
 TwsResult<void> Router::add_open_orders(StreamSink<OrderUpdate> sink) {
@@ -136,6 +171,10 @@ void Router::to_notices(const Notice& notice) {
   for (const auto& e : notices_) e.sink.push(notice);
 }
 
+void Router::to_position_subscribers(const PositionUpdate& update) {
+  for (const auto& e : position_subscribers_) e.sink.push(update);
+}
+
 void Router::route_error(const Notice& notice) {
   const bool is_request = notice.id >= kFirstRequestId;
   const bool is_order = notice.id > 0 && !is_request;
@@ -192,11 +231,16 @@ std::optional<OrderId> Router::dispatch(Incoming message) {
           }
           accounts_waiters_.clear();
         } else if constexpr (std::is_same_v<M, PositionRow>) {
-          if (!positions_.empty()) positions_.front().sink.push(std::move(m));
+          // A row while no answer is under way is a change TWS pushed on its own.
+          const bool listed = !positions_.empty();
+          to_position_subscribers(
+              {listed ? PositionUpdate::Kind::listed : PositionUpdate::Kind::changed, m});
+          if (listed) positions_.front().sink.push(std::move(m));
         } else if constexpr (std::is_same_v<M, PositionEnd>) {
           if (!positions_.empty()) {
             positions_.front().sink.finish();
             positions_.pop_front();
+            to_position_subscribers({PositionUpdate::Kind::list_end, {}});
           }
         } else if constexpr (std::is_same_v<M, OpenOrder> || std::is_same_v<M, OrderStatus>) {
           const OrderId id = m.order_id;
@@ -218,6 +262,10 @@ std::optional<OrderId> Router::dispatch(Incoming message) {
           to_request<AccountSummaryRow>(requests_, m.req_id, Then::drop, [](const auto& s) { s.finish(); });
         } else if constexpr (std::is_same_v<M, PnlData>) {
           to_request<PnL>(requests_, m.req_id, Then::keep, [&](const auto& s) { s.push(m.pnl); });
+        } else if constexpr (std::is_same_v<M, PnlSingleData>) {
+          to_request<PositionPnL>(requests_, m.req_id, Then::keep, [&](const auto& s) { s.push(m.pnl); });
+        } else if constexpr (std::is_same_v<M, CurrentTime>) {
+          for (const auto& e : current_time_listeners_) e.sink.push(m.unix_seconds);
         } else if constexpr (std::is_same_v<M, SymbolSamples>) {
           to_request<std::vector<ContractDescription>>(requests_, m.req_id, Then::drop, [&](const auto& s) {
             s.push(std::move(m.descriptions));
@@ -255,6 +303,8 @@ void Router::fail_all(const TwsError& error) {
     for (const auto& e : entries) e.sink.fail(error);
   }
   for (const auto& e : positions_) e.sink.fail(error);
+  for (const auto& e : position_subscribers_) e.sink.fail(error);
+  for (const auto& e : current_time_listeners_) e.sink.fail(error);
   for (const auto& s : open_orders_) s.fail(error);
   for (const auto& e : order_updates_) e.sink.fail(error);
   for (const auto& e : notices_) e.sink.fail(error);
@@ -262,6 +312,8 @@ void Router::fail_all(const TwsError& error) {
   requests_.clear();
   orders_.clear();
   positions_.clear();
+  position_subscribers_.clear();
+  current_time_listeners_.clear();
   open_orders_.clear();
   order_updates_.clear();
   notices_.clear();

@@ -8,7 +8,10 @@
 //   turn, ending it with an end marker, so each answer goes to the oldest snapshot still
 //   waiting for its end; a snapshot released early keeps its place so the answers that
 //   follow still line up.
-// - Everyone: the order-update streams, the notice listeners, the managed-accounts waiters.
+// - Positions subscribers: every row and answer end above, marked as such, and the rows TWS
+//   pushes while no answer is under way (a fill moved the position).
+// - Everyone: the order-update streams, the notice listeners, the managed-accounts waiters,
+//   the current-time listeners.
 //
 // ERR_MSG: a notice code or id -1 is a Notice (to the order streams of its id, the order-
 // update streams, the market data stream of its id, else the notice listeners); any other
@@ -41,7 +44,7 @@ class Router {
   using RequestSink = std::variant<StreamSink<AccountSummaryRow>, StreamSink<PnL>,
                                    StreamSink<std::vector<ContractDescription>>,
                                    StreamSink<ContractDetails>, StreamSink<MarketDataItem>,
-                                   StreamSink<std::vector<HistoricalBar>>>;
+                                   StreamSink<std::vector<HistoricalBar>>, StreamSink<PositionPnL>>;
 
   // A token for a registration to come, so a stream's cancel callback can name it before
   // the registration exists.
@@ -58,6 +61,14 @@ class Router {
   // True when no positions stream is left waiting: the subscription may be cancelled.
   bool release_positions(Token token);
   TwsResult<void> add_open_orders(StreamSink<OrderUpdate> sink);
+  // A subscriber whose own positions request is sent next: its answer takes a place in the
+  // line of snapshots, so that the answers after it still line up.
+  TwsResult<void> add_position_subscriber(Token token, StreamSink<PositionUpdate> sink);
+  // True when neither a subscriber nor a waiting snapshot is left: the subscription may be
+  // cancelled.
+  bool remove_position_subscriber(Token token);
+  TwsResult<void> add_current_time_listener(Token token, StreamSink<std::int64_t> sink);
+  void remove_current_time_listener(Token token);
 
   TwsResult<void> add_order_updates(Token token, StreamSink<OrderUpdate> sink);
   void remove_order_updates(Token token);
@@ -90,6 +101,8 @@ class Router {
   void to_order_streams(OrderId id, const OrderUpdate& update, bool is_open_order);
   void to_order_updates(const OrderUpdate& update);
   void to_notices(const Notice& notice);
+  void to_position_subscribers(const PositionUpdate& update);
+  bool positions_wanted() const;
 
   mutable std::mutex mutex_;
   Token next_token_ = 1;
@@ -97,6 +110,8 @@ class Router {
   std::map<std::int32_t, RequestSink> requests_;
   std::map<OrderId, std::vector<OrderEntry>> orders_;
   std::deque<Entry<PositionRow>> positions_;
+  std::vector<Entry<PositionUpdate>> position_subscribers_;
+  std::vector<Entry<std::int64_t>> current_time_listeners_;
   std::deque<StreamSink<OrderUpdate>> open_orders_;
   std::vector<Entry<OrderUpdate>> order_updates_;
   std::vector<Entry<Notice>> notices_;

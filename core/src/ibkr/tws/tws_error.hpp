@@ -41,6 +41,9 @@ struct TwsError {
   // TWS's error code when the cause is `tws`; 0 otherwise.
   std::int32_t code = 0;
   std::string message;
+  // For a connection TWS closed during the handshake, the code of the error it sent just
+  // before (326: the client id is in use); 0 otherwise. Already part of `message`.
+  std::int32_t handshake_code = 0;
 
   // The text shown to users: "No security definition has been found for the request (code
   // 200)" for a TWS error, the bare message for a local failure.

@@ -64,7 +64,8 @@ TEST(BrokerEvent, CaseNumbersFollowDeclarationOrder) {
   EXPECT_EQ(BrokerEvent(event::DefaultRoutes{}).index(), 9u);
   EXPECT_EQ(BrokerEvent(event::Heartbeat{}).index(), 10u);
   EXPECT_EQ(BrokerEvent(event::ConnectionHealth{}).index(), 11u);
-  EXPECT_EQ(std::variant_size_v<BrokerEvent>, 12u);
+  EXPECT_EQ(BrokerEvent(event::PositionPnl{}).index(), 12u);
+  EXPECT_EQ(std::variant_size_v<BrokerEvent>, 13u);
 }
 
 // A streamer whose thread sends two events and ends: the receiver then sees the channel closed.

@@ -11,6 +11,7 @@
 
 #include <deque>
 #include <functional>
+#include <map>
 #include <memory>
 #include <mutex>
 #include <optional>
@@ -90,6 +91,19 @@ struct TwsScript {
   std::vector<std::string> market_data_cancels;
   std::vector<std::string> pnl_cancels;
 
+  // The positions subscription: refused, or its producer side once opened (the test pushes).
+  std::optional<tws::TwsError> position_updates_refused;
+  std::optional<tws::StreamSink<tws::PositionUpdate>> position_updates;
+  int position_subscriptions = 0;
+  // Per-position P&L requests (account, conId), their producer sides and their cancels.
+  std::vector<std::pair<std::string, std::int32_t>> pnl_single_requests;
+  std::map<std::int32_t, tws::StreamSink<tws::PositionPnL>> pnl_single;
+  std::vector<std::string> pnl_single_cancels;
+  // The heartbeat: requests counted, answered at once while `answer_current_time` holds.
+  int current_time_requests = 0;
+  bool answer_current_time = true;
+  std::vector<tws::StreamSink<std::int64_t>> current_time_listeners;
+
   // The producer sides of the two long-lived streams once connect has opened them.
   std::optional<tws::StreamSink<tws::OrderUpdate>> order_updates;
   std::optional<tws::StreamSink<tws::PnL>> pnl;
@@ -106,6 +120,8 @@ struct TwsScript {
     const tws::TwsError reset{tws::TwsError::Cause::reset, "connection reset by peer"};
     if (order_updates) order_updates->fail(reset);
     if (pnl) pnl->fail(reset);
+    if (position_updates) position_updates->fail(reset);
+    for (const auto& listener : current_time_listeners) listener.fail(reset);
   }
 };
 
@@ -117,6 +133,8 @@ class FakeTws final : public tws::TwsApi {
     const tws::TwsError closed{tws::TwsError::Cause::closed, "connection closed"};
     if (script_->order_updates) script_->order_updates->fail(closed);
     if (script_->pnl) script_->pnl->fail(closed);
+    if (script_->position_updates) script_->position_updates->fail(closed);
+    for (const auto& listener : script_->current_time_listeners) listener.fail(closed);
   }
 
   int server_version() const override { return script_->server_version; }
@@ -134,6 +152,37 @@ class FakeTws final : public tws::TwsApi {
     std::lock_guard lock(script_->mutex);
     ++script_->positions_requests;
     return answer(script_->positions);
+  }
+  tws::TwsResult<tws::Stream<tws::PositionUpdate>> position_updates() override {
+    std::lock_guard lock(script_->mutex);
+    if (script_->position_updates_refused) return *script_->position_updates_refused;
+    ++script_->position_subscriptions;
+    auto [stream, sink] = tws::make_stream<tws::PositionUpdate>();
+    script_->position_updates = sink;
+    return std::move(stream);
+  }
+  tws::TwsResult<tws::Stream<tws::PositionPnL>> pnl_single(const std::string& account, const std::string&,
+                                                           std::int32_t con_id) override {
+    std::lock_guard lock(script_->mutex);
+    script_->pnl_single_requests.emplace_back(account, con_id);
+    auto [stream, sink] = tws::make_stream<tws::PositionPnL>(
+        cancel_recorder(&TwsScript::pnl_single_cancels, account + ":" + std::to_string(con_id)));
+    script_->pnl_single.insert_or_assign(con_id, sink);
+    return std::move(stream);
+  }
+  tws::TwsResult<tws::Stream<std::int64_t>> current_times() override {
+    std::lock_guard lock(script_->mutex);
+    auto [stream, sink] = tws::make_stream<std::int64_t>();
+    script_->current_time_listeners.push_back(sink);
+    return std::move(stream);
+  }
+  tws::TwsResult<void> request_current_time() override {
+    std::lock_guard lock(script_->mutex);
+    ++script_->current_time_requests;
+    if (script_->answer_current_time) {
+      for (const auto& listener : script_->current_time_listeners) listener.push(1'700'000'000);
+    }
+    return {};
   }
   tws::TwsResult<tws::Stream<tws::OrderUpdate>> all_open_orders() override {
     std::lock_guard lock(script_->mutex);

@@ -149,6 +149,65 @@ TEST(IbkrOrderEntry, RefusesBeforeSendingAnything) {
   EXPECT_EQ(s.handle->place_order("AAPL", "BUY", 1e-300, "MARKET", {}, "DAY", {}, {}).error().text(),
             "The quantity 1e-300 is below the smallest amount TWS takes (8 decimals)");
   EXPECT_TRUE(s.fake.script->submitted.empty());
+  EXPECT_TRUE(s.fake.script->detail_requests.empty()) << "refused before TWS is asked anything";
+}
+
+TEST(IbkrOrderEntry, AmountsTakeTheContractsDecimalsReadOnce) {
+  auto s = connected([](TwsScript& script) {
+    tws::ContractDetails penny;
+    penny.contract = tws::stock_contract("AAPL");
+    penny.min_tick = 0.0001;
+    penny.size_increment = 1;
+    script.details = {penny};
+    script.submit = taken(100, "Submitted");
+  });
+  const auto limit = [](double quantity, double price) {
+    return tk(T::Limit, OrderSide::Buy, quantity, [&](OrderTicket& t) { t.limit_price = price; });
+  };
+  auto placed = s.handle->place_ticket(
+      tk(T::Limit, OrderSide::Buy, 100, [](OrderTicket& t) { t.limit_price = 0.1234; t.stop_loss = 0.1; }));
+  ASSERT_TRUE(placed) << placed.error().text();
+  ASSERT_EQ(s.fake.script->submitted.size(), 2u);
+  EXPECT_EQ(wire_of(s.fake.script->submitted[0]).at("qty"), "100");
+  EXPECT_EQ(wire_of(s.fake.script->submitted[0]).at("lmt"), "0.1234");
+  EXPECT_EQ(wire_of(s.fake.script->submitted[1]).at("aux"), "0.1");
+
+  // Never rounded into another order: what the tick's decimals cannot carry is refused.
+  EXPECT_EQ(s.handle->place_ticket(limit(100, 0.12346)).error().text(),
+            "The limit price 0.12346 has more decimals than TWS takes (4): it would go out as 0.1235; the nearest "
+            "valid ones are 0.1234 and 0.1235");
+  EXPECT_EQ(s.fake.script->submitted.size(), 2u);
+  // A quantity goes out as given, whatever the size increment: the increment is the order
+  // check's rule, and the close of a fractional position must reach TWS whole.
+  ASSERT_TRUE(s.handle->place_ticket(limit(10.25, 0.12)));
+  ASSERT_EQ(s.fake.script->submitted.size(), 3u);
+  EXPECT_EQ(wire_of(s.fake.script->submitted[2]).at("qty"), "10.25");
+  EXPECT_EQ(s.fake.script->detail_requests.size(), 1u) << "the details are read once for the session";
+}
+
+TEST(IbkrOrderEntry, DetailsTwsRefusesLeaveItTheJudgeAndSilenceSendsNothing) {
+  // TWS's own refusal (no such contract): the order goes out at the most decimals and TWS
+  // answers it as it answers any order for that contract; asked again on the next order.
+  auto refused = connected([](TwsScript& script) {
+    script.details_refused = tws::TwsError::from_tws(200, "No security definition has been found for the request");
+    script.submit = taken(100, "Submitted");
+  });
+  const OrderTicket ticket = tk(T::Limit, OrderSide::Buy, 10, [](OrderTicket& t) { t.limit_price = 0.123456789; });
+  ASSERT_TRUE(refused.handle->place_ticket(ticket));
+  ASSERT_TRUE(refused.handle->place_ticket(ticket));
+  EXPECT_EQ(wire_of(refused.fake.script->submitted.at(0)).at("lmt"), "0.12345679");
+  EXPECT_EQ(refused.fake.script->detail_requests.size(), 2u);
+
+  // No answer within the client's bound: an order sent that late is refused instead.
+  auto silent = connected([](TwsScript& script) {
+    script.details_refused = tws::TwsError{tws::TwsError::Cause::timed_out, "TWS did not answer the contract details request (REQ_CONTRACT_DATA) within 10000 ms"};
+  });
+  auto answer = silent.handle->place_ticket(ticket);
+  ASSERT_FALSE(answer);
+  EXPECT_EQ(answer.error().text(), "Not sent: the contract details of AAPL could not be read: TWS did not answer the "
+                                   "contract details request (REQ_CONTRACT_DATA) within 10000 ms");
+  EXPECT_EQ(answer.error().cause(), Error::Cause::timed_out);
+  EXPECT_TRUE(silent.fake.script->submitted.empty());
 }
 
 TEST(IbkrOrderEntry, ABracketTransmitsWithItsLastChild) {
@@ -271,6 +330,36 @@ TEST(IbkrOrderEntry, AChangeResendsTheLastOpenOrder) {
         {"oca", "g1"}, {"ocaType", "2"}, {"parent", parent_working ? "10" : "0"}, {"transmit", "1"}};
     for (const auto& [field, value] : want) EXPECT_EQ(wire.at(field), value) << field;
   }
+}
+
+TEST(IbkrOrderEntry, AChangeWritesItsValuesAtTheTickAndKeepsWhatTwsReported) {
+  auto s = connected([](TwsScript& script) {
+    tws::ContractDetails cents;
+    cents.min_tick = 0.01;
+    cents.size_increment = 1;
+    script.details = {cents};
+    // Placed elsewhere with a size and a stop the contract's decimals would round.
+    auto stop = working_stop(2001);
+    stop.order.total_quantity = 12.5;
+    stop.order.aux_price = 140.125;
+    script.open_orders.items = {stop};
+    auto confirmed = stop;
+    confirmed.order.total_quantity = 20;
+    script.submit = {{confirmed}, End::Open, {}, {}};
+  });
+  // What is asked for is written at the tick, never rounded into another price.
+  EXPECT_EQ(s.handle->modify_order("DU111", "12", stop_at(138.006)).error().text(),
+            "The stop price 138.006 has more decimals than TWS takes (2): it would go out as 138.01; the nearest valid "
+            "ones are 138 and 138.01");
+  EXPECT_TRUE(s.fake.script->submitted.empty());
+  vellix_core::types::OrderChange size;
+  size.quantity = 20;
+  auto changed = s.handle->modify_order("DU111", "12", size);
+  ASSERT_TRUE(changed) << changed.error().text();
+  ASSERT_EQ(s.fake.script->submitted.size(), 1u);
+  const auto wire = wire_of(s.fake.script->submitted[0]);
+  EXPECT_EQ(wire.at("qty"), "20");
+  EXPECT_EQ(wire.at("aux"), "140.125") << "a reported stop is re-sent as TWS has it";
 }
 
 TEST(IbkrOrderEntry, AChangeIsConfirmedOnlyByTheNewValues) {

@@ -258,6 +258,74 @@ TEST(IbkrStreamer, PnlFollowsTheCurrentAccountWithAFreshSummary) {
   EXPECT_TRUE(closes(events));
 }
 
+// The positions subscription's list reaches the consumer without the poll; each position of
+// the current account has its P&L followed, a switch moves them all to the new account's
+// positions at once, and a position that closes and the release cancel theirs.
+TEST(IbkrStreamer, SubscribedPositionsAndTheirPnlFollowTheCurrentAccount) {
+  FakeOpener fake;
+  fake.script->managed_accounts = {"DU111", "DU222"};
+  auto started = start_session(fake, 1h);
+  ASSERT_TRUE(started);
+  auto& events = started->stream.events;
+  using Kind = tws::PositionUpdate::Kind;
+  const auto push = [&](Kind kind, tws::PositionRow row) {
+    std::optional<tws::StreamSink<tws::PositionUpdate>> sink;
+    for (auto waited = 0ms; !sink && waited < kPatience; waited += 5ms) {
+      {
+        std::lock_guard lock(fake.script->mutex);
+        sink = fake.script->position_updates;
+      }
+      if (!sink) std::this_thread::sleep_for(5ms);
+    }
+    ASSERT_TRUE(sink);
+    sink->push({kind, std::move(row)});
+  };
+  using Asked = std::pair<std::vector<std::pair<std::string, std::int32_t>>, std::vector<std::string>>;
+  const auto asked = [&] {
+    std::lock_guard lock(fake.script->mutex);
+    return Asked{fake.script->pnl_single_requests, fake.script->pnl_single_cancels};
+  };
+
+  push(Kind::listed, position_row("DU111", 756, "AAPL", 10, 150));
+  push(Kind::listed, position_row("DU111", 757, "MSFT", 0, 0));
+  push(Kind::listed, position_row("DU222", 758, "SPY", 3, 500));
+  push(Kind::list_end, {});
+  auto positions = next_of<broker::event::Positions>(events);
+  ASSERT_TRUE(positions);
+  EXPECT_EQ(positions->account_id, "DU111");
+  ASSERT_EQ(positions->positions.size(), 1u);
+  EXPECT_EQ(positions->positions[0].symbol, "AAPL");
+  EXPECT_EQ(asked(), (Asked{{{"DU111", 756}}, {}}));
+
+  fake.script->pnl_single.at(756).push(tws::PositionPnL{10, 25.0, 30.0, std::nullopt, 1550.0});
+  auto figures = next_of<broker::event::PositionPnl>(events);
+  ASSERT_TRUE(figures);
+  EXPECT_EQ(figures->account_id, "DU111");
+  EXPECT_EQ(figures->position_code, "AAPL");
+  EXPECT_EQ(figures->instrument_id, "756");
+  EXPECT_EQ(figures->daily, 25.0);
+  EXPECT_EQ(figures->realized, std::nullopt);
+
+  push(Kind::changed, position_row("DU111", 757, "MSFT", 4, 400));
+  positions = next_of<broker::event::Positions>(events);
+  ASSERT_TRUE(positions);
+  EXPECT_EQ(positions->positions.size(), 2u);
+  push(Kind::changed, position_row("DU111", 756, "AAPL", 0, 0));
+  positions = next_of<broker::event::Positions>(events);
+  ASSERT_TRUE(positions);
+  EXPECT_EQ(asked(), (Asked{{{"DU111", 756}, {"DU111", 757}}, {"DU111:756"}}));
+
+  ASSERT_TRUE(started->session.handle->switch_account("DU222"));
+  positions = next_of<broker::event::Positions>(events);
+  ASSERT_TRUE(positions);
+  EXPECT_EQ(positions->account_id, "DU222");
+  EXPECT_EQ(asked(), (Asked{{{"DU111", 756}, {"DU111", 757}, {"DU222", 758}}, {"DU111:756", "DU111:757"}}));
+
+  started->session.handle->disconnect();
+  EXPECT_EQ(asked().second, (std::vector<std::string>{"DU111:756", "DU111:757", "DU222:758"}));
+  EXPECT_TRUE(closes(events));
+}
+
 TEST(IbkrStreamer, DisconnectEndsEveryThreadAndClosesTheChannel) {
   auto started = start_session(FakeOpener{}, 1h);
   ASSERT_TRUE(started);

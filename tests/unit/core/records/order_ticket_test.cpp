@@ -9,6 +9,7 @@
 #include <gtest/gtest.h>
 
 #include "base/number_format.hpp"
+#include "records/ticket_amounts.hpp"
 
 namespace {
 
@@ -152,6 +153,44 @@ TEST(PlainDecimal, WireAmountsNeverUseAnExponent) {
                                          {7, -1, "7"}}) {
     EXPECT_EQ(vellix_core::format_plain_decimal(c.value, c.decimals), c.text) << c.value;
   }
+}
+
+TEST(PlainDecimal, AStepsDecimals) {
+  struct Case {
+    double step;
+    int decimals;
+  };
+  for (const Case& c : std::vector<Case>{{0.01, 2}, {0.0001, 4}, {0.25, 2}, {0.005, 3}, {1, 0}, {5, 0},
+                                         {1e-12, 8}, {0, 8}, {-0.01, 8},
+                                         {std::numeric_limits<double>::quiet_NaN(), 8}}) {
+    EXPECT_EQ(vellix_core::decimals_of_step(c.step, 8), c.decimals) << c.step;
+  }
+}
+
+TEST(WireAmounts, AnAmountWrittenOtherwiseThanTypedIsRefusedNamingIt) {
+  OrderTicket t;
+  t.symbol = "AAPL";
+  t.quantity = 10;
+  t.limit_price = 181.055;
+  const AmountDecimals cents{2, 0};
+  // Rounding is refused only when asked; a 0 always.
+  EXPECT_EQ(wire_amount_fault(t, cents, "AAPL", DecimalsRule::refuse_zero), std::nullopt);
+  EXPECT_EQ(wire_amount_fault(t, cents, "AAPL", DecimalsRule::refuse_rounding)->field, "limit price");
+  t.limit_price = 181.05;
+  EXPECT_EQ(wire_amount_fault(t, cents, "AAPL", DecimalsRule::refuse_rounding), std::nullopt);
+  t.take_profit = 0.001;
+  EXPECT_EQ(wire_amount_fault(t, cents, "AAPL", DecimalsRule::refuse_zero)->text,
+            "The take profit 0.001 is below the smallest amount AAPL takes (2 decimals)");
+  t.take_profit.reset();
+  // A percent is no price: it keeps the wire's most decimals whatever the tick.
+  t.trail_percent = 0.5;
+  EXPECT_EQ(wire_amount_fault(t, AmountDecimals{0, 0}, "TWS", DecimalsRule::refuse_rounding)->field, "limit price");
+  t.limit_price.reset();
+  EXPECT_EQ(wire_amount_fault(t, AmountDecimals{0, 0}, "TWS", DecimalsRule::refuse_rounding), std::nullopt);
+  OrderChange change;
+  change.quantity = 1e-300;
+  EXPECT_EQ(wire_amount_fault(change, AmountDecimals{}, "TWS", DecimalsRule::refuse_zero)->text,
+            "The quantity 1e-300 is below the smallest amount TWS takes (8 decimals)");
 }
 
 }  // namespace

@@ -451,6 +451,37 @@ TEST(Session, ConnectivityNoticesPauseAndDropTheMarketData) {
   EXPECT_EQ(at(450), std::vector<std::string>{});
 }
 
+// A pushed position reaches a positions subscriber only, and the book keeps it: a later
+// REQ_PNL_SINGLE values it at the scenario price; a contract not held gets nothing.
+TEST(Session, PositionPushesAndPerPositionPnl) {
+  SessionHarness h(R"({"positionPushes": [
+      {"afterMs": 100, "account": "DU1234567", "symbol": "AAPL", "quantity": 150, "averageCost": 170},
+      {"afterMs": 200, "account": "DU1234567", "symbol": "MSFT", "quantity": 0, "averageCost": 0}]})");
+  h.open();
+  h.connect();
+  const auto start = Session::Clock::now();
+  h.session().tick(start + std::chrono::milliseconds(150));
+  EXPECT_EQ(h.take(), std::vector<Fields>{}) << "not subscribed";
+  ASSERT_EQ(ids(h.send({"61", "1"})).back(), "62");
+  h.session().tick(start + std::chrono::milliseconds(250));
+  const auto pushed = h.take();
+  ASSERT_EQ(ids(pushed), (std::vector<std::string>{"61"}));
+  EXPECT_EQ(pushed[0][4], "MSFT");
+  EXPECT_EQ(pushed[0][14], "0");
+  // AAPL (265598) at 189.5, 150 held at 170: unrealized 2925; the day's 1825 against the
+  // start's 100 at 178.5.
+  EXPECT_EQ(h.send({"94", "9", "DU1234567", "", "265598"}),
+            (std::vector<Fields>{{"95", "9", "150", "1825", "2925", "0", "28425"}}));
+  EXPECT_EQ(h.send({"94", "10", "U7654321", "", "265598"}), std::vector<Fields>{});
+  std::vector<std::string> out;
+  for (const auto& line : h.log_lines()) {
+    if (line.find(R"("dir":"out")") != std::string::npos) out.push_back(line.substr(0, line.find(R"(,"sentUs":)")));
+  }
+  EXPECT_EQ(out, (std::vector<std::string>{
+                     R"({"conn":1,"dir":"out","msg":"POSITION_DATA","account":"DU1234567","symbol":"MSFT","quantity":0)"}));
+  EXPECT_TRUE(h.violations().empty());
+}
+
 // Pushed orders: a client gets its own (an order without clientId is the connecting
 // client's), client 0 every client's; a step for an order cancelled meanwhile is passed over.
 TEST(Session, ScriptedOrderPushesReachTheClientsThatOwnThem) {

@@ -24,5 +24,20 @@ TEST(TuiCommandLine, EachSymbolOptionTakesOneSymbol) {
   EXPECT_EQ(std::get<ParseEnd>(list).status, 2);
 }
 
+TEST(TuiCommandLine, ClientIdTakesAWholeNumberOrIsAUsageError) {
+  const auto given = parse({"--client-id", "77", "-c", "x.toml"});
+  ASSERT_TRUE(std::holds_alternative<TuiArgs>(given));
+  EXPECT_EQ(std::get<TuiArgs>(given).client_id, 77);
+  const auto absent = parse({"--read-only"});
+  ASSERT_TRUE(std::holds_alternative<TuiArgs>(absent));
+  EXPECT_EQ(std::get<TuiArgs>(absent).client_id, std::nullopt);
+  for (const char* bad : {"seven", "4294967296", "1.5"}) {
+    SCOPED_TRACE(bad);
+    const auto refused = parse({"--client-id", bad});
+    ASSERT_TRUE(std::holds_alternative<ParseEnd>(refused));
+    EXPECT_EQ(std::get<ParseEnd>(refused).status, 2);
+  }
+}
+
 }  // namespace
 }  // namespace vellix_tui

@@ -57,15 +57,11 @@ TEST(HotkeyBinding, ChordTable) {
       {"Shift+!", character_key(U'!'), ""},
       {"%", character_key(U'%'), ""},
       {"Alt+%", character_key(U'%', kAlt), ""},
-      {"+", character_key(U'+'), ""},
       {"Ctrl+%", std::nullopt, "Ctrl with a symbol is not sent alike by all terminals"},
       // Named keys, alone only.
       {"F1", function_key(1), ""},
       {"f12", function_key(12), ""},
       {"Space", character_key(U' '), ""},
-      {"Enter", named_key(KeyCode::enter), ""},
-      {"PageDown", named_key(KeyCode::page_down), ""},
-      {"Home", named_key(KeyCode::home), ""},
       {"Shift+F5", std::nullopt, "this key takes no modifiers"},
       {"Ctrl+Up", std::nullopt, "this key takes no modifiers"},
       {"Alt+Space", std::nullopt, "this key takes no modifiers"},
@@ -92,6 +88,30 @@ TEST(HotkeyBinding, ChordTable) {
       {"Shift+Y", std::nullopt,
        "Shift+Y is the other case of the built-in key y (Send what is asked); Caps Lock turns "
        "one into the other"},
+      // The keys that move orders, open the order line and the chart, and read the log: taken
+      // by the screen before any hotkey could be bound to them.
+      {"]", std::nullopt, "] is a built-in key (Move the selected order one tick up)"},
+      {"[", std::nullopt, "[ is a built-in key (Move the selected order one tick down)"},
+      {"}", std::nullopt, "} is a built-in key (Move the selected order ten ticks up)"},
+      {"{", std::nullopt, "{ is a built-in key (Move the selected order ten ticks down)"},
+      {"+", std::nullopt, "+ is a built-in key (Raise the selected order's quantity one increment)"},
+      {"-", std::nullopt, "- is a built-in key (Lower the selected order's quantity one increment)"},
+      {"o", std::nullopt, "o is a built-in key (Order line)"},
+      {"Shift+O", std::nullopt,
+       "Shift+O is the other case of the built-in key o (Order line); Caps Lock turns one into "
+       "the other"},
+      {"g", std::nullopt, "g is a built-in key (Show or hide the chart)"},
+      {"G", std::nullopt,
+       "Shift+G is the other case of the built-in key g (Show or hide the chart); Caps Lock "
+       "turns one into the other"},
+      {"PageUp", std::nullopt, "PageUp is a built-in key (Scroll the log up a page)"},
+      {"PageDown", std::nullopt, "PageDown is a built-in key (Scroll the log down a page)"},
+      {"Home", std::nullopt, "Home is a built-in key (Oldest log line)"},
+      {"End", std::nullopt, "End is a built-in key (Newest log line)"},
+      {"Enter", std::nullopt, "Enter is a built-in key (Show the selected log line whole)"},
+      // Alt with them is a key of its own.
+      {"Alt+]", character_key(U']', kAlt), ""},
+      {"Alt+g", character_key(U'g', kAlt), ""},
   };
   for (const auto& c : cases) {
     auto parsed = parse_bindings({HotkeyBinding{c.key, "limit_buy", 1.0, std::nullopt}});

@@ -57,7 +57,7 @@ TEST(Keymap, BuiltinKeysLeaveTheDefaultHotkeysAndTheirOtherCaseFree) {
   EXPECT_TRUE(clashes_with_builtin(character_key(U'Q')));
   EXPECT_TRUE(clashes_with_builtin(character_key(U'D')));
   // Keys of the prompt and help only are free where hotkeys act.
-  EXPECT_FALSE(clashes_with_builtin(named_key(KeyCode::enter)));
+  EXPECT_FALSE(clashes_with_builtin(named_key(KeyCode::backspace)));
 }
 
 TEST(Keymap, ActionsDependOnTheMode) {

@@ -32,6 +32,56 @@ TEST(ScreenState, BrokerNoticesLinkLostThenRestored) {
   EXPECT_EQ(state.log_entries()[0].level, LogLevel::warning);
 }
 
+// The heartbeat and TWS's server link each degrade the link on their own: one answering again
+// does not clear the other.
+TEST(ScreenState, AnUnansweredHeartbeatDegradesTheLinkBesideTheServerLink) {
+  using event::ConnectionHealthState::Lost;
+  using event::ConnectionHealthState::Restored;
+  const auto beat = [](event::ConnectionHealthState s) {
+    return event::ConnectionHealth{s, "heartbeat", event::HealthSubject::heartbeat, {}};
+  };
+  ScreenState state("ibkr", paper_account(), {}, kStart);
+  state.apply(beat(Lost), kStart, kWall);
+  EXPECT_EQ(state.link(kStart), LinkState::degraded);
+  state.apply(event::ConnectionHealth{Lost, "Connectivity lost"}, kStart, kWall);
+  state.apply(beat(Restored), kStart, kWall);
+  EXPECT_EQ(state.link(kStart), LinkState::degraded);
+  state.apply(event::ConnectionHealth{Restored, "restored"}, kStart, kWall);
+  EXPECT_EQ(state.link(kStart), LinkState::connected);
+  ASSERT_EQ(state.log_entries().size(), 4u);
+  EXPECT_EQ(state.log_entries()[0].text, "Broker not answering: heartbeat");
+  EXPECT_EQ(state.log_entries()[2].text, "Broker answering again: heartbeat");
+}
+
+// A broken market data farm makes every quote STALE until it is OK again; the other farms
+// leave quotes and the header alone.
+TEST(ScreenState, ABrokenMarketDataFarmMarksQuotesStaleUntilItIsBack) {
+  using event::ConnectionHealthState::Lost;
+  using event::ConnectionHealthState::Restored;
+  const auto farm = [](event::ConnectionHealthState s, event::HealthSubject subject, std::string name) {
+    return event::ConnectionHealth{s, "farm notice", subject, std::move(name)};
+  };
+  ScreenState state("ibkr", paper_account(), {"AAPL"}, kStart);
+  state.apply(event::PriceUpdate{quote("AAPL", 1, 2, 1.5)}, kStart, kWall);
+  state.apply(farm(Lost, event::HealthSubject::historical_data_farm, "ushmds"), kStart, kWall);
+  EXPECT_FALSE(state.quote_is_stale("AAPL", kStart));
+  state.apply(farm(Lost, event::HealthSubject::market_data_farm, "usfarm"), kStart, kWall);
+  state.apply(farm(Lost, event::HealthSubject::market_data_farm, "usopt"), kStart, kWall);
+  EXPECT_TRUE(state.quote_is_stale("AAPL", kStart));
+  EXPECT_EQ(state.link(kStart), LinkState::connected);
+  state.apply(farm(Restored, event::HealthSubject::market_data_farm, "usfarm"), kStart, kWall);
+  EXPECT_TRUE(state.quote_is_stale("AAPL", kStart));  // usopt is still broken
+  state.apply(farm(Restored, event::HealthSubject::market_data_farm, "usopt"), kStart, kWall);
+  EXPECT_FALSE(state.quote_is_stale("AAPL", kStart));
+  std::vector<std::string> texts;
+  for (const auto& entry : state.log_entries()) texts.push_back(entry.text);
+  EXPECT_EQ(texts, (std::vector<std::string>{"Data farm ushmds broken: farm notice",
+                                             "Market data farm usfarm broken, quotes stale until it is back: farm notice",
+                                             "Market data farm usopt broken, quotes stale until it is back: farm notice",
+                                             "Market data farm usfarm OK: farm notice",
+                                             "Market data farm usopt OK: farm notice"}));
+}
+
 TEST(ScreenState, OnlyHeartbeatsFor30SecondsDegradeDxtradeNotIbkr) {
   ScreenState dxtrade("dxtrade", paper_account(), {}, kStart);
   ScreenState ibkr("ibkr", paper_account(), {}, kStart);

@@ -231,6 +231,8 @@ TEST(TwsDecode, ContractDataAtEachLayout) {
     EXPECT_EQ(d.trading_hours, (std::vector<std::string>{"20240315:0400-20240315:2000", "20240316:CLOSED"}));
     EXPECT_EQ(d.liquid_hours, (std::vector<std::string>{"20240315:0930-20240315:1600"}));
     EXPECT_EQ(d.stock_type, "COMMON");
+    // sizeMinTick at 163, sizeIncrement (not minSize or the suggested size) from 164.
+    EXPECT_EQ(d.size_increment, version >= 163 ? std::optional<double>(0.0001) : std::nullopt);
   }
   auto escaped = tws_corpus::contract_data(176, "1");
   escaped[19] = "Soci\\u00e9t\\u00e9 \\ud83d\\ude00 \\udc00 a\\\\b \\u12";
@@ -281,7 +283,17 @@ TEST(TwsDecode, ErrorsSymbolsAndAccountMessages) {
   EXPECT_EQ(pnl.pnl.realized_pnl, std::nullopt);
   EXPECT_EQ(decoded<tws::NextValidId>({"9", "1", "42"}, 176).order_id, 42);
   EXPECT_EQ(decoded<tws::AccountSummaryEnd>({"64", "1", "1000000003"}, 176).req_id, 1000000003);
-  EXPECT_EQ(decoded<tws::Other>({"49", "1", "1710511200"}, 176).message_id, 49);
+  EXPECT_EQ(decoded<tws::CurrentTime>({"49", "1", "1710511200"}, 176).unix_seconds, 1710511200);
+  const auto single = decoded<tws::PnlSingleData>(
+      {"95", "1000000005", "150", "-12.5", "3.25", tws_corpus::kUnsetDouble, "28425"}, 176);
+  EXPECT_EQ(single.req_id, 1000000005);
+  EXPECT_EQ(single.pnl.position, 150.0);
+  EXPECT_EQ(single.pnl.daily_pnl, -12.5);
+  EXPECT_EQ(single.pnl.unrealized_pnl, 3.25);
+  EXPECT_EQ(single.pnl.realized_pnl, std::nullopt);
+  EXPECT_EQ(single.pnl.value, 28425.0);
+  EXPECT_EQ(error_of({"95", "1000000005", "150", "-12.5", "3.25", "0"}, 176),
+            "malformed PNL_SINGLE message: field 7 (value): missing");
   EXPECT_EQ(error_of({"61", "0", "DU111"}, 176), "malformed POSITION_DATA message: field 2 (version): message version 0 is below 1");
 }
 
