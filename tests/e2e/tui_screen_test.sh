@@ -232,6 +232,10 @@ chart_cases() {
   expect_texts "the chart's lines" "STOP 170.00 below"
   [ "$(screen | grep -cE '│ 189\.[0-9]{2} *$')" -ge 3 ] || fail "the chart has no price axis"
   screen | grep -qE '[▒█]' || fail "the chart shows no candles"
+  # The bars are asked for off the screen's thread: the chart may show live candles before
+  # tws-sim has logged the request.
+  local deadline=$((SECONDS + 10))
+  until grep -qF '"msg":"REQ_HISTORICAL_DATA"' "$work/tws-log.jsonl" || [ $SECONDS -ge $deadline ]; do sleep 0.1; done
   [ "$(grep -c '"msg":"REQ_HISTORICAL_DATA"' "$work/tws-log.jsonl")" -eq 1 ] || fail "the bars were not asked for once"
   if grep -q '"violation"' "$work/tws-log.jsonl"; then fail "tws-sim saw a protocol violation"; fi
   echo "ok the chart beside the watchlist with its price axis, backfilled"
