@@ -8,6 +8,7 @@
 
 #include "input/key_decoder.hpp"
 #include "trading/order_line_facts.hpp"
+#include "view/layout.hpp"
 
 namespace vellix_tui {
 
@@ -34,7 +35,8 @@ KeyboardState Controller::keyboard() const {
           .question = trader_.rails().question(),
           .order_line = order_line_.text,
           .order_preview = {},
-          .order_sendable = false};
+          .order_sendable = false,
+          .chart_shown = chart_shown()};
 }
 
 KeyboardState Controller::keyboard(const ScreenState& state) const {
@@ -48,6 +50,13 @@ KeyboardState Controller::keyboard(const ScreenState& state) const {
   }
   return keyboard;
 }
+
+void Controller::on_resize(int columns) {
+  if (columns != columns_) ++revision_;
+  columns_ = columns;
+}
+
+bool Controller::chart_shown() const { return chart_choice_.value_or(columns_ >= kChartBesideWidth); }
 
 std::vector<BrokerRequest> Controller::handle_key(const Key& key, ScreenState& state) {
   return handle_key(key, state, std::chrono::steady_clock::now(), std::chrono::system_clock::now());
@@ -129,6 +138,10 @@ std::vector<BrokerRequest> Controller::tick(ScreenState& state, SteadyTime now, 
   const Mode before = mode_;
   auto requests = trader_.tick(selection_.focus, state, now, wall);
   follow_question();
+  // The chart's history is asked for once a session per symbol, when its chart is first shown.
+  if (chart_shown() && selection_.focus && state.want_bars(*selection_.focus)) {
+    requests.push_back(BrokerRequest{RequestKind::today_bars, {}, *selection_.focus});
+  }
   if (mode_ != before) ++revision_;
   return requests;
 }
@@ -213,6 +226,7 @@ std::vector<BrokerRequest> Controller::run(Action action, ScreenState& state, St
       }
       break;
     case Action::send_answered: break;  // read by confirm_key: only a question takes it
+    case Action::toggle_chart: chart_choice_ = !chart_shown(); break;
     case Action::cancel_selected_order: {
       if (selection_.pane != Pane::orders) {
         state.log(LogLevel::warning, "Not sent: select a working order in the orders pane", wall);

@@ -60,6 +60,9 @@ class Controller {
       SteadyTime now, WallTime wall);
   void on_sent(std::uint64_t id) { trader_.on_sent(id); }
   void on_focus_lost(ScreenState& state, WallTime wall);
+  // The terminal's width: the chart is shown by default from kChartBesideWidth on.
+  void on_resize(int columns);
+  [[nodiscard]] bool chart_shown() const;
 
   Mode mode() const { return mode_; }
   const HotkeyTrader& trader() const { return trader_; }
@@ -93,6 +96,8 @@ class Controller {
   OrderLineInput order_line_;
   HotkeyTrader trader_;
   std::string typed_account_;
+  int columns_ = 0;
+  std::optional<bool> chart_choice_;  // set by `g`; until then the width decides
   std::optional<std::vector<std::string>> file_watchlist_;
   int log_page_ = 1;
   bool quit_ = false;

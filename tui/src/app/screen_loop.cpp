@@ -34,6 +34,7 @@ class Loop {
   void run() {
     if (p_.file_watchlist) controller_.keep_watchlist_in_file(*p_.file_watchlist);
     controller_.start(p_.state);
+    controller_.on_resize(size_.columns);
     subscribe_new_symbols();
     draw(Clock::now());
     while (!quit_ && !controller_.quit_requested()) {
@@ -128,6 +129,7 @@ class Loop {
         p_.link.read_positions(request.id, std::move(request.symbols), request.every_symbol);
         break;
       case RequestKind::instrument_details: p_.link.fetch_details(std::move(request.text)); break;
+      case RequestKind::today_bars: p_.link.fetch_bars(std::move(request.text)); break;
       case RequestKind::save_watchlist: save_watchlist(request.symbols); break;
     }
   }
@@ -170,6 +172,8 @@ class Loop {
                    controller_.on_positions(m.token, m.positions, m.details, p_.state, now, wall)) {
                 dispatch(std::move(request));
               }
+            } else if constexpr (std::is_same_v<T, BarsAnswer>) {
+              p_.state.store_bars(m.symbol, m.bars);
             } else if constexpr (std::is_same_v<T, DetailsAnswer>) {
               if (m.details) {
                 p_.state.store_details(m.symbol, std::move(*m.details));
@@ -202,6 +206,7 @@ class Loop {
     if (resized) {
       size_ = terminal_size();
       p_.renderer.resize(size_);
+      controller_.on_resize(size_.columns);
     }
     return resized;
   }

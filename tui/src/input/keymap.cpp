@@ -45,8 +45,8 @@ constexpr std::array kBuiltinKeys = {
     BuiltinKey{named_key(KeyCode::enter), Action::show_log_line, kNormal, "Enter",
                "Show the selected log line whole"},
     BuiltinKey{character_key(U'o'), Action::open_order_line, kNormal, "o", "Order line"},
+    BuiltinKey{character_key(U'g'), Action::toggle_chart, kNormal, "g", "Show or hide the chart"},
     // Kept now so that no configuration comes to depend on them.
-    BuiltinKey{character_key(U'g'), Action::reserved, kNormal, "", "Show or hide the chart"},
     BuiltinKey{character_key(U']'), Action::reserved, kNormal, "",
                "Move the selected order one tick up"},
     BuiltinKey{character_key(U'['), Action::reserved, kNormal, "",

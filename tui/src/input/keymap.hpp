@@ -39,6 +39,7 @@ enum class Action : std::uint8_t {
   toggle_arm,             // SAFE <-> ARMED: whether hotkeys send orders
   cancel_selected_order,  // the working order selected in the orders pane
   send_answered,          // `y` to a question: send what it showed
+  toggle_chart,           // shows or hides the focused symbol's chart
   remove_watched_symbol,  // Delete in the watchlist
   log_page_up,            // PgUp/PgDn/Home/End/Enter act in the log pane
   log_page_down,

@@ -430,6 +430,7 @@ ViewModel build_view(const ScreenState& state, const KeyboardState& keyboard,
   build_watchlist(c, view);
   build_positions(c, view);
   build_orders(c, view);
+  if (keyboard.chart_shown) view.chart = build_chart(state, keyboard.selection.focus, options.utc_times);
   build_log(c, view);
   build_keys(c, view);
   return view;

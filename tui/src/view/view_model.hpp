@@ -14,6 +14,7 @@
 #include "input/keymap.hpp"
 #include "state/screen_state.hpp"
 #include "state/selection.hpp"
+#include "view/chart.hpp"
 #include "view/grid.hpp"
 
 namespace vellix_tui {
@@ -57,6 +58,7 @@ struct ViewModel {
   TableView watchlist;
   TableView positions;
   TableView orders;
+  ChartView chart;           // drawn where the layout finds room, when shown
   std::vector<LogLine> log;  // oldest first
   bool log_active = false;   // the log is the pane the keys move in
   std::optional<std::size_t> log_selected;  // index into `log`, while it is active
@@ -85,6 +87,7 @@ struct KeyboardState {
   std::string order_line;                   // Mode::order_line: what is typed
   std::string order_preview;                // and what it would send, or its fault
   bool order_sendable = false;
+  bool chart_shown = false;                 // `g`, or by default from the width
 };
 
 struct ViewOptions {

@@ -64,6 +64,9 @@ struct TwsScript {
   std::optional<tws::TwsError> symbols_refused;
   std::vector<tws::ContractDetails> details;
   std::optional<tws::TwsError> details_refused;
+  std::vector<tws::HistoricalBar> bars;
+  std::optional<tws::TwsError> bars_refused;
+  std::vector<std::pair<tws::Contract, tws::HistoricalQuery>> bar_requests;
   tws::OrderId next_id = 100;
   std::optional<tws::TwsError> market_data_refused;
 
@@ -242,6 +245,13 @@ class FakeTws final : public tws::TwsApi {
     script_->detail_requests.push_back(contract);
     if (script_->details_refused) return *script_->details_refused;
     return script_->details;
+  }
+  tws::TwsResult<std::vector<tws::HistoricalBar>> historical_bars(
+      const tws::Contract& contract, const tws::HistoricalQuery& query) override {
+    std::lock_guard lock(script_->mutex);
+    script_->bar_requests.emplace_back(contract, query);
+    if (script_->bars_refused) return *script_->bars_refused;
+    return script_->bars;
   }
   tws::TwsResult<tws::Stream<tws::MarketDataItem>> market_data(const tws::Contract& contract) override {
     std::lock_guard lock(script_->mutex);
