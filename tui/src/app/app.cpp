@@ -178,6 +178,7 @@ int run_parsed(const TuiArgs& args) {
   const Glyphs& glyphs = glyphs_for_locale();
   ViewOptions options;
   options.read_only = args.read_only;
+  options.max_daily_loss = config->risk.max_daily_loss;
   options.hotkeys = config->hotkeys;
   options.up_down = std::string(glyphs.up_down);
   {

@@ -59,6 +59,8 @@ class Controller {
       SteadyTime now, WallTime wall);
   void on_sent(std::uint64_t id) { trader_.on_sent(id); }
   void on_focus_lost(ScreenState& state, WallTime wall);
+  // The flatten on the daily loss started or ended: the screen disarms while it runs.
+  void on_flatten(bool running, ScreenState& state, WallTime wall);
 
   Mode mode() const { return mode_; }
   const HotkeyTrader& trader() const { return trader_; }
