@@ -195,6 +195,7 @@ int run_parsed(const TuiArgs& args) {
   }
   BrokerLink link(inbox, *config);
   if (supervisor) {
+    link.set_risk_source([watch = supervisor.get()] { return watch->risk_feed(); });
     link.set_supervised([watch = supervisor.get()] {
       if (watch->finished()) return false;
       watch->try_now();

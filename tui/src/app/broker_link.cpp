@@ -15,7 +15,6 @@
 #include "connect/connect.hpp"
 #include "connect/startup_lines.hpp"
 #include "risk/clock.hpp"
-#include "risk/risk_guard.hpp"
 #include "trading/outgoing_run.hpp"
 
 namespace vellix_tui {
@@ -55,7 +54,9 @@ void BrokerLink::attach(std::shared_ptr<broker::BrokerHandle> handle,
                         std::shared_ptr<broker::EventSink> risk_feed) {
   handle_ = std::move(handle);
   const std::uint64_t session = ++session_;
-  LossWatch watch(inbox_, session, handle_, risk_feed, config_.risk.flatten_on_daily_loss,
+  LossWatch::FeedSource watched = risk_source_;
+  if (risk_feed) watched = [risk_feed] { return risk_feed; };
+  LossWatch watch(inbox_, session, handle_, std::move(watched), config_.risk.flatten_on_daily_loss,
                   detached_runner(inbox_));
   run_off_thread([inbox = inbox_, stream = std::move(stream), feed = std::move(risk_feed), session,
                   watch = std::move(watch)]() mutable {
@@ -63,13 +64,8 @@ void BrokerLink::attach(std::shared_ptr<broker::BrokerHandle> handle,
     watch.look(vellix_core::risk::now_unix());
     broker::BrokerEvent event;
     while (stream->events.recv(event) == vellix_core::RecvStatus::Ok) {
-      if (feed) {
-        feed->observe(event);
-        for (auto& line : vellix_core::risk::take_risk_notices(feed)) {
-          inbox->post(LogNote{LogLevel::warning, std::move(line)});
-        }
-        watch.look(vellix_core::risk::now_unix());
-      }
+      if (feed) feed->observe(event);
+      watch.look(vellix_core::risk::now_unix());
       inbox->post(SessionEvent{session, std::move(event)});
     }
     inbox->post(StreamClosed{session});

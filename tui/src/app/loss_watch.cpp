@@ -14,8 +14,7 @@ namespace risk = vellix_core::risk;
 
 LossWatch::LossWatch(std::shared_ptr<Inbox> inbox, std::uint64_t session,
                      std::shared_ptr<vellix_core::broker::BrokerHandle> handle,
-                     std::shared_ptr<vellix_core::broker::EventSink> risk_feed, bool flatten,
-                     Runner run)
+                     FeedSource risk_feed, bool flatten, Runner run)
     : inbox_(std::move(inbox)),
       session_(session),
       handle_(std::move(handle)),
@@ -24,19 +23,22 @@ LossWatch::LossWatch(std::shared_ptr<Inbox> inbox, std::uint64_t session,
       run_(std::move(run)) {}
 
 void LossWatch::look(std::int64_t now_unix) {
-  auto book = std::dynamic_pointer_cast<risk::RiskBook>(feed_);
+  const auto feed = feed_ ? feed_() : nullptr;
+  for (auto& line : risk::take_risk_notices(feed)) inbox_->post(LogNote{LogLevel::warning, std::move(line)});
+  auto book = std::dynamic_pointer_cast<risk::RiskBook>(feed);
   if (!book || !book->tracker()) return;
   std::optional<risk::LossLock> lock = book->tracker()->lock(now_unix);
   if (looked_ && lock == posted_) return;
   looked_ = true;
   posted_ = lock;
   inbox_->post(LossLockNews{session_, std::move(lock)});
-  if (posted_ && flatten_) start_flatten(now_unix);
+  if (posted_ && flatten_) start_flatten(feed, now_unix);
 }
 
-void LossWatch::start_flatten(std::int64_t now_unix) {
+void LossWatch::start_flatten(const std::shared_ptr<vellix_core::broker::EventSink>& feed,
+                              std::int64_t now_unix) {
   if (flatten_started_ || !handle_) return;
-  auto lock = risk::daily_loss_lock_of(feed_);
+  auto lock = risk::daily_loss_lock_of(feed);
   if (!lock) return;
   flatten_started_ = true;
   // Blocking while the broker answers: the events must keep moving meanwhile, and the

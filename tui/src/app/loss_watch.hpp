@@ -21,21 +21,23 @@ class LossWatch {
  public:
   // Starts `job` on a thread of its own.
   using Runner = std::function<void(std::function<void()> job)>;
+  // The session's risk feed now: a supervised session's changes with each reconnect.
+  using FeedSource = std::function<std::shared_ptr<vellix_core::broker::EventSink>()>;
 
   LossWatch(std::shared_ptr<Inbox> inbox, std::uint64_t session,
             std::shared_ptr<vellix_core::broker::BrokerHandle> handle,
-            std::shared_ptr<vellix_core::broker::EventSink> risk_feed, bool flatten, Runner run);
+            FeedSource risk_feed, bool flatten, Runner run);
 
-  // Posts LossLockNews when the lock in force at `now_unix` is not the one last posted.
+  // Posts the daily loss lock's notices as log lines, and LossLockNews when the lock in force at `now_unix` is not the one last posted.
   void look(std::int64_t now_unix);
 
  private:
-  void start_flatten(std::int64_t now_unix);
+  void start_flatten(const std::shared_ptr<vellix_core::broker::EventSink>& feed, std::int64_t now_unix);
 
   std::shared_ptr<Inbox> inbox_;
   std::uint64_t session_;
   std::shared_ptr<vellix_core::broker::BrokerHandle> handle_;
-  std::shared_ptr<vellix_core::broker::EventSink> feed_;
+  FeedSource feed_;
   bool flatten_;
   Runner run_;
   bool looked_ = false;

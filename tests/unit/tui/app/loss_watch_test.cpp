@@ -1,5 +1,6 @@
-// The screen's watch on the daily loss lock: the header's news when the lock comes and goes,
-// and the flatten started once, on the runner, with the screen told before its first step.
+// The screen's watch on the daily loss lock: its notices in the log, the header's news when the
+// lock comes and goes, and the flatten started once, on the runner, with the screen told
+// before its first step.
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
@@ -73,12 +74,13 @@ struct Watched {
     limits.flatten_on_daily_loss = flatten;
     lock = std::make_shared<risk::DailyLossLock>(limits, risk::StateFile(dir.path() / "state"), kMorning);
     book = std::make_shared<risk::RiskBook>(limits, lock);
-    return LossWatch(inbox, 7, handle, book, flatten, [this](std::function<void()> job) {
+    return LossWatch(inbox, 7, handle, [book = book] { return book; }, flatten, [this](std::function<void()> job) {
       ++jobs;
       job();  // at once: the test reads what it posted
     });
   }
-  // The news the screen got, as words.
+  // The news the screen got, as words; a log line by its first words (the lock's notice is
+  // "Locked: ...").
   std::vector<std::string> news() {
     std::vector<std::string> out;
     for (auto& message : inbox->take_all()) {
@@ -103,13 +105,14 @@ TEST(LossWatch, TellsTheScreenWhenTheLockComesAndFlattensOnce) {
   w.lock->observe_day_pnl(-1012.5, kMorning + 2);
   watch.look(kMorning + 2);
   EXPECT_THAT(w.news(), ::testing::ElementsAre(
-                            "locked", "flatten running",
+                            "Locked", "locked", "flatten running",
                             "Flatten on daily loss started (the day's loss 1,012.50 has reached max_daily_loss 1,000.00)",
                             "Flatten", "Flatten", "Flatten on daily loss done", "flatten ended"));
   EXPECT_THAT(w.handle->calls, ::testing::ElementsAre("cancel-all", "close AAPL"));
 
   w.lock->observe_day_pnl(-1500.0, kMorning + 3);
   watch.look(kMorning + 3);
+  EXPECT_TRUE(w.news().empty()) << "the same lock, deeper: nothing new";
   watch.look(kMorning + 24 * 3600);  // the next day: the lock is over
   EXPECT_THAT(w.news(), ::testing::ElementsAre("not locked"));
   EXPECT_EQ(w.jobs, 1);
@@ -121,7 +124,7 @@ TEST(LossWatch, WithoutTheSettingTheLockShowsAndNothingIsSent) {
   LossWatch watch = w.watch(false);
   w.lock->observe_day_pnl(-1012.5, kMorning);
   watch.look(kMorning);
-  EXPECT_THAT(w.news(), ::testing::ElementsAre("locked"));
+  EXPECT_THAT(w.news(), ::testing::ElementsAre("Locked", "locked"));
   EXPECT_EQ(w.jobs, 0);
   EXPECT_TRUE(w.handle->calls.empty());
 }
