@@ -1,6 +1,7 @@
 // The screen's watch on the daily loss lock, run on the thread that reads the session's
-// events: after each event the risk feed took it says when the lock came or went, and with
-// flatten_on_daily_loss it starts the flatten, off that thread, the first time it sees a lock.
+// events: after each event the risk feed took it logs the lock's notices, says when the lock
+// came or went, and with flatten_on_daily_loss starts the flatten, off that thread, the first
+// time it sees a lock.
 //
 //   LossWatch watch(inbox, session_number, handle, risk_feed, flatten, run_off_thread);
 //   while (recv(event)) { feed->observe(event); watch.look(risk::now_unix()); ... }
