@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # Hotkey trading end to end: the real vellix-tui in a tmux pane against a simulator, each order
 # checked on the simulator's wire (its log, read by wire_orders.py).
-#   tui_hotkeys_test.sh VELLIX_TUI SIMULATOR ibkr|dxtrade [bindings|rails|live|risk]
+#   tui_hotkeys_test.sh VELLIX_TUI SIMULATOR ibkr|dxtrade [bindings|rails|live|risk|loss|flatten]
 # SIMULATOR is tws-sim for ibkr, dxtrade-sim for dxtrade; a profile per broker below holds what
 # differs between them (the simulator's set-up and [broker] lines, ids, the wire form of an
 # order), the groups are the same. bindings (the default): SAFE, arming, confirmation y and n,
@@ -13,7 +13,10 @@
 # on IBKR TWS losing its link (DEGRADED) disarms, on DXtrade a disarms; an [account] id the
 # broker does not have sends neither a hotkey's order nor a cancel; risk: the core's [risk]
 # limits (max_order_value, max_open_orders, the daily loss lock from the broker's figures)
-# refuse a hotkey's order before the wire and let a close through. Each group
+# refuse a hotkey's order before the wire and let a close through; loss: the daily loss lock
+# reached from the simulator's scripted P&L, LOCKED, an opening key refused and a close passing;
+# flatten: with flatten_on_daily_loss the lock cancels and closes on the wire, once, and leaves
+# the screen SAFE. Each group
 # has a simulator of its own; each case prints "ok <case>" or fails the run with the screen
 # shown. Runs inside a private keyring (the DXtrade login moves into it). Skipped (77) when tmux
 # is missing.
@@ -24,7 +27,7 @@ broker=$3
 group=${4:-bindings}
 command -v tmux >/dev/null || { echo "tmux is not installed"; exit 77; }
 case "$group" in
-  bindings | rails | live | risk) ;;
+  bindings | rails | live | risk | loss | flatten) ;;
   protection) [ "$broker" = ibkr ] || { echo "the protection group is IBKR's"; exit 2; } ;;
   *) echo "unknown group: $group"; exit 2 ;;
 esac
@@ -102,6 +105,10 @@ SCENARIO
   flatten_wire=("SELL 50 AAPL MARKET DAY on DU1234567" "SELL 40 MSFT MARKET DAY on DU1234567"
     "BUY 20 TSLA MARKET DAY on DU1234567")
   after_flatten=""
+  # The loss groups start from the scenario's whole positions and both working orders.
+  loss_close_wire="SELL 100 AAPL MARKET DAY on DU1234567"
+  loss_flatten_wire=("CANCEL 11" "CANCEL 12" "SELL 100 AAPL MARKET DAY on DU1234567"
+    "SELL 40 MSFT MARKET DAY on DU1234567" "BUY 20 TSLA MARKET DAY on DU1234567")
 }
 
 # The quote is fixed (the simulator's ticks are off): AAPL bid 181.24, ask 181.26. Account
@@ -150,12 +157,32 @@ profile_dxtrade() {
   flatten_wire=("CLOSE P-9120001-1001 AAPL on 9120001" "CLOSE P-9120001-1002 MSFT on 9120001"
     "CLOSE P-9120001-1003 TSLA on 9120001" "CLOSE P-9120001-1004 NVDA on 9120001")
   after_flatten="Positions (0)"
+  loss_close_wire="CLOSE P-9120001-1001 AAPL on 9120001"
+  # The flatten names NVDA's position by its instrument id, as the platform does.
+  loss_flatten_wire=("CANCEL 7730001 on 9120001" "CANCEL 7730002 on 9120001" "${flatten_wire[@]:0:3}"
+    "CLOSE P-9120001-1004 1004 on 9120001")
 }
 
 case "$broker" in
   ibkr | dxtrade) "profile_$broker" ;;
   *) echo "unknown broker: $broker"; exit 2 ;;
 esac
+
+# The loss groups' day: the simulator pushes a day's loss of 1,200 some seconds after the
+# screen connected, past max_daily_loss 1,000.
+if [ "$group" = loss ] || [ "$group" = flatten ]; then
+  python3 - "$work/scenario.json" "$broker" <<'PY'
+import json, sys
+path, broker = sys.argv[1], sys.argv[2]
+scenario = json.load(open(path))
+if broker == "ibkr":
+    scenario["pnlTimeline"] = [{"afterMs": 7000, "account": "DU1234567", "daily": -1200,
+                                "unrealized": -900, "realized": -300}]
+else:
+    scenario["pnlTimeline"] = [{"at": 3, "from": "login", "dayNetPl": -1200}]
+json.dump(scenario, open(path, "w"))
+PY
+fi
 
 describe_failure() {
   echo "----- wire -----"
@@ -472,6 +499,57 @@ max_daily_loss = 1000"
   expect_wire "$risk_close_wire"
   [ -f "$work/state/vellix/daily-loss-$broker-$account.state" ] || fail "the lock was not kept in its state file"
   echo "ok the day's loss from the broker locks opening hotkeys and close_position passes"
+}
+
+# The daily loss lock's state file in the test's folder, never the user's.
+start_loss_tui() {
+  start_tui_pane 160 45 XDG_STATE_HOME="$work/state" "$tui" -c "$work/config.toml" --symbol AAPL
+  wait_for "CONNECTED" "$connect_seconds"
+  wait_for "Ask  $ask"
+}
+
+loss_cases() {
+  write_config "confirm_orders = false" "" "[risk]
+max_daily_loss = 1000
+warn_daily_loss = 500"
+  start_loss_tui
+  wait_for "Day -1,200.00 / -1,000.00" 20
+  screen | head -1 | grep -qF "LOCKED" || fail "the header does not show LOCKED"
+  screen | head -1 | grep -qF "the day's loss 1,200.00 has reached max_daily_loss 1,000.00 until " ||
+    fail "the header does not show the lock's reason"
+  wait_for "Warning: the day's loss 1,200.00 has passed warn_daily_loss 500.00"
+  wait_for "Locked: the day's loss 1,200.00 has reached max_daily_loss 1,000.00; only orders that reduce"
+  echo "ok the pushed day's loss locks the account, LOCKED in the header, the day against the limit"
+
+  press a
+  wait_for "ARMED: hotkeys send orders on $account"
+  press '!'
+  wait_for "BUY 1 AAPL LIMIT $ask on $account: Refused: the day's loss 1,200.00 has reached max_daily_loss 1,000.00; only orders that reduce a position"
+  expect_no_wire 1
+  echo "ok an opening key is refused with the lock's line, nothing on the wire"
+
+  press X
+  expect_wire "$loss_close_wire"
+  echo "ok close_position passes the lock"
+}
+
+flatten_cases() {
+  write_config "confirm_orders = false" "" "[risk]
+max_daily_loss = 1000
+flatten_on_daily_loss = true"
+  start_loss_tui
+  wait_for "Flatten on daily loss done" 20
+  expect_wire "${loss_flatten_wire[@]}"
+  screen | head -1 | grep -qF "SAFE" || fail "the header does not show SAFE after the flatten"
+  screen | head -1 | grep -qF "LOCKED" || fail "the header does not show LOCKED"
+  echo "ok the lock cancels every order and closes every position, and the screen stays SAFE"
+
+  press a
+  wait_for "ARMED: hotkeys send orders on $account"
+  echo "ok the trader may arm again once the flatten has ended"
+
+  expect_no_wire 3
+  echo "ok the flatten runs once"
 }
 
 "${group}_cases"

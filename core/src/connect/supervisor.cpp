@@ -68,7 +68,8 @@ struct Supervisor::Core {
   std::unique_ptr<broker::BrokerStreamer> first_streamer;
   // What the consumer was told, folded: the "before" of the next gap. The thread's own.
   state::AppState state;
-  // The current session's order check, fed every event before it goes on. The thread's own.
+  // The current session's order check, fed every event before it goes on. Set by the thread
+  // under `mutex`, read elsewhere under it.
   std::shared_ptr<broker::EventSink> feed;
   std::deque<Clock::time_point> logins;
 
@@ -147,7 +148,10 @@ struct Supervisor::Core {
   bool take_over(Fresh& fresh, Clock::time_point lost_at, const Sender<broker::BrokerEvent>& out) {
     broker::BrokerSession& session = fresh.session;
     handle->set_target(session.handle);
-    feed = session.risk_feed;
+    {
+      std::lock_guard lock(mutex);
+      feed = session.risk_feed;
+    }
     std::vector<std::string> changes = gap_changes(state, session.state);
     const auto symbols = handle->subscribed();
     if (!symbols.empty()) {
@@ -215,6 +219,11 @@ Supervisor::Supervisor(broker::BrokerSession first, SupervisorOptions options) :
 Supervisor::~Supervisor() { stop(); }
 
 std::shared_ptr<broker::BrokerHandle> Supervisor::handle() const { return core_->handle; }
+
+std::shared_ptr<broker::EventSink> Supervisor::risk_feed() const {
+  std::lock_guard lock(core_->mutex);
+  return core_->feed;
+}
 
 Result<Receiver<broker::BrokerEvent>> Supervisor::start() {
   if (!core_->first_streamer) return Error::config("the session has no event stream", Error::Cause::unsupported);

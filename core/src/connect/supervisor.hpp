@@ -68,6 +68,10 @@ class Supervisor {
   // it closes once the supervisor stopped or gave up.
   Result<Receiver<broker::BrokerEvent>> start();
 
+  // The current session's order check (its risk feed), which the supervisor feeds every
+  // event before passing it on: a consumer reads the daily loss lock's state from it.
+  [[nodiscard]] std::shared_ptr<broker::EventSink> risk_feed() const;
+
   // While reconnecting: the next attempt now, without waiting out the delay.
   void try_now();
   void stop();

@@ -79,6 +79,8 @@ class DxTradeHandle final : public broker::BrokerHandle {
   // (at most 10 s) for the push to show the position gone with them, and says what is left.
   Result<broker::CloseAnswer> close_position_checked(const std::string& position_code,
                                                      const std::string& symbol) override;
+  // What the push channel shows now (zero positions left out); an error while it is not open.
+  Result<std::vector<types::Position>> get_positions() override;
   Result<std::vector<types::SymbolSuggest>> search_symbol(const std::string& text) override;
   Result<types::Instrument> get_instrument_info(const std::string& symbol) override;
   Result<void> switch_account(const std::string& account_id) override;

@@ -63,6 +63,11 @@ class IbkrHandle final : public broker::BrokerHandle {
                                    const std::string& order_chain_id) override;
   Result<std::string> close_position(const std::string& position_code,
                                      const std::string& symbol) override;
+  // TWS has no close of its own: a MARKET order against the stock position of `symbol` as
+  // TWS reports it now (the position's code is its symbol). Another contract under the same
+  // symbol (an option) is not closed, and says so.
+  Result<broker::CloseAnswer> close_position_checked(const std::string& position_code,
+                                                     const std::string& symbol) override;
   Result<std::vector<vellix_core::types::SymbolSuggest>> search_symbol(const std::string& text) override;
   Result<vellix_core::types::Instrument> get_instrument_info(const std::string& symbol) override;
   Result<void> switch_account(const std::string& account_id) override;

@@ -175,10 +175,14 @@ std::shared_ptr<DayLossTracker> open_day_loss_lock(const config::RiskConfig& lim
   return std::shared_ptr<DayLossTracker>(std::move(*lock));
 }
 
-std::vector<std::string> take_risk_notices(const std::shared_ptr<broker::EventSink>& feed) {
+std::shared_ptr<DailyLossLock> daily_loss_lock_of(const std::shared_ptr<broker::EventSink>& feed) {
   auto book = std::dynamic_pointer_cast<RiskBook>(feed);
-  if (!book) return {};
-  auto lock = std::dynamic_pointer_cast<DailyLossLock>(book->tracker());
+  if (!book) return nullptr;
+  return std::dynamic_pointer_cast<DailyLossLock>(book->tracker());
+}
+
+std::vector<std::string> take_risk_notices(const std::shared_ptr<broker::EventSink>& feed) {
+  auto lock = daily_loss_lock_of(feed);
   if (!lock) return {};
   return lock->take_notices();
 }

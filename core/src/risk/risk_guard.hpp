@@ -12,6 +12,7 @@
 #include "broker/broker.hpp"
 #include "broker/forwarding_handle.hpp"
 #include "config/config.hpp"
+#include "risk/daily_loss_lock.hpp"
 #include "risk/order_check.hpp"
 #include "risk/risk_book.hpp"
 
@@ -75,6 +76,10 @@ void guard_risk(broker::BrokerSession& session, const config::RiskConfig& limits
 // no state folder can be named (the check then holds the limit in memory).
 [[nodiscard]] std::shared_ptr<DayLossTracker> open_day_loss_lock(const config::RiskConfig& limits,
                                                                  const broker::BrokerSession& session);
+
+// The daily loss lock behind a session's risk feed, when it has one (a program that flattens
+// on the daily loss runs the flatten with it).
+[[nodiscard]] std::shared_ptr<DailyLossLock> daily_loss_lock_of(const std::shared_ptr<broker::EventSink>& feed);
 
 // The daily loss lock's lines for the trader (the lock set, the warning, a damaged or
 // unwritable state file) queued since the last call, from a session's risk feed.

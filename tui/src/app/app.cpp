@@ -195,6 +195,7 @@ int run_parsed(const TuiArgs& args) {
   }
   BrokerLink link(inbox, *config);
   if (supervisor) {
+    link.set_risk_source([watch = supervisor.get()] { return watch->risk_feed(); });
     link.set_supervised([watch = supervisor.get()] {
       if (watch->finished()) return false;
       watch->try_now();
@@ -208,6 +209,7 @@ int run_parsed(const TuiArgs& args) {
   const Glyphs& glyphs = glyphs_for_locale();
   ViewOptions options;
   options.read_only = args.read_only;
+  options.max_daily_loss = config->risk.max_daily_loss;
   options.hotkeys = config->hotkeys;
   options.up_down = std::string(glyphs.up_down);
   {

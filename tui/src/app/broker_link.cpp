@@ -10,16 +10,37 @@
 #include <fmt/format.h>
 
 #include "app/error_words.hpp"
+#include "app/loss_watch.hpp"
 #include "broker/account_guard.hpp"
 #include "connect/connect.hpp"
 #include "connect/startup_lines.hpp"
-#include "risk/risk_guard.hpp"
+#include "risk/clock.hpp"
 #include "trading/outgoing_run.hpp"
 
 namespace vellix_tui {
 
 namespace broker = vellix_core::broker;
 using vellix_core::types::Instrument;
+
+namespace {
+
+LossWatch::Runner detached_runner(std::shared_ptr<Inbox> inbox) {
+  return [inbox = std::move(inbox)](std::function<void()> job) {
+    try {
+      std::thread([job = std::move(job)] {
+        try {
+          job();
+        } catch (const std::exception&) {
+          // As run_off_thread: a thread must not end the program.
+        }
+      }).detach();
+    } catch (const std::system_error& e) {
+      inbox->post(LogNote{LogLevel::error, fmt::format("Could not start a broker call: {}", e.what())});
+    }
+  };
+}
+
+}  // namespace
 
 vellix_core::Result<broker::BrokerSession> connect_screen(const vellix_core::config::Config& config) {
   return vellix_core::connect(config, vellix_core::ConnectOptions{.dxtrade_pre_check = false});
@@ -33,15 +54,18 @@ void BrokerLink::attach(std::shared_ptr<broker::BrokerHandle> handle,
                         std::shared_ptr<broker::EventSink> risk_feed) {
   handle_ = std::move(handle);
   const std::uint64_t session = ++session_;
-  run_off_thread([inbox = inbox_, stream = std::move(stream), feed = std::move(risk_feed), session] {
+  LossWatch::FeedSource watched = risk_source_;
+  if (risk_feed) watched = [risk_feed] { return risk_feed; };
+  LossWatch watch(inbox_, session, handle_, std::move(watched), config_.risk.flatten_on_daily_loss,
+                  detached_runner(inbox_));
+  run_off_thread([inbox = inbox_, stream = std::move(stream), feed = std::move(risk_feed), session,
+                  watch = std::move(watch)]() mutable {
+    // A lock the state file kept shows before the first event.
+    watch.look(vellix_core::risk::now_unix());
     broker::BrokerEvent event;
     while (stream->events.recv(event) == vellix_core::RecvStatus::Ok) {
-      if (feed) {
-        feed->observe(event);
-        for (auto& line : vellix_core::risk::take_risk_notices(feed)) {
-          inbox->post(LogNote{LogLevel::warning, std::move(line)});
-        }
-      }
+      if (feed) feed->observe(event);
+      watch.look(vellix_core::risk::now_unix());
       inbox->post(SessionEvent{session, std::move(event)});
     }
     inbox->post(StreamClosed{session});

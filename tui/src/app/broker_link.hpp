@@ -38,6 +38,11 @@ class BrokerLink {
   void attach(std::shared_ptr<vellix_core::broker::BrokerHandle> handle,
               std::shared_ptr<vellix_core::broker::EventStream> stream,
               std::shared_ptr<vellix_core::broker::EventSink> risk_feed);
+  // A supervised session feeds its order check itself (attach is given none): the screen
+  // reads the daily loss lock from the supervisor's current feed.
+  void set_risk_source(std::function<std::shared_ptr<vellix_core::broker::EventSink>()> source) {
+    risk_source_ = std::move(source);
+  }
   [[nodiscard]] bool is_current(std::uint64_t session) const { return session == session_; }
 
   void subscribe(std::vector<std::string> symbols);
@@ -70,6 +75,7 @@ class BrokerLink {
   std::shared_ptr<Inbox> inbox_;
   vellix_core::config::Config config_;
   std::shared_ptr<vellix_core::broker::BrokerHandle> handle_;
+  std::function<std::shared_ptr<vellix_core::broker::EventSink>()> risk_source_;
   std::uint64_t session_ = 0;
   bool reconnecting_ = false;
   std::function<bool()> try_now_;

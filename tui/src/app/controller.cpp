@@ -157,6 +157,17 @@ std::vector<BrokerRequest> Controller::on_positions(
   return requests;
 }
 
+void Controller::on_flatten(bool running, ScreenState& state, WallTime wall) {
+  ++revision_;
+  trader_.on_flatten(running, state, wall);
+  // The live account's arming prompt would only be refused now.
+  if (running && mode_ == Mode::arm_prompt) {
+    mode_ = Mode::normal;
+    typed_account_.clear();
+  }
+  follow_question();
+}
+
 void Controller::on_focus_lost(ScreenState& state, WallTime wall) {
   ++revision_;
   trader_.on_focus_lost(state, wall);

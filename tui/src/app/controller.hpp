@@ -63,6 +63,8 @@ class Controller {
   // The terminal's width: the chart is shown by default from kChartBesideWidth on.
   void on_resize(int columns);
   [[nodiscard]] bool chart_shown() const;
+  // The flatten on the daily loss started or ended: the screen disarms while it runs.
+  void on_flatten(bool running, ScreenState& state, WallTime wall);
 
   Mode mode() const { return mode_; }
   const HotkeyTrader& trader() const { return trader_; }

@@ -10,11 +10,13 @@
 #include <cstdint>
 #include <deque>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <variant>
 #include <vector>
 
 #include "broker/broker.hpp"
+#include "risk/day_loss.hpp"
 #include "state/screen_state.hpp"
 
 namespace vellix_tui {
@@ -66,10 +68,19 @@ struct BarsAnswer {
   std::string symbol;
   std::vector<vellix_core::types::Bar> bars;
 };
+// The daily loss lock as the session's risk feed holds it now (none: not locked).
+struct LossLockNews {
+  std::uint64_t session = 0;
+  std::optional<vellix_core::risk::LossLock> lock;
+};
+// The flatten on the daily loss started (the screen disarms and stays SAFE) or ended.
+struct FlattenNews {
+  bool running = false;
+};
 
 using InboxMessage =
     std::variant<SessionEvent, StreamClosed, LogNote, SearchAnswer, Reconnected, ReconnectFailed,
-                 SendAnswered, PositionsRead, DetailsAnswer, BarsAnswer>;
+                 SendAnswered, PositionsRead, DetailsAnswer, BarsAnswer, LossLockNews, FlattenNews>;
 
 class Inbox {
  public:

@@ -174,6 +174,10 @@ class Loop {
               }
             } else if constexpr (std::is_same_v<T, BarsAnswer>) {
               p_.state.store_bars(m.symbol, m.bars);
+            } else if constexpr (std::is_same_v<T, LossLockNews>) {
+              if (p_.link.is_current(m.session)) p_.state.set_loss_lock(std::move(m.lock));
+            } else if constexpr (std::is_same_v<T, FlattenNews>) {
+              controller_.on_flatten(m.running, p_.state, wall);
             } else if constexpr (std::is_same_v<T, DetailsAnswer>) {
               if (m.details) {
                 p_.state.store_details(m.symbol, std::move(*m.details));

@@ -216,6 +216,12 @@ void ScreenState::on_reconnected(vellix_core::state::AppState fresh, SteadyTime 
   log(LogLevel::info, "Connected again", wall);
 }
 
+void ScreenState::set_loss_lock(std::optional<vellix_core::risk::LossLock> lock) {
+  if (lock == loss_lock_) return;
+  loss_lock_ = std::move(lock);
+  ++revision_;
+}
+
 void ScreenState::log(LogLevel level, std::string text, WallTime wall) {
   ++revision_;
   log_.push_back(LogEntry{wall, level, std::move(text), logged_++});

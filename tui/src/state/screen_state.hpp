@@ -20,6 +20,7 @@
 
 #include "broker/broker_event.hpp"
 #include "broker/state.hpp"
+#include "risk/day_loss.hpp"
 #include "state/candles.hpp"
 
 namespace vellix_tui {
@@ -99,6 +100,10 @@ class ScreenState {
   [[nodiscard]] bool quote_is_stale(const std::string& symbol, SteadyTime now) const;
   [[nodiscard]] std::optional<SteadyTime> quote_arrival(const std::string& symbol) const;
 
+  // The daily loss lock in force, as the session's risk feed last said.
+  void set_loss_lock(std::optional<vellix_core::risk::LossLock> lock);
+  [[nodiscard]] const std::optional<vellix_core::risk::LossLock>& loss_lock() const { return loss_lock_; }
+
   [[nodiscard]] const vellix_core::state::AppState& app() const { return app_; }
   [[nodiscard]] const std::string& broker_name() const { return broker_name_; }
   [[nodiscard]] const std::deque<LogEntry>& log_entries() const { return log_; }
@@ -129,6 +134,7 @@ class ScreenState {
   std::optional<ReconnectWait> reconnecting_;
   std::string last_reconnect_reason_;
   std::deque<LogEntry> log_;
+  std::optional<vellix_core::risk::LossLock> loss_lock_;
   std::uint64_t logged_ = 0;
   std::size_t revision_ = 0;
 };

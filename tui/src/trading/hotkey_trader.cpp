@@ -428,6 +428,10 @@ void HotkeyTrader::on_focus_lost(ScreenState& state, WallTime wall) {
   for (auto& line : rails_.on_focus_lost()) state.log(LogLevel::warning, std::move(line), wall);
 }
 
+void HotkeyTrader::on_flatten(bool running, ScreenState& state, WallTime wall) {
+  for (auto& line : rails_.on_flatten(running)) state.log(LogLevel::warning, std::move(line), wall);
+}
+
 std::vector<BrokerRequest> HotkeyTrader::tick(const std::optional<std::string>& focus,
                                               ScreenState& state, SteadyTime now, WallTime wall) {
   if (auto dropped = rails_.expire(now)) state.log(LogLevel::warning, std::move(*dropped), wall);

@@ -59,6 +59,7 @@ class HotkeyTrader {
       SteadyTime now, WallTime wall);
   void on_sent(std::uint64_t id) { rails_.answered(id); }
   void on_focus_lost(ScreenState& state, WallTime wall);
+  void on_flatten(bool running, ScreenState& state, WallTime wall);
 
   // Every turn of the loop: expired questions and reads, link and account changes, and the
   // details of the focused symbol.

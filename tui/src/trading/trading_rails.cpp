@@ -61,6 +61,7 @@ ArmAnswer TradingRails::toggle_arm(const std::optional<vellix_core::types::Accou
     return {ArmStep::disarmed, "SAFE: hotkeys send nothing"};
   }
   if (settings_.read_only) return {ArmStep::refused, "Not armed: the screen is read-only"};
+  if (flattening_) return {ArmStep::refused, "Not armed: the daily loss flatten is running"};
   if (auto refusal = link_refusal(link)) return {ArmStep::refused, "Not armed: " + *refusal};
   if (!account) return {ArmStep::refused, "Not armed: no account"};
   if (!is_paper(*account)) {
@@ -76,6 +77,7 @@ ArmAnswer TradingRails::arm_with_typed_id(const std::string& typed,
                                           const std::optional<vellix_core::types::Account>& account,
                                           LinkState link) {
   if (settings_.read_only) return {ArmStep::refused, "Not armed: the screen is read-only"};
+  if (flattening_) return {ArmStep::refused, "Not armed: the daily loss flatten is running"};
   if (auto refusal = link_refusal(link)) return {ArmStep::refused, "Not armed: " + *refusal};
   if (!account) return {ArmStep::refused, "Not armed: no account"};
   if (typed != account->id) {
@@ -213,6 +215,12 @@ std::vector<std::string> TradingRails::on_focus_lost() {
 std::vector<std::string> TradingRails::on_account(const std::optional<std::string>& account_id) {
   if (!armed_ || account_id == armed_account_) return {};
   return disarm("account changed");
+}
+
+std::vector<std::string> TradingRails::on_flatten(bool running) {
+  flattening_ = running;
+  // The flatten cancels and closes on its own: a hotkey in between would race it.
+  return running ? disarm("the daily loss flatten is running") : std::vector<std::string>{};
 }
 
 std::uint64_t TradingRails::hold(const PressKey& press) {

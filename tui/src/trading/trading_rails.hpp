@@ -166,6 +166,8 @@ class TradingRails {
   std::vector<std::string> on_link(LinkState link);
   std::vector<std::string> on_focus_lost();
   std::vector<std::string> on_account(const std::optional<std::string>& account_id);
+  // The flatten on the daily loss started (disarms; arming is refused until it ends) or ended.
+  std::vector<std::string> on_flatten(bool running);
 
   // The broker answered send `id` (its order id or an error): its chord may be pressed again.
   void answered(std::uint64_t id);
@@ -186,6 +188,7 @@ class TradingRails {
 
   RailSettings settings_;
   bool armed_ = false;
+  bool flattening_ = false;
   std::optional<std::string> armed_account_;
   std::optional<Pending> pending_;
   std::optional<LinkState> last_link_;

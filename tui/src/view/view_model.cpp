@@ -8,6 +8,8 @@
 #include <fmt/format.h>
 
 #include "input/key_chord.hpp"
+#include "risk/day_pnl.hpp"
+#include "risk/money_text.hpp"
 #include "state/pane_rows.hpp"
 #include "view/figures.hpp"
 
@@ -36,6 +38,12 @@ std::optional<int> precision_of(const ScreenState& state, const std::string& sym
     if (instrument.symbol == symbol) return instrument.precision;
   }
   return std::nullopt;
+}
+
+// As the lock's lines write money, with the sign of a gain too.
+std::string signed_money(double value) {
+  std::string text = vellix_core::risk::money_text(value);
+  return value > 0 && text != "0.00" ? "+" + text : text;
 }
 
 Role pl_role(std::optional<double> value) {
@@ -101,6 +109,11 @@ void build_header(const Context& c, ViewModel& view) {
   } else {
     view.header.push_back({c.options.read_only ? "SAFE (read-only)" : "SAFE", Role::normal});
   }
+  // In words as well as colour: the mono theme shows no warning colour.
+  if (const auto& lock = c.state.loss_lock()) {
+    view.header.push_back({"LOCKED", Role::warning});
+    view.header.push_back({fmt::format("{} until {}", lock->reason, lock->until), Role::warning});
+  }
 
   const auto& focus = c.keyboard.selection.focus;
   if (!focus) {
@@ -145,6 +158,14 @@ void build_figures(const Context& c, ViewModel& view) {
   };
   vellix_core::types::AccountMetrics none;
   const auto& m = metrics ? *metrics : none;
+  // First, so a narrow screen never cuts it: the figure the lock trips on, and where.
+  if (c.options.max_daily_loss) {
+    const auto day = vellix_core::risk::day_pnl_of(m);
+    view.figures.push_back({"Day", Role::label});
+    view.figures.push_back({fmt::format("{} / {}", day ? signed_money(*day) : std::string("-"),
+                                        vellix_core::risk::money_text(-*c.options.max_daily_loss)),
+                            role == Role::stale ? role : day && c.state.loss_lock() ? Role::warning : pl_role(day)});
+  }
   figure("Equity", m.equity, false);
   figure("Cash", m.cashWithoutLoan, false);
   figure("Available", m.availableFunds, false);

@@ -96,6 +96,8 @@ struct ViewOptions {
   std::string up_down = "Up/Dn";  // from the glyph set
   // Local time zone for log times; tests pin UTC.
   bool utc_times = false;
+  // [risk] max_daily_loss: the figures line shows the day's P&L against it.
+  std::optional<double> max_daily_loss;
 };
 
 [[nodiscard]] ViewModel build_view(const ScreenState& state, const KeyboardState& keyboard,
