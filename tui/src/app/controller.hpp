@@ -20,6 +20,7 @@
 #include "state/symbol_prompt.hpp"
 #include "trading/broker_request.hpp"
 #include "trading/hotkey_trader.hpp"
+#include "trading/order_mover.hpp"
 #include "view/view_model.hpp"
 
 namespace vellix_tui {
@@ -58,6 +59,9 @@ class Controller {
       const std::vector<vellix_core::types::Instrument>& details, ScreenState& state,
       SteadyTime now, WallTime wall);
   void on_sent(std::uint64_t id) { trader_.on_sent(id); }
+  // The broker's answer to a move key's change: the next change, when presses wait.
+  std::vector<BrokerRequest> on_changed(std::uint64_t id, const ChangeAnswer& answer,
+                                        ScreenState& state, SteadyTime now, WallTime wall);
   void on_focus_lost(ScreenState& state, WallTime wall);
 
   Mode mode() const { return mode_; }
@@ -80,12 +84,17 @@ class Controller {
   void follow_question();
   std::vector<BrokerRequest> remove_selected_symbol(ScreenState& state, WallTime wall);
   std::vector<BrokerRequest> log_key(Action action, const ScreenState& state);
+  std::vector<BrokerRequest> move_key(const Key& key, ScreenState& state, SteadyTime now,
+                                      WallTime wall);
+  // The selection follows an order DXtrade replaced under a new id.
+  void follow_renames();
 
 
   Mode mode_ = Mode::normal;
   Selection selection_;
   SymbolPrompt prompt_;
   HotkeyTrader trader_;
+  OrderMover mover_;
   std::string typed_account_;
   std::optional<std::vector<std::string>> file_watchlist_;
   int log_page_ = 1;

@@ -16,6 +16,7 @@
 
 #include "broker/broker.hpp"
 #include "state/screen_state.hpp"
+#include "trading/order_mover.hpp"
 
 namespace vellix_tui {
 
@@ -55,6 +56,11 @@ struct PositionsRead {
   vellix_core::BasicResult<std::vector<vellix_core::types::Position>, std::string> positions;
   std::vector<vellix_core::types::Instrument> details;
 };
+// The broker's answer to a move key's change.
+struct ChangeAnswered {
+  std::uint64_t id = 0;
+  ChangeAnswer answer;
+};
 struct DetailsAnswer {
   std::string symbol;
   vellix_core::BasicResult<vellix_core::types::Instrument, std::string> details;
@@ -63,7 +69,7 @@ struct DetailsAnswer {
 
 using InboxMessage =
     std::variant<SessionEvent, StreamClosed, LogNote, SearchAnswer, Reconnected, ReconnectFailed,
-                 SendAnswered, PositionsRead, DetailsAnswer>;
+                 SendAnswered, PositionsRead, DetailsAnswer, ChangeAnswered>;
 
 class Inbox {
  public:

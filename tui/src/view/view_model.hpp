@@ -80,6 +80,7 @@ struct KeyboardState {
   std::vector<std::string> prompt_matches;  // Mode::symbol_prompt
   std::string typed_account;                // Mode::arm_prompt
   std::string question;                     // Mode::confirm
+  std::vector<std::string> replacing;       // orders (by key) being replaced under a new id
 };
 
 struct ViewOptions {
