@@ -25,10 +25,14 @@ std::optional<OrderType> type_of(const std::string& word) {
 }
 
 // `value` moved by `count` steps, landing on a step; absent when exact decimals cannot say.
+// One step at a time: count times the step as a double is not always the decimal it means
+// (3 × 0.05 is 0.15000000000000002), and a move is a few hundred presses at the most.
 std::optional<double> stepped(double value, long count, double step) {
-  if (count == 0) return value;
-  return sum_on_step(value, static_cast<double>(count) * step, step,
-                     count > 0 ? StepRounding::down : StepRounding::up);
+  std::optional<double> at = value;
+  const double one = count > 0 ? step : -step;
+  const auto rounding = count > 0 ? StepRounding::down : StepRounding::up;
+  for (long i = 0; i < std::labs(count) && at; ++i) at = sum_on_step(*at, one, step, rounding);
+  return at;
 }
 
 std::string price_of(double value, std::optional<int> decimals) { return price_text(value, decimals); }
