@@ -77,6 +77,12 @@ std::optional<std::string> zero_amount_refusal(const Cli& cli, vellix_core::conf
   return std::nullopt;
 }
 
+bool asks_to_reconnect(const Cli& cli) {
+  if (const auto* events = std::get_if<EventsArgs>(&cli.args)) return events->reconnect;
+  if (const auto* quotes = std::get_if<QuotesArgs>(&cli.args)) return quotes->reconnect;
+  return false;
+}
+
 ExitStatus run_parsed(const Cli& cli, FdOutput& out, Output& err) {
   // Needs neither a configuration nor a broker: shells run it while installing.
   if (cli.command == Command::completions) {
@@ -108,12 +114,14 @@ ExitStatus run_parsed(const Cli& cli, FdOutput& out, Output& err) {
   }
   Confirmation confirmation;
   confirmation.yes = cli.yes;
+  std::optional<vellix_core::reconnect::SupervisorOptions> supervise;
+  if (asks_to_reconnect(cli)) supervise = vellix_core::reconnect::supervisor_options(*config, session->client_id);
   // risk reads the [risk] limits, which only this function holds.
   ExitStatus status =
       cli.command == Command::risk
           ? risk_command(config->risk, std::move(*session), out, err,
                          cli.json ? OutputForm::json : OutputForm::table)
-          : run_command(cli, std::move(*session), confirmation, out, err);
+          : run_command(cli, std::move(*session), confirmation, out, err, std::move(supervise));
   if (!out.ok()) status = report_write_failure(out, err);
   if (starts_stream(cli.command) || may_start_stream(cli.command)) {
     // The stream's thread was let go, not joined: it ends at its next send. Ending the
@@ -128,7 +136,8 @@ ExitStatus run_parsed(const Cli& cli, FdOutput& out, Output& err) {
 }  // namespace
 
 ExitStatus run_command(const Cli& cli, vellix_core::broker::BrokerSession session,
-                       const Confirmation& confirmation, Output& out, Output& err) {
+                       const Confirmation& confirmation, Output& out, Output& err,
+                       std::optional<vellix_core::reconnect::SupervisorOptions> supervise) {
   const auto& args = cli.args;
   const OutputForm form = cli.json ? OutputForm::json : OutputForm::table;
   const auto& state = session.state;
@@ -181,7 +190,8 @@ ExitStatus run_command(const Cli& cli, vellix_core::broker::BrokerSession sessio
     case Command::instrument:
       return instrument_command(std::get<InstrumentArgs>(args), *session.handle, out, err, form);
     case Command::quotes:
-      return quotes_command(std::get<QuotesArgs>(args), std::move(session), out, err, form);
+      return quotes_command(std::get<QuotesArgs>(args), std::move(session), out, err, form,
+                            std::move(supervise));
     case Command::locate:
       return locate_command(std::get<LocateArgs>(args), std::move(session), out, err, form);
     case Command::locate_accept:
@@ -189,7 +199,7 @@ ExitStatus run_command(const Cli& cli, vellix_core::broker::BrokerSession sessio
       return locate_answer_command(cli.command, std::get<LocateIdArgs>(args), std::move(session),
                                    out, err, form);
     case Command::events:
-      return events_command(std::get<EventsArgs>(args), std::move(session), out, err);
+      return events_command(std::get<EventsArgs>(args), std::move(session), out, err, std::move(supervise));
     case Command::completions: break;  // answered before connecting
     case Command::risk: break;         // answered by run_parsed, with the configuration
   }

@@ -7,6 +7,7 @@
 #include <string_view>
 
 #include "broker/broker.hpp"
+#include "connect/supervisor.hpp"
 #include "command_line.hpp"
 #include "confirm.hpp"
 #include "output.hpp"
@@ -21,8 +22,11 @@ int run(int argc, const char* const* argv, std::string_view version);
 // Runs one command against a connected session; reports read its state, the listening
 // commands start its streamer, the others call one handle operation. Orders, cancels and
 // closes ask through `confirmation`.
+// `supervise`: how to connect again, for the listening commands asked to go on across lost
+// connections (--reconnect).
 ExitStatus run_command(const Cli& cli, vellix_core::broker::BrokerSession session,
-                       const Confirmation& confirmation, Output& out, Output& err);
+                       const Confirmation& confirmation, Output& out, Output& err,
+                       std::optional<vellix_core::reconnect::SupervisorOptions> supervise = std::nullopt);
 
 // The refusal of a command that would have to ask but cannot: no terminal to ask on and no
 // --yes. Checked before the configuration is read, so nothing is ever half done.

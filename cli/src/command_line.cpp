@@ -3,6 +3,8 @@
 #include "command_line.hpp"
 
 #include <array>
+#include <cstdint>
+#include <limits>
 #include <sstream>
 #include <utility>
 #include <vector>
@@ -79,7 +81,8 @@ struct Grammar {
         app.add_option("-c,--config", config, "Path to config file")->type_name("CONFIG");
     client_id_option = app.add_option("--client-id", client_id,
                                       "IBKR client id to try first, over the config file's")
-                           ->type_name("N");
+                           ->type_name("N")
+                           ->check(CLI::Range(0, std::numeric_limits<std::int32_t>::max()).description(""));
     app.set_version_flag("-V,--version", "vellix-cli " + std::string(version), "Print version");
     for (std::size_t i = 0; i < kSubcommands.size(); ++i) {
       add_arguments(*app.add_subcommand(kSubcommands[i].name, kSubcommands[i].help),

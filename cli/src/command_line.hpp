@@ -61,6 +61,8 @@ struct EventsArgs {
   std::optional<std::int64_t> seconds;
   // Quotes to subscribe to once listening; the broker pushes some unasked either way.
   std::vector<std::string> symbols;
+  // --reconnect: go on across lost connections.
+  bool reconnect = false;
 };
 
 // The checked arguments of the command; nothing for the reports.

@@ -14,6 +14,8 @@
 
 #include "command_result.hpp"
 #include "listen_loop.hpp"
+#include "broker/reconnect_lines.hpp"
+#include "connect/supervisor.hpp"
 #include "base/number_format.hpp"
 #include "records/records_json_output.hpp"
 
@@ -63,25 +65,54 @@ struct Listening {
   std::function<Heard(const Subject&, const AppState&)> heard;
 };
 
+// The gap lines of a supervised session, on standard error beside the updates; true when the
+// event was one of them.
+bool print_gap(const broker::BrokerEvent& ev, Output& err) {
+  if (const auto* down = std::get_if<event::Reconnecting>(&ev)) {
+    println(err, "{}", vellix_core::broker::reconnecting_line(*down));
+  } else if (const auto* back = std::get_if<event::Reconciled>(&ev)) {
+    println(err, "{}", back->summary);
+  } else if (const auto* stopped = std::get_if<event::ReconnectStopped>(&ev)) {
+    println(err, "{}", vellix_core::broker::reconnect_stopped_line(*stopped));
+  } else {
+    return false;
+  }
+  return true;
+}
+
 // Starts the stream, makes the request, then listens. The request runs after the stream
-// started, so no answer to it can be missed.
+// started, so no answer to it can be missed. With `supervise`, through a supervisor: a lost
+// connection is a gap with its lines, and the request's symbols are asked for again after it.
 ExitStatus listen(broker::BrokerSession session, const std::function<vellix_core::Result<void>(
                                                       broker::BrokerHandle&)>& request,
                   const std::string& listening_line, const Listening& how, Output& out,
-                  Output& err) {
+                  Output& err, std::optional<vellix_core::reconnect::SupervisorOptions> supervise = std::nullopt) {
   if (!session.streamer || !session.handle) {
     return report_failure(how.command, "the session has no event stream", err);
   }
-  auto stream = broker::start(std::move(session.streamer));
-  if (!stream) return report_failure(how.command, stream.error(), err);
-  auto sent = request(*session.handle);
+  AppState state = session.state;
+  std::optional<vellix_core::reconnect::Supervisor> supervisor;
+  std::shared_ptr<broker::BrokerHandle> handle = session.handle;
+  std::optional<vellix_core::Receiver<broker::BrokerEvent>> events;
+  if (supervise) {
+    supervisor.emplace(std::move(session), std::move(*supervise));
+    handle = supervisor->handle();
+    auto started = supervisor->start();
+    if (!started) return report_failure(how.command, started.error(), err);
+    events.emplace(std::move(*started));
+  } else {
+    auto stream = broker::start(std::move(session.streamer));
+    if (!stream) return report_failure(how.command, stream.error(), err);
+    events.emplace(std::move(stream->events));
+  }
+  auto sent = request(*handle);
   if (!sent) return report_failure(how.command, sent.error(), err);
   println(err, "{}", listening_line);
 
-  AppState& state = session.state;
   const auto deadline =
       std::chrono::steady_clock::now() + std::chrono::seconds(std::min(how.seconds, kLongestListen));
-  const ListenEnd ended = listen_until(stream->events, deadline, [&](broker::BrokerEvent& ev) {
+  const ListenEnd ended = listen_until(*events, deadline, [&](broker::BrokerEvent& ev) {
+    if (supervisor && print_gap(ev, err)) return Heard::keep_listening;
     const Subject subject = subject_of(ev);
     state.apply(std::move(ev));
     const Heard heard = how.heard(subject, state);
@@ -90,7 +121,7 @@ ExitStatus listen(broker::BrokerSession session, const std::function<vellix_core
   });
   if (ended == ListenEnd::channel_closed) {
     // The stream ended before the time asked for: what was promised was not delivered.
-    println(err, "[ws] disconnected");
+    if (!supervisor) println(err, "[ws] disconnected");
     return ExitStatus::failure;
   }
   return out.ok() ? ExitStatus::success : ExitStatus::failure;
@@ -147,7 +178,8 @@ std::string locate_line(const ShortLocateRequest& r) {
 }
 
 ExitStatus quotes_command(const QuotesArgs& args, broker::BrokerSession session, Output& out,
-                          Output& err, OutputForm form) {
+                          Output& err, OutputForm form,
+                          std::optional<vellix_core::reconnect::SupervisorOptions> supervise) {
   Listening how{Command::quotes, args.listen.seconds,
                 [&out, form](const Subject& subject, const AppState& state) {
                   if (subject.quote_symbol) {
@@ -164,9 +196,9 @@ ExitStatus quotes_command(const QuotesArgs& args, broker::BrokerSession session,
   return listen(
       std::move(session),
       [&](broker::BrokerHandle& handle) { return handle.subscribe_quotes(args.symbols); },
-      fmt::format("Subscribed to {}; listening for {} s...", joined(args.symbols),
-                  args.listen.seconds),
-      how, out, err);
+      fmt::format("Subscribed to {}; listening for {} s{}...", joined(args.symbols), args.listen.seconds,
+                  supervise ? ", reconnecting when the connection is lost" : ""),
+      how, out, err, std::move(supervise));
 }
 
 ExitStatus locate_command(const LocateArgs& args, broker::BrokerSession session, Output& out,

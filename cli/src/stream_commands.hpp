@@ -6,9 +6,11 @@
 // the program ends without waiting for it (see app.cpp).
 #pragma once
 
+#include <optional>
 #include <string>
 
 #include "broker/broker.hpp"
+#include "connect/supervisor.hpp"
 #include "command_line.hpp"
 #include "output.hpp"
 #include "records/records.hpp"
@@ -17,8 +19,11 @@
 namespace vellix_cli {
 
 // With OutputForm::json each update is one JSON line (JSON Lines) instead of a text line.
+// `supervise` set (--reconnect): kept across lost connections, each gap and reconciliation a
+// line on standard error.
 ExitStatus quotes_command(const QuotesArgs& args, vellix_core::broker::BrokerSession session,
-                          Output& out, Output& err, OutputForm form = OutputForm::table);
+                          Output& out, Output& err, OutputForm form = OutputForm::table,
+                          std::optional<vellix_core::reconnect::SupervisorOptions> supervise = std::nullopt);
 ExitStatus locate_command(const LocateArgs& args, vellix_core::broker::BrokerSession session,
                           Output& out, Output& err, OutputForm form = OutputForm::table);
 // `command` is locate_accept or locate_decline.

@@ -69,6 +69,8 @@ struct ListenArgs {
 struct QuotesArgs {
   std::vector<std::string> symbols;
   ListenArgs listen;
+  // --reconnect: go on across lost connections.
+  bool reconnect = false;
 };
 
 struct LocateArgs {

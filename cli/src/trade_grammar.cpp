@@ -31,6 +31,12 @@ void add_json(CLI::App& sub, TypedArgs& typed) {
   sub.add_flag("--json", typed.json, "Write JSON to standard output instead of the table");
 }
 
+void add_reconnect(CLI::App& sub, TypedArgs& typed) {
+  sub.add_flag("--reconnect", typed.reconnect,
+               "Go on across lost connections: connect again with backoff, with a line for each gap "
+               "and each reconciliation");
+}
+
 void add_seconds(CLI::App& sub, TypedArgs& typed) {
   typed.seconds_option = add_text_option(
       sub, "--seconds", typed.seconds, "How long to listen, in whole seconds (default 10)", "N");
@@ -264,6 +270,7 @@ void add_arguments(CLI::App& sub, Command command, TypedArgs& typed) {
     case Command::quotes:
       sub.add_option("SYMBOL", typed.symbols, "One or more symbols")->required()->type_name("");
       add_seconds(sub, typed);
+      add_reconnect(sub, typed);
       break;
     case Command::locate:
       add_positional(sub, "SYMBOL", p[0], "The stock to borrow");
@@ -286,6 +293,7 @@ void add_arguments(CLI::App& sub, Command command, TypedArgs& typed) {
           ->expected(1)
           ->allow_extra_args(false)  // one symbol per --symbol; a list would swallow what follows
           ->take_all();
+      add_reconnect(sub, typed);
       break;
     case Command::positions:
     case Command::orders:
@@ -320,7 +328,7 @@ Checked<CommandArgs> check_arguments(Command command, const TypedArgs& typed) {
     case Command::quotes: {
       auto listen = check_listen(typed);
       if (!listen) return std::move(listen).error();
-      return CommandArgs(QuotesArgs{typed.symbols, *listen});
+      return CommandArgs(QuotesArgs{typed.symbols, *listen, typed.reconnect});
     }
     case Command::locate: {
       auto quantity = parse_positive_count("QUANTITY", p[1]);
@@ -338,6 +346,7 @@ Checked<CommandArgs> check_arguments(Command command, const TypedArgs& typed) {
     case Command::events: {
       EventsArgs events;
       events.symbols = typed.symbols;
+      events.reconnect = typed.reconnect;
       if (typed.seconds_option->count() > 0) {
         auto listen = check_listen(typed);
         if (!listen) return std::move(listen).error();

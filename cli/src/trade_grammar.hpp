@@ -39,6 +39,7 @@ struct TypedArgs {
   bool yes = false;
   bool json = false;
   bool wide = false;
+  bool reconnect = false;
 
   CLI::Option* type_option = nullptr;
   CLI::Option* price_option = nullptr;

@@ -191,6 +191,9 @@ ${2:-}
 [tui]
 watchlist = ["AAPL"]
 debug_log = "$work/tui-debug.log"
+# A lost connection stays DISCONNECTED, as these cases read it; the reconnecting screen has
+# cases of its own (tui_screen_test.sh reconnect).
+reconnect = false
 ${1:-}
 
 ${3:-}

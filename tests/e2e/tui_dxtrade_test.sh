@@ -40,6 +40,8 @@ password = "demo-password"
 [tui]
 watchlist = ["NVDA"]
 debug_log = "$work/tui-debug.log"
+# The disconnect case is that of r alone.
+reconnect = false
 CONFIG
 
 # Wide enough for the watchlist beside the positions and orders, and every row of them.

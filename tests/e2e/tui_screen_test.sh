@@ -1,10 +1,12 @@
 #!/usr/bin/env bash
 # vellix-tui end to end: the real program in a tmux pane (a pseudo-terminal and a screen
 # emulator in one), against tws-sim, read back with capture-pane.
-#   tui_screen_test.sh VELLIX_TUI TWS_SIM [screen|disconnect|health|push|stall]
+#   tui_screen_test.sh VELLIX_TUI TWS_SIM [screen|disconnect|health|push|stall|reconnect]
 # screen (the default): start-up, keys, resize, quit and SIGTERM; disconnect: tws-sim stopped
-# and restarted; health: TWS's 1100/1101 notices; push: an order TWS reports unasked; stall: a
-# broken market data farm, then tws-sim stopped (SIGSTOP) for 20 s with the sockets open. Cases of
+# and restarted, reconnected by r ([tui] reconnect = false); health: TWS's 1100/1101 notices;
+# push: an order TWS reports unasked; stall: a broken market data farm, then tws-sim stopped
+# (SIGSTOP) for 20 s with the sockets open; reconnect: the screen reconnecting by itself across
+# TWS's scripted restart (a stop filled meanwhile) and across tws-sim stopped and started. Cases of
 # a group share one simulator; each prints "ok <case>" or fails the run with the screen shown.
 # Skipped (77) when tmux is missing.
 set -euo pipefail
@@ -29,9 +31,17 @@ describe_failure() {
   cat "$work/sim-stderr.txt" || true
 }
 
+# Lines of [tui] beside the watchlist; the disconnect cases are those of r alone.
+tui_lines=""
 case "$group" in
   screen) ;;
-  disconnect) ;;
+  disconnect) tui_lines="reconnect = false" ;;
+  reconnect)
+    # TWS restarts 5 s in and is down 5 s; AAPL falls through order 12's stop (SELL 50 STP 170)
+    # 7 s in, while nobody is connected.
+    scenario=$work/reconnect.json
+    python3 -c 'import json; print(json.dumps({"faults": [{"afterSeconds": 5, "kind": "restart", "downSeconds": 5}],
+        "marketData": {"paths": {"AAPL": [180.0] * 28 + [165.0]}}}))' >"$scenario" ;;
   health)
     # tws-sim sends the notices at scripted times after the client starts its API session.
     scenario=$work/health.json
@@ -67,6 +77,7 @@ client_id = 2001
 [tui]
 watchlist = ["NVDA"]
 debug_log = "$work/tui-debug.log"
+$tui_lines
 CONFIG
 
 start_tui() { start_tui_pane 100 30 "$tui" -c "$work/config.toml" --symbol AAPL; }
@@ -155,6 +166,45 @@ disconnect_cases() {
   wait_for "CONNECTED"
   wait_gone "DISCONNECTED"
   echo "ok disconnect and reconnect"
+}
+
+# The screen reconnects by itself: RECONNECTING with the attempt and the seconds to the next,
+# disarmed and SAFE through the gap and after it, r trying at once, the gap's summary in the
+# log; then the same across tws-sim stopped and started again; the terminal whole at the end.
+reconnect_cases() {
+  # Wide enough for the whole summary line in the log.
+  start_tui_pane 170 30 "$tui" -c "$work/config.toml" --symbol AAPL
+  wait_for "CONNECTED"
+  keys a
+  wait_for "ARMED"
+  wait_for "RECONNECTING (attempt" 10
+  wait_for "SAFE: disarmed, connection lost"
+  screen | head -1 | grep -qF "SAFE" || fail "the header does not show SAFE while reconnecting"
+  wait_for "Connection lost: the broker's event stream ended; reconnecting in 1 s (attempt 1)"
+  wait_for "RECONNECTING (attempt 2, in"
+  keys r
+  wait_for "Reconnecting now"
+  wait_for "While disconnected (" 30
+  wait_for "order 12 no longer listed (filled or cancelled); position AAPL 100 → 50"
+  wait_for "CONNECTED"
+  wait_gone "RECONNECTING"
+  screen | head -1 | grep -qF "SAFE" || fail "trading did not stay SAFE after the gap"
+  if screen | head -1 | grep -qF "ARMED"; then fail "the screen armed itself after the gap"; fi
+  expect_texts "the reconciled screen" "Positions (3)" "50.0"
+  echo "ok reconnect by itself across a TWS restart, reconciled and SAFE"
+
+  stop_sim
+  wait_for "RECONNECTING (attempt" 15
+  start_tws "$port"
+  wait_for "While disconnected (" 40
+  wait_for "CONNECTED"
+  wait_gone "RECONNECTING"
+  echo "ok reconnect by itself across tws-sim stopped and started"
+
+  keys q
+  wait_for "exited 0"
+  [ "$(pane '#{alternate_on}')" = 0 ] || fail "still on the alternate screen after q"
+  echo "ok the terminal is whole after the gaps"
 }
 
 # TWS loses its own link (1100): DEGRADED until it is restored (1101), on tws-sim's script.

@@ -154,6 +154,8 @@ TEST(CliArguments, UsageErrorsExitWithTwoAndReadNoConfig) {
       {{"-c", missing}, "A subcommand is required\n"},
       {{"status", "orders"}, "The following argument was not expected: orders\n"},
       {{"Status"}, "the subcommand 'Status' wasn't recognized\n"},
+      // TWS takes client ids of 0 to 2147483647; the configuration file is held to the same.
+      {{"--client-id", "-1", "-c", missing, "status"}, "--client-id: Value -1 not in range 0 to 2147483647\n"},
   };
   for (const auto& c : cases) {
     ProcessResult r = cli(c.args);

@@ -191,6 +191,9 @@ struct BrokerSession {
   // The order check's view of the account: whoever reads the stream's events hands each one
   // here too. Absent when connecting put no check in front of the handle.
   std::shared_ptr<EventSink> risk_feed;
+  // IBKR: the client id the session connected with (after any walk past ids in use), which a
+  // reconnect must ask for again: TWS routes orders by it.
+  std::optional<std::int32_t> client_id;
 };
 
 }  // namespace vellix_core::broker

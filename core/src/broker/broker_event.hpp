@@ -4,6 +4,7 @@
 // the order of the alternatives below must not change.
 #pragma once
 
+#include <cstdint>
 #include <map>
 #include <optional>
 #include <string>
@@ -79,6 +80,28 @@ struct PositionPnl {
   std::optional<double> value;
 };
 
+// Beside the broker's own events: what a supervised session (connect/supervisor.hpp) says of
+// its link. Only a supervisor sends these; a plain session's stream simply ends.
+//
+// The link is down: the next attempt, and how long until it. Sent when the link is lost and
+// after each attempt that failed; `reason` is the loss or the failed attempt's error.
+struct Reconnecting {
+  std::int64_t attempt = 1;
+  std::int64_t next_attempt_ms = 0;
+  std::string reason;
+};
+// Connected again, the state rebuilt from a fresh snapshot: what changed during the gap, one
+// line each ("order 12 FILLED 100 AAPL @ 181.05"), and the whole as one line for people.
+struct Reconciled {
+  std::int64_t gap_ms = 0;
+  std::vector<std::string> changes;
+  std::string summary;
+};
+// No more attempts: a refused login, a session refused right after it, or too many re-logins.
+struct ReconnectStopped {
+  std::string reason;
+};
+
 }  // namespace event
 
 using BrokerEvent = std::variant<event::Accounts,                 // 0
@@ -93,6 +116,9 @@ using BrokerEvent = std::variant<event::Accounts,                 // 0
                                  event::DefaultRoutes,            // 9
                                  event::Heartbeat,                // 10
                                  event::ConnectionHealth,         // 11
-                                 event::PositionPnl>;             // 12
+                                 event::PositionPnl,              // 12
+                                 event::Reconnecting,             // 13
+                                 event::Reconciled,               // 14
+                                 event::ReconnectStopped>;        // 15
 
 }  // namespace vellix_core::broker

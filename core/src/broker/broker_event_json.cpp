@@ -16,7 +16,7 @@ constexpr std::array<std::string_view, std::variant_size_v<BrokerEvent>> kEventN
     "Accounts",    "AccountSwitched",         "AccountMetrics",    "Orders",
     "Positions",   "Instruments",             "PriceUpdate",       "ShortLocateDestinations",
     "ShortLocateUpdate", "DefaultRoutes",     "Heartbeat",         "ConnectionHealth",
-    "PositionPnl"};
+    "PositionPnl", "Reconnecting",            "Reconciled",        "ReconnectStopped"};
 
 bj::value texts(const std::vector<std::string>& values) {
   bj::array array;
@@ -83,6 +83,14 @@ bj::object payload(const event::PositionPnl& e) {
           {"daily", number_or_null(e.daily)},   {"unrealized", number_or_null(e.unrealized)},
           {"realized", number_or_null(e.realized)}, {"value", number_or_null(e.value)}};
 }
+
+bj::object payload(const event::Reconnecting& e) {
+  return {{"attempt", e.attempt}, {"next_attempt_ms", e.next_attempt_ms}, {"reason", e.reason}};
+}
+bj::object payload(const event::Reconciled& e) {
+  return {{"gap_ms", e.gap_ms}, {"changes", texts(e.changes)}, {"summary", e.summary}};
+}
+bj::object payload(const event::ReconnectStopped& e) { return {{"reason", e.reason}}; }
 
 }  // namespace
 

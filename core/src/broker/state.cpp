@@ -254,5 +254,10 @@ void AppState::on(broker::event::PositionPnl&& e) {
   std::string code = e.position_code;
   position_pnl.insert_or_assign(std::move(code), std::move(e));
 }
+// The supervisor's word on the link: the snapshot it sends beside these events is what
+// rebuilds the state, so there is nothing to fold.
+void AppState::on(broker::event::Reconnecting&&) {}
+void AppState::on(broker::event::Reconciled&&) {}
+void AppState::on(broker::event::ReconnectStopped&&) {}
 
 }  // namespace vellix_core::state

@@ -62,6 +62,9 @@ class AppState {
   void on(broker::event::Heartbeat&& e);
   void on(broker::event::ConnectionHealth&& e);
   void on(broker::event::PositionPnl&& e);
+  void on(broker::event::Reconnecting&& e);
+  void on(broker::event::Reconciled&& e);
+  void on(broker::event::ReconnectStopped&& e);
 };
 
 }  // namespace vellix_core::state

@@ -48,6 +48,8 @@ struct TuiConfig {
   std::vector<std::string> watchlist;
   // Hotkey orders and cancels ask "y/n" before they are sent.
   bool confirm_orders = true;
+  // The screen connects again by itself when the connection is lost.
+  bool reconnect = true;
   // Largest quantity and value (quantity times price) one hotkey order may have; absent: no
   // limit. Finite and above zero when present.
   std::optional<double> max_order_quantity;

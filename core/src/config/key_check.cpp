@@ -31,7 +31,7 @@ const KnownTable kBroker{"broker", "in [broker]",
 const KnownTable kAccount{"account", "in [account]", {"id", "allow_live"}};
 const KnownTable kTui{"tui", "in [tui]",
                       {"refresh_ms", "debug_log", "watchlist", "confirm_orders",
-                       "max_order_quantity", "max_order_value"}};
+                       "max_order_quantity", "max_order_value", "reconnect"}};
 const KnownTable kRisk{"risk", "in [risk]",
                        {"max_order_quantity", "max_order_value", "max_position_quantity",
                         "max_position_value", "price_band_percent", "max_open_orders",

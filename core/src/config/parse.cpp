@@ -312,6 +312,9 @@ Result<TuiConfig> read_tui(const TableReader& document) {
   std::optional<bool> confirm_orders;
   VX_CONFIG_READ(confirm_orders, tui.optional_bool("confirm_orders"));
   out.confirm_orders = confirm_orders.value_or(true);
+  std::optional<bool> reconnect;
+  VX_CONFIG_READ(reconnect, tui.optional_bool("reconnect"));
+  out.reconnect = reconnect.value_or(true);
   VX_CONFIG_READ(out.max_order_quantity, tui.optional_positive_double("max_order_quantity"));
   VX_CONFIG_READ(out.max_order_value, tui.optional_positive_double("max_order_value"));
   return out;

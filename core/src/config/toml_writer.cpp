@@ -123,6 +123,8 @@ Result<std::string> serialize_config(const Config& config) {
   w.out += fmt::format("confirm_orders = {}\n", config.tui.confirm_orders ? "true" : "false");
   if (config.tui.max_order_quantity) w.float_line("max_order_quantity", *config.tui.max_order_quantity);
   if (config.tui.max_order_value) w.float_line("max_order_value", *config.tui.max_order_value);
+  // Written only when turned off, so a file that never named it reads back as it was.
+  if (!config.tui.reconnect) w.out += "reconnect = false\n";
 
   const RiskConfig& risk = config.risk;
   if (risk != RiskConfig{}) {

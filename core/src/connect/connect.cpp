@@ -10,7 +10,7 @@ namespace vellix_core {
 
 namespace {
 Result<broker::BrokerSession> connect_adapter(const config::Config& config, const ConnectOptions& options) {
-  if (config.broker.broker_type == config::BrokerType::ibkr) return ibkr::connect(config);
+  if (config.broker.broker_type == config::BrokerType::ibkr) return ibkr::connect(config, options.ibkr_walk_client_ids);
   const auto pre_check =
       options.dxtrade_pre_check ? dxtrade::PreCheck::before_order : dxtrade::PreCheck::none;
   return dxtrade::connect(config, dxtrade::SessionTiming{}, pre_check);

@@ -13,6 +13,10 @@ struct ConnectOptions {
   // client sends them. Its answer never stops the order, so the screen turns it off: a key's
   // order goes out at once.
   bool dxtrade_pre_check = true;
+  // On IBKR, a client id in use at the first connect walks on to the next ids. A reconnect
+  // turns it off and asks for the id it had: another id would make its orders another
+  // client's.
+  bool ibkr_walk_client_ids = true;
 };
 
 // Blocks until the session is ready or has failed. The handle is behind the configured-account

@@ -8,6 +8,7 @@
 namespace vellix_core::ibkr {
 
 // Connects through the TWS API client to the configured (or the default) gateway.
-[[nodiscard]] Result<broker::BrokerSession> connect(const config::Config& config);
+// Without `walk_client_ids`, a client id in use fails the connection instead of trying the next.
+[[nodiscard]] Result<broker::BrokerSession> connect(const config::Config& config, bool walk_client_ids = true);
 
 }  // namespace vellix_core::ibkr

@@ -46,7 +46,7 @@ std::string_view connect_failure_hint(tws::TwsError::Cause failure) {
 }
 
 Result<broker::BrokerSession> connect(const config::Config& config, const ClientOpener& open_client,
-                                      const Timing& timing) {
+                                      const Timing& timing, bool walk_client_ids) {
   const std::string address = config.broker.gateway_address.value_or(default_address);
   ClientIdOffset offset;
   const std::int32_t first_choice =
@@ -57,7 +57,8 @@ Result<broker::BrokerSession> connect(const config::Config& config, const Client
   // Another program on the same TWS (the screen beside a command) holds the id: the next ones
   // are tried, and the one used is said, since TWS routes orders by it.
   auto opened = open_client(address, client_id);
-  for (int tried = 1; !opened && opened.error().handshake_code == kClientIdInUse && tried < kClientIdsTried;
+  const int ids_tried = walk_client_ids ? kClientIdsTried : 1;
+  for (int tried = 1; !opened && opened.error().handshake_code == kClientIdInUse && tried < ids_tried;
        ++tried) {
     const std::int32_t next = effective_client_id(client_id, 1);
     debug::print_line("[ibkr] client_id={} is in use; trying client_id={}", client_id, next);
@@ -154,13 +155,14 @@ Result<broker::BrokerSession> connect(const config::Config& config, const Client
         held.reset();
       });
   return broker::BrokerSession{std::move(state), std::move(released_last), std::move(streamer),
-                               std::move(unread), std::nullopt, nullptr};
+                               std::move(unread), std::nullopt, nullptr, client_id};
 }
 
-Result<broker::BrokerSession> connect(const config::Config& config) {
-  return connect(config, [](const std::string& address, std::int32_t client_id) {
-    return tws::connect(address, client_id);
-  });
+Result<broker::BrokerSession> connect(const config::Config& config, bool walk_client_ids) {
+  return connect(
+      config,
+      [](const std::string& address, std::int32_t client_id) { return tws::connect(address, client_id); }, {},
+      walk_client_ids);
 }
 
 }  // namespace vellix_core::ibkr

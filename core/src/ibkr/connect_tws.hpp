@@ -23,9 +23,11 @@ namespace vellix_core::ibkr {
 using ClientOpener = std::function<tws::TwsResult<std::shared_ptr<tws::TwsApi>>(
     const std::string& address, std::int32_t client_id)>;
 
+// Without `walk_client_ids`, a client id in use is a failure rather than a reason to try the
+// next ones: a reconnect must come back as the client that placed the orders.
 [[nodiscard]] Result<broker::BrokerSession> connect(const config::Config& config,
                                                     const ClientOpener& open_client,
-                                                    const Timing& timing = {});
+                                                    const Timing& timing = {}, bool walk_client_ids = true);
 
 // What to tell the user after a failed connection, chosen by its cause: empty when the
 // cause suggests nothing.

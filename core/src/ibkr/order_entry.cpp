@@ -103,6 +103,10 @@ Result<broker::OrderAnswer> IbkrHandle::place_ticket(const vellix_core::types::O
   // TWS refuses a bad order (unknown symbol, duplicate id, rejected) within moments; its
   // first open order or status means it took the order. Silence means it went out.
   const FirstAnswer first = first_answer(*answers, Clock::now() + timing_.place_wait);
+  if (first.refusal && link_lost(*first.refusal)) {
+    return outcome_unknown(fmt::format("Order {}", id), *first.refusal,
+                           "check `vellix-cli orders` before placing it again");
+  }
   if (first.refusal) return place_failure(*first.refusal);
   return broker::OrderAnswer{{std::to_string(id)}, fmt::format("Order {} submitted", id), std::nullopt};
 }

@@ -186,6 +186,10 @@ Result<broker::OrderAnswer> IbkrHandle::protect_position(const std::string&, con
     };
     if (!answers) return place_error(answers.error());
     const FirstAnswer first = first_answer(*answers, Clock::now() + timing_.place_wait);
+    if (first.refusal && link_lost(*first.refusal)) {
+      return outcome_unknown(fmt::format("The {} order {}", name, id), *first.refusal,
+                             "check `vellix-cli orders` before protecting the position again");
+    }
     if (first.refusal) return place_error(*first.refusal);
     ids.push_back(std::to_string(id));
     done.push_back(fmt::format("{} order {} at {}", name, id, format_double(*price)));

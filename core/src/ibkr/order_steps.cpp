@@ -96,6 +96,17 @@ bool is_working(const OrderTable& table, tws::OrderId id) {
   return !is_final(status ? status->status : open->state.status);
 }
 
+bool link_lost(const tws::TwsError& failure) {
+  using Why = tws::TwsError::Cause;
+  return failure.cause == Why::closed || failure.cause == Why::reset || failure.cause == Why::io;
+}
+
+Error outcome_unknown(const std::string& what, const tws::TwsError& failure, const char* check) {
+  return Error::config(fmt::format("{}: outcome unknown: the connection to TWS was lost before it answered ({}); {}",
+                                   what, failure.text(), check),
+                       Error::Cause::disconnected);
+}
+
 Result<std::string> change_order(tws::TwsApi& client, const OrderTable& table, tws::OrderId id,
                                  const vellix_core::types::OrderChange& change, const Timing& timing,
                                  std::optional<std::int32_t> own_client_id, const WireRules& rules) {
@@ -125,6 +136,9 @@ Result<std::string> change_order(tws::TwsApi& client, const OrderTable& table, t
   if (confirmed) return fmt::format("Order {} modified", id);
   if (end == StreamEnd::Failed) {
     const tws::TwsError failure = *answers->failure();
+    if (link_lost(failure)) {
+      return outcome_unknown(fmt::format("Change of order {}", id), failure, "check the order before trying again");
+    }
     return Error::config(fmt::format("Failed to modify order {}: {}", id, failure.text()), cause_of(failure));
   }
   // Never sent again: a second change could act twice.

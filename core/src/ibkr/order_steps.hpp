@@ -27,6 +27,11 @@ struct FirstAnswer {
 [[nodiscard]] FirstAnswer first_answer(tws::Stream<tws::OrderUpdate>& answers,
                                        std::chrono::steady_clock::time_point deadline);
 
+// A request already written whose answer the lost connection cut off: TWS may have acted on
+// it, so it is never sent again. `what` names it ("Order 1001"), `check` says what to look at.
+[[nodiscard]] bool link_lost(const tws::TwsError& failure);
+[[nodiscard]] Error outcome_unknown(const std::string& what, const tws::TwsError& failure, const char* check);
+
 // How a cancel ended: confirmed, refused by TWS, or no word in time; `filled` when TWS said
 // the order filled (a status, or 10148's "state: Filled").
 struct CancelEnd {

@@ -25,6 +25,7 @@
 #include "config/config.hpp"
 #include "config/watchlist_line.hpp"
 #include "connect/startup_lines.hpp"
+#include "connect/supervisor.hpp"
 #include "input/hotkey_binding.hpp"
 #include "keytester/key_tester_screen.hpp"
 #include "render/renderer.hpp"
@@ -155,25 +156,54 @@ int run_parsed(const TuiArgs& args) {
     return 1;
   }
   const std::string broker_name = session->handle->broker_name();
-  auto stream = vellix_core::broker::start(std::move(session->streamer));
-  if (!stream) {
-    print_err(vellix_core::connection_failure_line(stream.error()));
-    return 1;
+  const auto account_mismatch = session->account_mismatch;
+  vellix_core::state::AppState initial = session->state;
+  // [tui] reconnect: the supervisor holds the session and connects again when it is lost;
+  // the screen keeps its one handle and one stream across the gaps.
+  std::unique_ptr<vellix_core::reconnect::Supervisor> supervisor;
+  std::shared_ptr<vellix_core::broker::BrokerHandle> handle;
+  std::shared_ptr<vellix_core::broker::EventStream> stream;
+  if (config->tui.reconnect) {
+    // Reconnects come back as the screen connects: the same client id, no pre-check.
+    auto options = vellix_core::reconnect::supervisor_options(*config, session->client_id,
+                                                              vellix_core::ConnectOptions{.dxtrade_pre_check = false});
+    supervisor = std::make_unique<vellix_core::reconnect::Supervisor>(std::move(*session), std::move(options));
+    auto events = supervisor->start();
+    if (!events) {
+      print_err(vellix_core::connection_failure_line(events.error()));
+      return 1;
+    }
+    handle = supervisor->handle();
+    stream = std::make_shared<vellix_core::broker::EventStream>(
+        vellix_core::broker::EventStream{std::move(*events), {}});
+  } else {
+    auto started = vellix_core::broker::start(std::move(session->streamer));
+    if (!started) {
+      print_err(vellix_core::connection_failure_line(started.error()));
+      return 1;
+    }
+    handle = std::move(session->handle);
+    stream = std::make_shared<vellix_core::broker::EventStream>(std::move(*started));
   }
 
   std::vector<std::string> watchlist = args.symbols;
   watchlist.insert(watchlist.end(), config->tui.watchlist.begin(), config->tui.watchlist.end());
-  ScreenState state(broker_name, std::move(session->state), std::move(watchlist),
-                    std::chrono::steady_clock::now());
+  ScreenState state(broker_name, std::move(initial), std::move(watchlist), std::chrono::steady_clock::now());
   inbox->post(LogNote{LogLevel::info, fmt::format("Connected to {}", broker_name)});
-  if (session->account_mismatch) {
-    inbox->post(LogNote{LogLevel::warning,
-                        vellix_core::broker::account_warning_line(*session->account_mismatch)});
+  if (account_mismatch) {
+    inbox->post(LogNote{LogLevel::warning, vellix_core::broker::account_warning_line(*account_mismatch)});
   }
   BrokerLink link(inbox, *config);
-  link.attach(std::move(session->handle),
-              std::make_shared<vellix_core::broker::EventStream>(std::move(*stream)),
-              std::move(session->risk_feed));
+  if (supervisor) {
+    link.set_supervised([watch = supervisor.get()] {
+      if (watch->finished()) return false;
+      watch->try_now();
+      return true;
+    });
+  }
+  // A supervised session feeds each session's order check itself; an unsupervised one is
+  // fed here.
+  link.attach(std::move(handle), std::move(stream), supervisor ? nullptr : std::move(session->risk_feed));
 
   const Glyphs& glyphs = glyphs_for_locale();
   ViewOptions options;

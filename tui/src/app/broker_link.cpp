@@ -154,6 +154,10 @@ void BrokerLink::search(std::string text) {
 
 void BrokerLink::reconnect() {
   if (reconnecting_) return;
+  if (try_now_ && try_now_()) {
+    inbox_->post(LogNote{LogLevel::info, "Reconnecting now"});
+    return;
+  }
   reconnecting_ = true;
   inbox_->post(LogNote{LogLevel::info, vellix_core::connecting_line(config_)});
   // The old session's events are stale from here on.

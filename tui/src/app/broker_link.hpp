@@ -55,7 +55,11 @@ class BrokerLink {
   void search(std::string text);
   // Drops the old session and connects anew with the same configuration (on IBKR the same
   // client id, so earlier orders stay visible and cancellable). Ignored while one runs.
+  // With a supervisor (set_supervised), its next attempt now instead, while it still makes
+  // attempts; once it gave up, the connect anew above.
   void reconnect();
+  // `try_now` asks the supervisor for its next attempt now; false once it has given up.
+  void set_supervised(std::function<bool()> try_now) { try_now_ = std::move(try_now); }
   void reconnect_finished() { reconnecting_ = false; }
   [[nodiscard]] bool reconnecting() const { return reconnecting_; }
 
@@ -67,6 +71,7 @@ class BrokerLink {
   std::shared_ptr<vellix_core::broker::BrokerHandle> handle_;
   std::uint64_t session_ = 0;
   bool reconnecting_ = false;
+  std::function<bool()> try_now_;
 };
 
 }  // namespace vellix_tui

@@ -1,6 +1,8 @@
 // The argument grammar on CLI11; its own exit codes are mapped to ours (0 or 2).
 #include "app/tui_command_line.hpp"
 
+#include <limits>
+
 #include <sstream>
 
 #include <CLI/CLI.hpp>
@@ -13,7 +15,8 @@ std::variant<TuiArgs, ParseEnd> parse_command_line(int argc, const char* const* 
   TuiArgs args;
   app.add_option("-c,--config", args.config, "Path to config file")->option_text("CONFIG");
   app.add_option("--client-id", args.client_id, "IBKR client id to try first, over the config file's")
-      ->option_text("N");
+      ->option_text("N")
+      ->check(CLI::Range(0, std::numeric_limits<std::int32_t>::max()));
   app.add_option("--symbol", args.symbols, "Watch this symbol (repeatable)")
       ->option_text("SYMBOL")
       ->expected(1)

@@ -8,6 +8,8 @@
 
 #include <fmt/format.h>
 
+#include "broker/reconnect_lines.hpp"
+
 
 namespace vellix_tui {
 
@@ -80,6 +82,11 @@ ScreenState::ScreenState(std::string broker_name, vellix_core::state::AppState i
 void ScreenState::apply(vellix_core::broker::BrokerEvent ev, SteadyTime now, WallTime wall) {
   ++revision_;
   if (std::holds_alternative<event::Heartbeat>(ev)) return;
+  if (std::holds_alternative<event::Reconnecting>(ev) || std::holds_alternative<event::Reconciled>(ev) ||
+      std::holds_alternative<event::ReconnectStopped>(ev)) {
+    on_link_event(ev, now, wall);
+    return;
+  }
   last_data_ = now;
   if (auto* health = std::get_if<event::ConnectionHealth>(&ev)) {
     note_health(*health, wall);
@@ -156,6 +163,31 @@ void ScreenState::note_order_changes(const std::vector<Order>& before, WallTime 
     }
     line += fmt::format(" (order {})", key.empty() ? "?" : key);
     log(LogLevel::info, std::move(line), wall);
+  }
+}
+
+void ScreenState::on_link_event(const vellix_core::broker::BrokerEvent& ev, SteadyTime now, WallTime wall) {
+  if (const auto* down = std::get_if<event::Reconnecting>(&ev)) {
+    disconnected_ = true;
+    reconnecting_ = ReconnectWait{down->attempt, now + std::chrono::milliseconds(down->next_attempt_ms)};
+    // Every 30 s for a night would bury the log: a failed attempt is a line when its reason
+    // is new.
+    if (down->attempt <= 1 || down->reason != last_reconnect_reason_) {
+      log(down->attempt <= 1 ? LogLevel::error : LogLevel::warning, vellix_core::broker::reconnecting_line(*down),
+          wall);
+    }
+    last_reconnect_reason_ = down->reason;
+  } else if (const auto* back = std::get_if<event::Reconciled>(&ev)) {
+    disconnected_ = false;
+    broker_link_lost_ = false;
+    reconnecting_.reset();
+    last_reconnect_reason_.clear();
+    last_data_ = now;
+    log(back->changes.empty() ? LogLevel::info : LogLevel::warning, back->summary, wall);
+  } else if (const auto* stopped = std::get_if<event::ReconnectStopped>(&ev)) {
+    reconnecting_.reset();
+    disconnected_ = true;
+    log(LogLevel::error, vellix_core::broker::reconnect_stopped_line(*stopped) + " (r connects again)", wall);
   }
 }
 

@@ -8,6 +8,7 @@
 #pragma once
 
 #include <chrono>
+#include <cstdint>
 #include <cstddef>
 #include <cstdint>
 #include <deque>
@@ -32,6 +33,12 @@ inline constexpr std::chrono::seconds kStaleAfter{30};
 enum class LinkState { connected, degraded, disconnected };
 
 enum class LogLevel { info, warning, error };
+
+// A supervised session between attempts: the attempt about to be made, and when.
+struct ReconnectWait {
+  std::int64_t attempt = 1;
+  SteadyTime next_at;
+};
 
 struct LogEntry {
   WallTime time;
@@ -58,6 +65,8 @@ class ScreenState {
 
   [[nodiscard]] LinkState link(SteadyTime now) const;
   [[nodiscard]] bool connected() const { return !disconnected_; }
+  // Set while a supervisor is between attempts; the link is disconnected meanwhile.
+  [[nodiscard]] const std::optional<ReconnectWait>& reconnecting() const { return reconnecting_; }
 
   // Watched symbols: those asked for (command line, configuration, the symbol prompt), then
   // every symbol with an open position, each once, in that order.
@@ -92,6 +101,8 @@ class ScreenState {
  private:
   void note_order_changes(const std::vector<vellix_core::types::Order>& before, WallTime wall);
   void note_health(const vellix_core::broker::event::ConnectionHealth& health, WallTime wall);
+  // The supervisor's events: the gap opens, an attempt failed, the gap closed, it gave up.
+  void on_link_event(const vellix_core::broker::BrokerEvent& ev, SteadyTime now, WallTime wall);
 
   std::string broker_name_;
   vellix_core::state::AppState app_;
@@ -106,6 +117,8 @@ class ScreenState {
   bool heartbeat_missed_ = false;   // our connection's heartbeat unanswered
   std::set<std::string> broken_quote_farms_;
   bool disconnected_ = false;
+  std::optional<ReconnectWait> reconnecting_;
+  std::string last_reconnect_reason_;
   std::deque<LogEntry> log_;
   std::uint64_t logged_ = 0;
   std::size_t revision_ = 0;

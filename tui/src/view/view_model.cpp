@@ -88,7 +88,15 @@ void build_header(const Context& c, ViewModel& view) {
     view.header.push_back({"no account", Role::dim});
   }
   const LinkState link = c.state.link(c.now);
-  view.header.push_back({link_text(link), link_role(link)});
+  if (const auto& wait = c.state.reconnecting()) {
+    // Rounded up: "in 0 s" would read as an attempt already made.
+    const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(wait->next_at - c.now).count();
+    view.header.push_back({fmt::format("RECONNECTING (attempt {}, in {} s)", wait->attempt,
+                                       std::max<std::int64_t>(0, (left + 999) / 1000)),
+                           Role::alert});
+  } else {
+    view.header.push_back({link_text(link), link_role(link)});
+  }
   if (c.keyboard.armed) {
     view.header.push_back({"ARMED", Role::alert});
   } else {

@@ -118,7 +118,7 @@ TEST(AccountGuard, MismatchOnlyWhenAnAccountIsConfiguredAndTheSessionIsOnAnother
 
 TEST(AccountGuard, EveryOrderOperationRefusedBeforeTheAdapterWhileReadsPass) {
   auto inner = std::make_shared<CountingHandle>();
-  BrokerSession session{on_account("9120001"), inner, nullptr, {}, std::nullopt, nullptr};
+  BrokerSession session{on_account("9120001"), inner, nullptr, {}, std::nullopt, nullptr, std::nullopt};
   guard_configured_account(session, std::string("9999999"));
   ASSERT_EQ(session.account_mismatch, (AccountMismatch{"9999999", "9120001"}));
 
@@ -141,7 +141,7 @@ TEST(AccountGuard, EveryOrderOperationRefusedBeforeTheAdapterWhileReadsPass) {
 
 TEST(AccountGuard, ARecheckOnTheConfiguredAccountLetsOrdersThroughAndOneOnAnotherStopsThem) {
   auto inner = std::make_shared<CountingHandle>();
-  BrokerSession session{on_account("9120002"), inner, nullptr, {}, std::nullopt, nullptr};
+  BrokerSession session{on_account("9120002"), inner, nullptr, {}, std::nullopt, nullptr, std::nullopt};
   guard_configured_account(session, std::string("9120001"));
   const std::shared_ptr<BrokerHandle> guard = session.handle;
   ASSERT_TRUE(session.account_mismatch);

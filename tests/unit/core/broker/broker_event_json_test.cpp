@@ -28,6 +28,12 @@ TEST(BrokerEventToJson, CaseNameAndPayload) {
        R"({"event":"DefaultRoutes","payload":{"routes":{"ACC-1":{"STOCK":"ROUTE-1"}}}})"},
       {event::ConnectionHealth{event::ConnectionHealthState::Lost, "Connectivity lost"},
        R"({"event":"ConnectionHealth","payload":{"state":"Lost","text":"Connectivity lost"}})"},
+      {event::Reconnecting{2, 2050, "connection refused"},
+       R"({"event":"Reconnecting","payload":{"attempt":2,"next_attempt_ms":2050,"reason":"connection refused"}})"},
+      {event::Reconciled{134000, {"order 15 CANCELED"}, "While disconnected (2 min 14 s): order 15 CANCELED"},
+       R"({"event":"Reconciled","payload":{"gap_ms":134000,"changes":["order 15 CANCELED"],"summary":"While disconnected (2 min 14 s): order 15 CANCELED"}})"},
+      {event::ReconnectStopped{"login failed: x"},
+       R"({"event":"ReconnectStopped","payload":{"reason":"login failed: x"}})"},
   };
   for (const auto& c : cases) EXPECT_EQ(compact(broker::to_json_value(c.event)), c.json);
 }

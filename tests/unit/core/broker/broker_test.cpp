@@ -60,7 +60,11 @@ TEST(BrokerEvent, CaseNumbersFollowDeclarationOrder) {
   EXPECT_EQ(BrokerEvent(event::Heartbeat{}).index(), 10u);
   EXPECT_EQ(BrokerEvent(event::ConnectionHealth{}).index(), 11u);
   EXPECT_EQ(BrokerEvent(event::PositionPnl{}).index(), 12u);
-  EXPECT_EQ(std::variant_size_v<BrokerEvent>, 13u);
+  // A supervised session's events come after the broker's own.
+  EXPECT_EQ(BrokerEvent(event::Reconnecting{}).index(), 13u);
+  EXPECT_EQ(BrokerEvent(event::Reconciled{}).index(), 14u);
+  EXPECT_EQ(BrokerEvent(event::ReconnectStopped{}).index(), 15u);
+  EXPECT_EQ(std::variant_size_v<BrokerEvent>, 16u);
 }
 
 // A streamer whose thread sends two events and ends: the receiver then sees the channel closed.

@@ -32,6 +32,7 @@ TEST(ConfigParse, OnlyBaseUrlGivesEveryDefault) {
   EXPECT_EQ(config.tui.refresh_ms, 100u);
   EXPECT_EQ(config.tui.debug_log, std::nullopt);
   EXPECT_TRUE(config.tui.confirm_orders);
+  EXPECT_TRUE(config.tui.reconnect);
   EXPECT_EQ(config.tui.max_order_quantity, std::nullopt);
   EXPECT_EQ(config.tui.max_order_value, std::nullopt);
   EXPECT_EQ(config.theme, std::nullopt);
@@ -70,6 +71,7 @@ watchlist = ["AAPL", "BRK.B"]
 confirm_orders = false
 max_order_quantity = 500
 max_order_value = 25000.5
+reconnect = false
 [[hotkeys]]
 key = "Ctrl+B"
 action = "market_buy"
@@ -92,6 +94,7 @@ action = "market_sell"
   EXPECT_EQ(config.tui.debug_log, "/tmp/tui.log");
   EXPECT_EQ(config.tui.watchlist, (std::vector<std::string>{"AAPL", "BRK.B"}));
   EXPECT_FALSE(config.tui.confirm_orders);
+  EXPECT_FALSE(config.tui.reconnect);
   EXPECT_EQ(config.tui.max_order_quantity, 500.0);
   EXPECT_EQ(config.tui.max_order_value, 25000.5);
   const std::vector<HotkeyBinding> hotkeys = {{"Ctrl+B", "market_buy", 3.0, -0.25},
@@ -220,6 +223,9 @@ INSTANTIATE_TEST_SUITE_P(
         BadText{"ConfirmOrdersAsText", "[broker]\nbase_url = \"https://u\"\n[tui]\nconfirm_orders = \"no\"\n",
                 "invalid type for `tui.confirm_orders`: expected a boolean, found a string "
                 "(line 4, column 18)"},
+        BadText{"ReconnectAsText", "[broker]\nbase_url = \"https://u\"\n[tui]\nreconnect = \"yes\"\n",
+                "invalid type for `tui.reconnect`: expected a boolean, found a string "
+                "(line 4, column 13)"},
         // A limit of zero or less would refuse every order; one of inf or nan would refuse none.
         BadText{"ZeroMaxQuantity", "[broker]\nbase_url = \"https://u\"\n[tui]\nmax_order_quantity = 0\n",
                 "invalid value for `tui.max_order_quantity`: expected a number above zero, found 0 "

@@ -164,6 +164,7 @@ watchlist = ["AAPL", "MSFT"]
 confirm_orders = false
 max_order_quantity = 50
 max_order_value = 2500.5
+reconnect = false
 [risk]
 max_order_quantity = 500
 max_order_value = 25000.5
@@ -185,6 +186,7 @@ price_offset = 0.05
       broker + "[risk]\nflatten_on_daily_loss = false\nmax_open_orders = 9223372036854775807\n",
       broker + "[risk]\nmax_orders_per_second = 1e-300\nprice_band_percent = 1.7976931348623157e308\n",
       broker + "[risk]\nwarn_daily_loss = 0.1\n",
+      broker + "[tui]\nreconnect = true\n",
       "hotkeys = []\n[broker]\nbase_url = \"http://127.0.0.1:8470\"\nclient_id = 0\n",
   };
   for (const std::string& file : cases) {

@@ -31,7 +31,7 @@ TEST(TuiCommandLine, ClientIdTakesAWholeNumberOrIsAUsageError) {
   const auto absent = parse({"--read-only"});
   ASSERT_TRUE(std::holds_alternative<TuiArgs>(absent));
   EXPECT_EQ(std::get<TuiArgs>(absent).client_id, std::nullopt);
-  for (const char* bad : {"seven", "4294967296", "1.5"}) {
+  for (const char* bad : {"seven", "4294967296", "1.5", "-1", "2147483648"}) {
     SCOPED_TRACE(bad);
     const auto refused = parse({"--client-id", bad});
     ASSERT_TRUE(std::holds_alternative<ParseEnd>(refused));

@@ -113,6 +113,43 @@ TEST(ScreenState, ClosedStreamMarksEverythingStaleUntilReconnected) {
   EXPECT_EQ(state.take_unsubscribed(), std::vector<std::string>{});
 }
 
+// A supervised gap: disconnected while reconnecting, the wait's end kept for the header, a
+// failed attempt logged once per reason, the summary logged, and subscriptions left to the
+// supervisor, which asks for them again itself.
+TEST(ScreenState, ASupervisedGapReconnectsWithoutAKey) {
+  ScreenState state("ibkr", paper_account(), {"AAPL"}, kStart);
+  EXPECT_EQ(state.take_unsubscribed(), std::vector<std::string>{"AAPL"});
+  state.apply(event::Reconnecting{1, 1000, "the broker's event stream ended"}, kStart, kWall);
+  EXPECT_EQ(state.link(kStart), LinkState::disconnected);
+  ASSERT_TRUE(state.reconnecting());
+  EXPECT_EQ(state.reconnecting()->attempt, 1);
+  EXPECT_EQ(state.reconnecting()->next_at, kStart + seconds(1));
+  for (std::int64_t attempt = 2; attempt <= 4; ++attempt) {
+    state.apply(event::Reconnecting{attempt, 2000, "connection refused"}, kStart + seconds(attempt), kWall);
+  }
+  EXPECT_EQ(state.reconnecting()->attempt, 4);
+  state.apply(event::Reconciled{9000, {"position AAPL 0 → 100"}, "While disconnected (9 s): position AAPL 0 → 100"},
+              kStart + seconds(9), kWall);
+  EXPECT_EQ(state.link(kStart + seconds(9)), LinkState::connected);
+  EXPECT_FALSE(state.reconnecting());
+  EXPECT_EQ(state.take_unsubscribed(), std::vector<std::string>{});
+
+  std::vector<std::string> lines;
+  for (const auto& entry : state.log_entries()) lines.push_back(entry.text);
+  EXPECT_EQ(lines, (std::vector<std::string>{
+                       "Connection lost: the broker's event stream ended; reconnecting in 1 s (attempt 1)",
+                       "Reconnect attempt 1 failed: connection refused; next in 2 s (attempt 2)",
+                       "While disconnected (9 s): position AAPL 0 → 100"}));
+  EXPECT_EQ(state.log_entries().back().level, LogLevel::warning);
+
+  state.apply(event::Reconnecting{1, 1000, "the broker's event stream ended"}, kStart + seconds(20), kWall);
+  state.apply(event::ReconnectStopped{"login failed: Invalid username or password"}, kStart + seconds(21), kWall);
+  EXPECT_FALSE(state.reconnecting());
+  EXPECT_EQ(state.link(kStart + seconds(21)), LinkState::disconnected);
+  EXPECT_EQ(state.log_entries().back().text,
+            "Reconnecting stopped: login failed: Invalid username or password (r connects again)");
+}
+
 TEST(ScreenState, WatchedSymbolsAreAskedForThenHeldEachOnce) {
   auto app = paper_account();
   app.apply(event::Positions{"ACC-1", {position("TSLA", 1, 1), position("AAPL", 1, 1)}});
