@@ -33,6 +33,14 @@ std::string named(const Order& order) {
   return fmt::format("order {} ({})", order_key(order), vellix_core::broker::order_words(order));
 }
 
+// "order 12 (BUY 100 AAPL LIMIT)": while changes follow each other the pushed price lags the
+// one sent, so a change names its prices as old → new only.
+std::string named_without_price(const Order& order, double quantity) {
+  return fmt::format("order {} ({} {} {} {})", order_key(order),
+                     vellix_core::broker::order_side(order).value_or("?"), quantity_words(quantity),
+                     vellix_core::broker::order_instrument(order).value_or("?"), order.type.value_or("?"));
+}
+
 bool has_parent(const Order& order) {
   return order.parentId && !order.parentId->empty() && *order.parentId != "0";
 }
@@ -144,16 +152,17 @@ std::vector<BrokerRequest> OrderMover::send(const std::string& key, MoveStep ste
   const std::string words = change_words(from, *to, steps.price_decimals);
   const bool dxtrade = is_dxtrade(state);
   const std::string account = order->account.value_or(state.app().current_account_id().value_or(""));
-  state.log(LogLevel::info, fmt::format("Moving {}: {}", named(*order), words), wall);
+  const std::string moved = named_without_price(*order, from.quantity);
+  state.log(LogLevel::info, fmt::format("Moving {}: {}", moved, words), wall);
   queue_.press(key, step);
   targets_[key] = *to;
   const std::uint64_t id = ++next_id_;
-  sent_[id] = Sent{key, symbol, named(*order), from, *to, dxtrade};
+  sent_[id] = Sent{key, symbol, moved, from, *to, dxtrade};
   BrokerRequest request{RequestKind::change_order, {}, {}};
   request.outgoing.changes.push_back(
       PlannedChange{account, change_id(*order, dxtrade), change,
-                    fmt::format("{} {} on {}", named(*order), words, account), symbol});
-  request.outgoing.summary = fmt::format("move of {}", named(*order));
+                    fmt::format("{} {} on {}", moved, words, account), symbol});
+  request.outgoing.summary = fmt::format("move of {}", moved);
   request.id = id;
   return {std::move(request)};
 }

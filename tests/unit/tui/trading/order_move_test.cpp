@@ -206,7 +206,7 @@ TEST(OrderMover, FivePressesGoAsTwoChangesEndingFiveTicksUp) {
   MoveDesk desk("ibkr");
   const auto first = desk.press("12", 1);
   EXPECT_EQ(limit_sent(first), 180.01);
-  EXPECT_EQ(desk.last_log(), "Moving order 12 (BUY 100 AAPL LIMIT 180.00): limit 180.00 \u2192 180.01");
+  EXPECT_EQ(desk.last_log(), "Moving order 12 (BUY 100 AAPL LIMIT): limit 180.00 \u2192 180.01");
   for (int i = 0; i < 4; ++i) EXPECT_TRUE(desk.press("12", 1).empty());
   // The push has not caught up: the next change moves from what was sent, not what is shown.
   const auto second = desk.answer(first[0], {true, {"12"}, "Order 12 modified"});
