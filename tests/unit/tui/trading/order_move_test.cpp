@@ -260,5 +260,26 @@ TEST(OrderMover, DxtradeReplacementShowsReplacingThenTakesTheWaitingPresses) {
   EXPECT_EQ(desk.mover.take_renames(), (std::vector<std::pair<std::string, std::string>>{{"12", "78"}}));
 }
 
+TEST(OrderMover, APositionsStopMovesButKeepsItsQuantityAndAFailedReplaceIsAnAlert) {
+  MoveDesk desk("dxtrade");
+  Order stop = order("21", "AAPL", "SELL", 100, std::nullopt, "WORKING");
+  stop.type = "STOP";
+  stop.stopPrice = 170.00;
+  stop.orderChainId = "21";
+  desk.state.apply(event::Orders{"ACC-1", {stop}}, kStart, kWall);
+  desk.state.apply(event::Positions{"ACC-1", {position("AAPL", 100, 178.50)}}, kStart, kWall);
+
+  EXPECT_TRUE(desk.mover.press("21", MoveStep{0, 1}, desk.rails, desk.state, kStart, kWall).empty());
+  EXPECT_EQ(desk.last_log(), "Not moved: order 21 (SELL 100 AAPL STOP 170.00): its quantity follows the "
+                             "position it belongs to");
+  const auto sent = desk.press("21", 1);
+  ASSERT_EQ(sent.size(), 1u);
+  EXPECT_EQ(sent[0].outgoing.changes[0].change.stop_price, 170.01);
+  EXPECT_TRUE(desk.answer(sent[0], {false, {}, "Order 21 cancelled, not replaced: refused"}).empty());
+  EXPECT_EQ(desk.last_log(), "ALERT: the AAPL position (100) is left unprotected: order 21 (SELL 100 "
+                             "AAPL STOP) was cancelled and not replaced");
+  EXPECT_TRUE(desk.mover.replacing().empty());
+}
+
 }  // namespace
 }  // namespace vellix_tui
