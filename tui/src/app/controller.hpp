@@ -15,6 +15,7 @@
 
 #include "input/key.hpp"
 #include "input/keymap.hpp"
+#include "state/order_line_input.hpp"
 #include "state/screen_state.hpp"
 #include "state/selection.hpp"
 #include "state/symbol_prompt.hpp"
@@ -70,8 +71,11 @@ class Controller {
   const std::string& typed_account() const { return typed_account_; }
   const Selection& selection() const { return selection_; }
   const SymbolPrompt& prompt() const { return prompt_; }
+  const OrderLineInput& order_line() const { return order_line_; }
   // What the screen shows of the above.
   [[nodiscard]] KeyboardState keyboard() const;
+  // The same with the order line's preview, which reads the screen's figures.
+  [[nodiscard]] KeyboardState keyboard(const ScreenState& state) const;
   bool quit_requested() const { return quit_; }
   // Counts every change a key made to what is shown.
   std::size_t revision() const { return revision_; }
@@ -81,6 +85,7 @@ class Controller {
   std::vector<BrokerRequest> confirm_key(const Key& key, ScreenState& state, SteadyTime now,
                                          WallTime wall);
   void arm_prompt_key(const Key& key, ScreenState& state, SteadyTime now, WallTime wall);
+  std::vector<BrokerRequest> send_order_line(ScreenState& state, SteadyTime now, WallTime wall);
   void follow_question();
   std::vector<BrokerRequest> remove_selected_symbol(ScreenState& state, WallTime wall);
   std::vector<BrokerRequest> log_key(Action action, const ScreenState& state);
@@ -93,6 +98,7 @@ class Controller {
   Mode mode_ = Mode::normal;
   Selection selection_;
   SymbolPrompt prompt_;
+  OrderLineInput order_line_;
   HotkeyTrader trader_;
   OrderMover mover_;
   std::string typed_account_;

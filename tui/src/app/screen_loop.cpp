@@ -96,7 +96,8 @@ class Loop {
     if (pending_.empty()) return false;
     // In the prompts fast typing is only typing: a burst there ending in Enter must not lose
     // the Enter to the paste rule, which guards hotkeys (an account id typed quickly arrives
-    // in one read). A bracketed paste is still a paste.
+    // in one read). A bracketed paste is still a paste. The order line keeps the paste rule:
+    // a burst there is typed as text, and an Enter in it is never pressed.
     const Bursts bursts =
         controller_.mode() == Mode::symbol_prompt || controller_.mode() == Mode::arm_prompt
             ? Bursts::keys
@@ -227,7 +228,7 @@ class Loop {
   }
 
   void draw(Clock::time_point now) {
-    const ViewModel view = build_view(p_.state, controller_.keyboard(), p_.options, now);
+    const ViewModel view = build_view(p_.state, controller_.keyboard(p_.state), p_.options, now);
     Grid grid(size_.columns, size_.rows);
     controller_.set_log_page(draw_screen(view, grid, p_.glyphs).log_lines);
     p_.renderer.draw(grid);

@@ -335,6 +335,12 @@ DrawnScreen draw_screen(const ViewModel& view, Grid& grid, const Glyphs& glyphs)
   if (view.mode == Mode::symbol_prompt || view.mode == Mode::arm_prompt) {
     draw_prompt(grid, view, key_bar - 1, glyphs);
   }
+  if (view.mode == Mode::order_line) {
+    draw_prompt(grid, view, key_bar - 1, glyphs);
+    grid.fill(0, key_bar - 2, width, 1, U' ', Role::normal);
+    put_cut(grid, 1, key_bar - 2, view.order_preview, view.order_sendable ? Role::normal : Role::alert,
+            width - 2, glyphs);
+  }
   if (view.mode == Mode::confirm) {
     grid.fill(0, key_bar - 1, width, 1, U' ', Role::normal);
     put_cut(grid, 1, key_bar - 1, view.question, Role::alert, width - 2, glyphs);

@@ -392,6 +392,13 @@ void build_keys(const Context& c, ViewModel& view) {
       view.prompt_label = "Account id to arm: ";
       view.prompt_text = c.keyboard.typed_account;
       break;
+    case Mode::order_line:
+      view.keys = {{"Enter", "Send"}, {"Up/Down", "Earlier lines"}, {"Esc", "Back"}};
+      view.prompt_label = "Order: ";
+      view.prompt_text = c.keyboard.order_line;
+      view.order_preview = c.keyboard.order_preview;
+      view.order_sendable = c.keyboard.order_sendable;
+      break;
     case Mode::help:
       view.keys = {{"Esc", "Back"}, {"q", "Quit"}};
       view.help.clear();

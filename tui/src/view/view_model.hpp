@@ -68,6 +68,8 @@ struct ViewModel {
   std::vector<std::string> prompt_matches;
   std::vector<KeyHint> help;  // every key, built-in and configured
   std::string question;       // Mode::confirm: what `y` sends
+  std::string order_preview;  // Mode::order_line: above the line
+  bool order_sendable = false;
 };
 
 // What the keys have set that the screen shows, copied from the controller each frame so the
@@ -80,6 +82,9 @@ struct KeyboardState {
   std::vector<std::string> prompt_matches;  // Mode::symbol_prompt
   std::string typed_account;                // Mode::arm_prompt
   std::string question;                     // Mode::confirm
+  std::string order_line;                   // Mode::order_line: what is typed
+  std::string order_preview;                // and what it would send, or its fault
+  bool order_sendable = false;
   std::vector<std::string> replacing;       // orders (by key) being replaced under a new id
 };
 
