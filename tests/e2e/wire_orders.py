@@ -1,7 +1,7 @@
 #!/usr/bin/env python3
 """The orders, cancels and closes a simulator received, one line each, read from its log.
 
-    wire_orders.py LOG [--times] [--prechecks]
+    wire_orders.py LOG [--times] [--prechecks] [--ids]
 
 Reads dxtrade-sim's request log or tws-sim's wire log (told apart by their lines) and prints
 what reached the broker in the words the trading screen uses, so a test can set the two side
@@ -14,7 +14,8 @@ by side:
 
 vellix-cli sends a DXtrade order twice, first to the margin pre-check and then for real
 (vellix-tui only for real); only the second is an order (--prechecks lists the first too, as
-`PRECHECK ...`). --times puts the
+`PRECHECK ...`). --ids puts tws-sim's order id before each order (`#12 BUY ...`): a change of
+a working order is the same id sent again. --times puts the
 simulator's receive time (microseconds since the Unix epoch) and a tab before each line.
 """
 import json
@@ -36,12 +37,14 @@ def price(value):
 TWS_TYPES = {"LMT": "LIMIT", "MKT": "MARKET", "STP": "STOP", "STP LMT": "STOP_LIMIT"}
 
 
-def tws_line(entry):
+def tws_line(entry, ids):
     """tws-sim: PLACE_ORDER fields after the message id (no version field from 145 on)."""
     f = entry.get("fields", [])
     if entry["msg"] == "PLACE_ORDER":
         order_type = TWS_TYPES.get(f[17], f[17])
         text = f"{f[15]} {number(f[16])} {f[2]} {order_type}"
+        if ids:
+            text = f"#{f[0]} {text}"
         if order_type in ("LIMIT", "STOP_LIMIT"):
             text += f" {price(f[18])}"
         return f"{text} {f[20]} on {f[22]}"
@@ -81,6 +84,7 @@ def main():
     args = [a for a in sys.argv[1:] if not a.startswith("--")]
     times = "--times" in sys.argv
     prechecks = "--prechecks" in sys.argv
+    ids = "--ids" in sys.argv
     if len(args) != 1:
         sys.exit(__doc__)
     try:
@@ -93,7 +97,7 @@ def main():
         except json.JSONDecodeError:
             continue  # a line still being written
         if "dir" in entry and "msg" in entry:
-            text = tws_line(entry)
+            text = tws_line(entry, ids)
             when = entry.get("receivedUs")
         else:
             text = dxtrade_line(entry, prechecks)

@@ -99,6 +99,21 @@ void BrokerLink::send(Outgoing outgoing, std::uint64_t id) {
   });
 }
 
+void BrokerLink::change_order(PlannedChange change, std::uint64_t id) {
+  if (!handle_) {
+    inbox_->post(ChangeAnswered{id, ChangeAnswer{false, {}, "no session"}});
+    return;
+  }
+  run_off_thread([inbox = inbox_, handle = handle_, change = std::move(change), id] {
+    auto answer = handle->modify_order(change.account, change.order_id, change.change);
+    if (!answer) {
+      inbox->post(ChangeAnswered{id, ChangeAnswer{false, {}, log_words(answer.error())}});
+      return;
+    }
+    inbox->post(ChangeAnswered{id, ChangeAnswer{true, answer->order_ids, answer->text}});
+  });
+}
+
 void BrokerLink::read_positions(std::uint64_t token, std::vector<std::string> symbols,
                                 bool every_symbol) {
   if (!handle_) {

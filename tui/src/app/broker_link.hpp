@@ -50,6 +50,8 @@ class BrokerLink {
   // other (run_outgoing); each answer becomes a log line ("Sent ...: answer", "Refused ...:
   // reason"), then SendAnswered{id}.
   void send(Outgoing outgoing, std::uint64_t id);
+  // One change of a working order, its answer posted as ChangeAnswered{id}.
+  void change_order(PlannedChange change, std::uint64_t id);
   // The positions as the broker reports them now, with the details of `symbols` (or of every
   // symbol held), as PositionsRead{token}.
   void read_positions(std::uint64_t token, std::vector<std::string> symbols, bool every_symbol);

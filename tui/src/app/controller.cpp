@@ -36,7 +36,8 @@ KeyboardState Controller::keyboard() const {
           .order_line = order_line_.text,
           .order_preview = {},
           .order_sendable = false,
-          .chart_shown = chart_shown()};
+          .chart_shown = chart_shown(),
+          .replacing = mover_.replacing()};
 }
 
 KeyboardState Controller::keyboard(const ScreenState& state) const {
@@ -81,6 +82,7 @@ std::vector<BrokerRequest> Controller::handle_key(const Key& key, ScreenState& s
         selection_.pane == Pane::watchlist) {
       action = Action::remove_watched_symbol;
     }
+    if (*action == Action::move_order) return move_key(key, state, now, wall);
     return run(*action, state, now, wall);
   }
   if (mode_ == Mode::symbol_prompt && key.code == KeyCode::character && key.mods == kNoMods) {
@@ -137,6 +139,10 @@ void Controller::follow_question() {
 std::vector<BrokerRequest> Controller::tick(ScreenState& state, SteadyTime now, WallTime wall) {
   const Mode before = mode_;
   auto requests = trader_.tick(selection_.focus, state, now, wall);
+  for (auto& request : mover_.tick(trader_.rails(), state, now, wall)) {
+    requests.push_back(std::move(request));
+  }
+  follow_renames();
   follow_question();
   // The chart's history is asked for once a session per symbol, when its chart is first shown.
   if (chart_shown() && selection_.focus && state.want_bars(*selection_.focus)) {
@@ -207,6 +213,7 @@ std::vector<BrokerRequest> Controller::run(Action action, ScreenState& state, St
     case Action::log_oldest:
     case Action::log_newest:
     case Action::show_log_line: return log_key(action, state);
+    case Action::move_order:  // read by handle_key, which knows the key
     case Action::reserved: break;
     case Action::open_order_line:
       order_line_.open();
@@ -307,6 +314,42 @@ std::vector<BrokerRequest> Controller::log_key(Action action, const ScreenState&
     default: break;
   }
   return {};
+}
+
+std::vector<BrokerRequest> Controller::move_key(const Key& key, ScreenState& state,
+                                                SteadyTime now, WallTime wall) {
+  MoveStep step;
+  switch (key.ch) {
+    case U']': step.ticks = 1; break;
+    case U'[': step.ticks = -1; break;
+    case U'}': step.ticks = 10; break;
+    case U'{': step.ticks = -10; break;
+    case U'+': step.increments = 1; break;
+    case U'-': step.increments = -1; break;
+    default: return {};
+  }
+  if (selection_.pane != Pane::orders) {
+    state.log(LogLevel::warning, "Not moved: select a working order in the orders pane", wall);
+    return {};
+  }
+  return mover_.press(selection_.held_in(Pane::orders), step, trader_.rails(), state, now, wall);
+}
+
+std::vector<BrokerRequest> Controller::on_changed(std::uint64_t id, const ChangeAnswer& answer,
+                                                  ScreenState& state, SteadyTime now,
+                                                  WallTime wall) {
+  ++revision_;
+  auto requests = mover_.on_answer(id, answer, trader_.rails(), state, now, wall);
+  follow_renames();
+  return requests;
+}
+
+void Controller::follow_renames() {
+  auto& held = selection_.held[static_cast<std::size_t>(Pane::orders)];
+  for (const auto& [old_key, new_key] : mover_.take_renames()) {
+    ++revision_;
+    if (held == old_key) held = new_key;
+  }
 }
 
 std::vector<BrokerRequest> Controller::remove_selected_symbol(ScreenState& state, WallTime wall) {

@@ -21,6 +21,7 @@
 #include "state/symbol_prompt.hpp"
 #include "trading/broker_request.hpp"
 #include "trading/hotkey_trader.hpp"
+#include "trading/order_mover.hpp"
 #include "view/view_model.hpp"
 
 namespace vellix_tui {
@@ -59,6 +60,9 @@ class Controller {
       const std::vector<vellix_core::types::Instrument>& details, ScreenState& state,
       SteadyTime now, WallTime wall);
   void on_sent(std::uint64_t id) { trader_.on_sent(id); }
+  // The broker's answer to a move key's change: the next change, when presses wait.
+  std::vector<BrokerRequest> on_changed(std::uint64_t id, const ChangeAnswer& answer,
+                                        ScreenState& state, SteadyTime now, WallTime wall);
   void on_focus_lost(ScreenState& state, WallTime wall);
   // The terminal's width: the chart is shown by default from kChartBesideWidth on.
   void on_resize(int columns);
@@ -90,6 +94,10 @@ class Controller {
   void follow_question();
   std::vector<BrokerRequest> remove_selected_symbol(ScreenState& state, WallTime wall);
   std::vector<BrokerRequest> log_key(Action action, const ScreenState& state);
+  std::vector<BrokerRequest> move_key(const Key& key, ScreenState& state, SteadyTime now,
+                                      WallTime wall);
+  // The selection follows an order DXtrade replaced under a new id.
+  void follow_renames();
 
 
   Mode mode_ = Mode::normal;
@@ -97,6 +105,7 @@ class Controller {
   SymbolPrompt prompt_;
   OrderLineInput order_line_;
   HotkeyTrader trader_;
+  OrderMover mover_;
   std::string typed_account_;
   int columns_ = 0;
   std::optional<bool> chart_choice_;  // set by `g`; until then the width decides

@@ -18,6 +18,7 @@
 #include "broker/broker.hpp"
 #include "risk/day_loss.hpp"
 #include "state/screen_state.hpp"
+#include "trading/order_mover.hpp"
 
 namespace vellix_tui {
 
@@ -57,6 +58,11 @@ struct PositionsRead {
   vellix_core::BasicResult<std::vector<vellix_core::types::Position>, std::string> positions;
   std::vector<vellix_core::types::Instrument> details;
 };
+// The broker's answer to a move key's change.
+struct ChangeAnswered {
+  std::uint64_t id = 0;
+  ChangeAnswer answer;
+};
 struct DetailsAnswer {
   std::string symbol;
   vellix_core::BasicResult<vellix_core::types::Instrument, std::string> details;
@@ -80,7 +86,8 @@ struct FlattenNews {
 
 using InboxMessage =
     std::variant<SessionEvent, StreamClosed, LogNote, SearchAnswer, Reconnected, ReconnectFailed,
-                 SendAnswered, PositionsRead, DetailsAnswer, BarsAnswer, LossLockNews, FlattenNews>;
+                 SendAnswered, PositionsRead, DetailsAnswer, BarsAnswer, LossLockNews, FlattenNews,
+                 ChangeAnswered>;
 
 class Inbox {
  public:

@@ -131,6 +131,11 @@ class Loop {
       case RequestKind::instrument_details: p_.link.fetch_details(std::move(request.text)); break;
       case RequestKind::today_bars: p_.link.fetch_bars(std::move(request.text)); break;
       case RequestKind::save_watchlist: save_watchlist(request.symbols); break;
+      case RequestKind::change_order:
+        if (!request.outgoing.changes.empty()) {
+          p_.link.change_order(std::move(request.outgoing.changes.front()), request.id);
+        }
+        break;
     }
   }
 
@@ -167,6 +172,10 @@ class Loop {
               p_.state.log(LogLevel::error, std::move(m.reason), wall);
             } else if constexpr (std::is_same_v<T, SendAnswered>) {
               controller_.on_sent(m.id);
+            } else if constexpr (std::is_same_v<T, ChangeAnswered>) {
+              for (auto& request : controller_.on_changed(m.id, m.answer, p_.state, now, wall)) {
+                dispatch(std::move(request));
+              }
             } else if constexpr (std::is_same_v<T, PositionsRead>) {
               for (auto& request :
                    controller_.on_positions(m.token, m.positions, m.details, p_.state, now, wall)) {

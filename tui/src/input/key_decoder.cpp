@@ -2,9 +2,12 @@
 // text, control bytes, bracketed paste, focus reports).
 #include "input/key_decoder.hpp"
 
+#include <algorithm>
 #include <optional>
 #include <string>
 #include <utility>
+
+#include "input/keymap.hpp"
 
 namespace vellix_tui {
 
@@ -239,6 +242,11 @@ void treat_burst_as_paste(DecodedKeys& out, std::string_view bytes,
   std::size_t typed = 0;
   for (const Key& key : out.keys) typed += is_typed_character(key) ? 1 : 0;
   if (typed < kBurstCharacters) return;
+  // A held move key repeats faster than fingers type; one such key alone is its presses.
+  const bool one_repeated = std::all_of(out.keys.begin(), out.keys.end(), [&](const Key& key) {
+    return key == out.keys.front() && repeats_as_presses(key);
+  });
+  if (one_repeated) return;
   std::vector<Key> kept;
   std::string text;
   std::optional<std::size_t> paste_at;

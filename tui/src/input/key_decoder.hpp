@@ -14,7 +14,8 @@
 //   bracketed paste (ESC[200~ text ESC[201~, turned on by the renderer) is held back whole
 //   until its end arrives, pause or not. A burst, kBurstCharacters or more typed characters
 //   in one call (one read of the terminal), is no typing but a paste from a terminal without
-//   bracketed paste: all keys of that call become one paste of their bytes.
+//   bracketed paste: all keys of that call become one paste of their bytes. One move key
+//   repeated alone (a held `]`) is the exception: those are presses.
 // - Focus reports (ESC[I, ESC[O, turned on by the renderer) are KeyCode::focus_in and
 //   focus_out.
 #pragma once

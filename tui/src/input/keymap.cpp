@@ -47,17 +47,17 @@ constexpr std::array kBuiltinKeys = {
     BuiltinKey{character_key(U'o'), Action::open_order_line, kNormal, "o", "Order line"},
     BuiltinKey{character_key(U'g'), Action::toggle_chart, kNormal, "g", "Show or hide the chart"},
     // Kept now so that no configuration comes to depend on them.
-    BuiltinKey{character_key(U']'), Action::reserved, kNormal, "",
+    BuiltinKey{character_key(U']'), Action::move_order, kNormal, "",
                "Move the selected order one tick up"},
-    BuiltinKey{character_key(U'['), Action::reserved, kNormal, "",
+    BuiltinKey{character_key(U'['), Action::move_order, kNormal, "",
                "Move the selected order one tick down"},
-    BuiltinKey{character_key(U'}'), Action::reserved, kNormal, "",
+    BuiltinKey{character_key(U'}'), Action::move_order, kNormal, "",
                "Move the selected order ten ticks up"},
-    BuiltinKey{character_key(U'{'), Action::reserved, kNormal, "",
+    BuiltinKey{character_key(U'{'), Action::move_order, kNormal, "",
                "Move the selected order ten ticks down"},
-    BuiltinKey{character_key(U'+'), Action::reserved, kNormal, "",
+    BuiltinKey{character_key(U'+'), Action::move_order, kNormal, "",
                "Raise the selected order's quantity one increment"},
-    BuiltinKey{character_key(U'-'), Action::reserved, kNormal, "",
+    BuiltinKey{character_key(U'-'), Action::move_order, kNormal, "",
                "Lower the selected order's quantity one increment"},
     BuiltinKey{named_key(KeyCode::escape), Action::close_overlay, kPrompt | kHelp | kLogLine | kOrderLine, "Esc",
                "Back"},
@@ -120,5 +120,9 @@ const BuiltinKey* builtin_clash(const Key& key) {
 }
 
 bool clashes_with_builtin(const Key& key) { return builtin_clash(key) != nullptr; }
+
+bool repeats_as_presses(const Key& key) {
+  return builtin_action(key, Mode::normal) == Action::move_order;
+}
 
 }  // namespace vellix_tui

@@ -50,6 +50,7 @@ enum class Action : std::uint8_t {
   send_order_line,  // Enter in the order line: through the rails
   recall_earlier,   // Up/Down in the order line
   recall_later,
+  move_order,  // [ ] { } + - on the selected working order (the key says by how much)
   reserved,  // a key kept for a use still to come: refused as a hotkey, does nothing yet
 };
 
@@ -79,6 +80,9 @@ struct BuiltinKey {
 // (where hotkeys act), or the other case of such a letter (Caps Lock turns one into the
 // other). Null if none.
 [[nodiscard]] const BuiltinKey* builtin_clash(const Key& key);
+
+// A key whose repeats in one read are presses, never a paste: a held move key arrives so.
+[[nodiscard]] bool repeats_as_presses(const Key& key);
 [[nodiscard]] bool clashes_with_builtin(const Key& key);
 
 }  // namespace vellix_tui

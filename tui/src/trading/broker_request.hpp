@@ -21,6 +21,8 @@ enum class RequestKind {
   today_bars,          // of `text`, for its chart
   save_watchlist,      // `symbols` as the configuration file's watchlist line (not the broker's:
                        // the file is written off the key's path all the same)
+  change_order,        // the one change in `outgoing.changes`, answered under `id` with what
+                       // the broker said (a move key's)
 };
 
 struct BrokerRequest {

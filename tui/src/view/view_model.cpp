@@ -1,6 +1,7 @@
 // From state to texts: every number formatted, every row chosen and styled.
 #include "view/view_model.hpp"
 
+#include <algorithm>
 #include <cmath>
 #include <ctime>
 #include <utility>
@@ -284,6 +285,12 @@ std::optional<double> unsigned_size(std::optional<double> size) {
   return size;
 }
 
+// An order whose change cancels it and places a new one is neither its old status nor gone.
+bool replacing(const Context& c, const std::string& key) {
+  const auto& keys = c.keyboard.replacing;
+  return std::find(keys.begin(), keys.end(), key) != keys.end();
+}
+
 void build_orders(const Context& c, ViewModel& view) {
   TableView& table = view.orders;
   const auto& app = c.state.app();
@@ -320,7 +327,8 @@ void build_orders(const Context& c, ViewModel& view) {
                           {quantity_text(unsigned_size(quantity)), role},
                           {quantity_text(unsigned_size(filled.value_or(0.0))), role},
                           {std::move(price), role},
-                          {order.status.value_or("?"), role},
+                          {replacing(c, row.key) ? std::string("REPLACING") : order.status.value_or("?"),
+                           role},
                           {row.key, Role::dim}});
   }
   if (wide_price) {

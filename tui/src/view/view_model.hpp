@@ -88,6 +88,7 @@ struct KeyboardState {
   std::string order_preview;                // and what it would send, or its fault
   bool order_sendable = false;
   bool chart_shown = false;                 // `g`, or by default from the width
+  std::vector<std::string> replacing;       // orders (by key) being replaced under a new id
 };
 
 struct ViewOptions {

@@ -113,6 +113,19 @@ struct Timing {
   }
 };
 
+// Stops the supervisor and waits for its thread to end before the test's locals go: the thread
+// reads them through the options (the supervisor itself lets a thread that hangs go).
+struct StopAndWait {
+  Supervisor& supervisor;
+  ~StopAndWait() {
+    supervisor.stop();
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+    while (!supervisor.finished() && std::chrono::steady_clock::now() < deadline) {
+      std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+  }
+};
+
 broker::BrokerEvent next(Receiver<broker::BrokerEvent>& events) {
   broker::BrokerEvent out;
   const auto status = events.recv_until(std::chrono::steady_clock::now() + std::chrono::seconds(5), out);
@@ -147,6 +160,7 @@ TEST(Supervisor, ReconnectsWithBackoffAndReportsTheGap) {
   };
   timing.apply(options);
   Supervisor supervisor(first.session({}), options);
+  StopAndWait stop_at_end{supervisor};
   supervisor_ptr = &supervisor;
   auto events = supervisor.start();
   ASSERT_TRUE(events);
@@ -217,6 +231,7 @@ TEST(Supervisor, StopsOnAFailureThatARetryCannotMend) {
   options.connect = [] { return Result<broker::BrokerSession>(Error::login("invalid username or password")); };
   timing.apply(options);
   Supervisor supervisor(first.session({}), options);
+  StopAndWait stop_at_end{supervisor};
   auto events = supervisor.start();
   ASSERT_TRUE(events);
   first.feed.reset();
@@ -243,6 +258,7 @@ TEST(Supervisor, DxtradeStopsAfterThreeReloginsInTenMinutes) {
   };
   timing.apply(options);
   Supervisor supervisor(first.session({}), options);
+  StopAndWait stop_at_end{supervisor};
   auto events = supervisor.start();
   ASSERT_TRUE(events);
   first.feed.reset();

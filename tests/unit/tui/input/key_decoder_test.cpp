@@ -81,6 +81,11 @@ TEST(KeyDecoder, ByteSequences) {
       {"burst with keys", "\x1b" "1AAPL\r", no, {"Paste:\x1b" "1AAPL\r"}, 7},
       {"burst keeps focus events", "\x1b[Oabc", no, {"FocusOut", "Paste:abc"}, 6},
       {"burst beside bracketed paste", "ab\x1b[200~x\x1b[201~c", no, {"Paste:abc", "Paste:x"}, 16},
+      // A held move key repeats within one read: those are presses. Mixed, they are a paste.
+      {"held move key", "]]]]]", no, {"]", "]", "]", "]", "]"}, 5},
+      {"held minus", "---", no, {"-", "-", "-"}, 3},
+      {"two move keys are a paste", "]][", no, {"Paste:]]["}, 3},
+      {"move key among text is a paste", "]]]a", no, {"Paste:]]]a"}, 4},
       {"alt chords are no burst", "\x1b" "1\x1b" "2\x1b" "1", no, {"Alt+1", "Alt+2", "Alt+1"}, 6},
       // Waiting for the rest of a sequence.
       {"lone escape waits", "\x1b", no, {}, 0},
