@@ -107,6 +107,26 @@ TEST(ReconnectCli, EventsGoOnAcrossATwsRestartAndSayWhatFilledMeanwhile) {
   EXPECT_EQ(sim->violations(), std::vector<std::string>{});
 }
 
+// TWS shows a client its own fills only; as client 0 (TWS's own orders are 0's) the executions
+// name the stop's fill, asked for once, from a time before the gap.
+TEST(ReconnectCli, TheExecutionsNameAStopFilledDuringTheGap) {
+  IbkrRun run;
+  auto sim = run.start_sim(kTwsRestart);
+  ASSERT_TRUE(sim->running());
+  const auto r = run.cli(run.write_config(*sim, ibkr_client(0)), {"events", "--reconnect", "--seconds", "8"});
+  EXPECT_EQ(r.exit_status, 0) << r.err;
+  const auto reconciled = events_of(r.out, "Reconciled");
+  ASSERT_EQ(reconciled.size(), 1u) << r.out;
+  const auto changes = texts(reconciled[0].at("payload").at("changes"));
+  ASSERT_EQ(changes.size(), 2u) << reconciled[0];
+  EXPECT_TRUE(std::regex_match(changes[0], std::regex("order 12 FILLED 50 AAPL @ 1\\d\\d(\\.\\d+)?"))) << changes[0];
+  EXPECT_EQ(changes[1], "position AAPL 100 → 50");
+  const auto asked = sim->messages("REQ_EXECUTIONS");
+  ASSERT_EQ(asked.size(), 1u);
+  EXPECT_EQ(count_messages(*sim, "PLACE_ORDER"), 0u);
+  EXPECT_EQ(sim->violations(), std::vector<std::string>{});
+}
+
 TEST(ReconnectCli, QuotesGoOnAcrossATwsRestartSubscribedAgain) {
   IbkrRun run;
   auto sim = run.start_sim(kTwsRestart);

@@ -19,6 +19,9 @@ Result<std::vector<types::Position>> BrokerHandle::get_positions() {
 }
 Result<std::vector<types::Order>> BrokerHandle::get_orders() { return std::vector<types::Order>{}; }
 Result<void> BrokerHandle::request_order_history(std::int64_t, std::int64_t) { return ok(); }
+Result<std::vector<OrderFill>> BrokerHandle::fills_since(std::int64_t) {
+  return orders_unsupported(*this, "Reading the executions");
+}
 Result<void> BrokerHandle::request_short_locate(const std::string&, std::int64_t) {
   return short_locate_unsupported();
 }

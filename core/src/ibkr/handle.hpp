@@ -68,6 +68,7 @@ class IbkrHandle final : public broker::BrokerHandle {
   Result<void> subscribe_quotes(const std::vector<std::string>& symbols) override;
   Result<std::vector<vellix_core::types::Position>> get_positions() override;
   Result<std::vector<vellix_core::types::Order>> get_orders() override;
+  Result<std::vector<broker::OrderFill>> fills_since(std::int64_t since_unix_seconds) override;
   std::string broker_name() const override { return "ibkr"; }
   // Cancels every market data and P&L request with TWS; later subscriptions are refused.
   // Quiet: the session's last release calls it, after a command's last line is out.

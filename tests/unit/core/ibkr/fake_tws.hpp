@@ -64,6 +64,8 @@ struct TwsScript {
   std::optional<tws::TwsError> symbols_refused;
   std::vector<tws::ContractDetails> details;
   std::optional<tws::TwsError> details_refused;
+  std::vector<tws::Execution> executions;
+  std::vector<tws::ExecutionFilter> execution_filters;
   tws::OrderId next_id = 100;
   std::optional<tws::TwsError> market_data_refused;
 
@@ -242,6 +244,11 @@ class FakeTws final : public tws::TwsApi {
     script_->detail_requests.push_back(contract);
     if (script_->details_refused) return *script_->details_refused;
     return script_->details;
+  }
+  tws::TwsResult<std::vector<tws::Execution>> executions(const tws::ExecutionFilter& filter) override {
+    std::lock_guard lock(script_->mutex);
+    script_->execution_filters.push_back(filter);
+    return script_->executions;
   }
   tws::TwsResult<tws::Stream<tws::MarketDataItem>> market_data(const tws::Contract& contract) override {
     std::lock_guard lock(script_->mutex);
