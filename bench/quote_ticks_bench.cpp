@@ -160,6 +160,10 @@ class RoutedTws final : public tws::TwsApi {
   }
   tws::TwsResult<std::vector<tws::ContractDetails>> contract_details(const tws::Contract&) override { return none(); }
   tws::TwsResult<std::vector<tws::Execution>> executions(const tws::ExecutionFilter&) override { return none(); }
+  tws::TwsResult<std::vector<tws::HistoricalBar>> historical_bars(const tws::Contract&,
+                                                                  const tws::HistoricalQuery&) override {
+    return none();
+  }
   tws::TwsResult<tws::Stream<tws::Notice>> notices() override { return none(); }
   tws::TwsResult<tws::Stream<tws::PositionUpdate>> position_updates() override { return none(); }
   tws::TwsResult<tws::Stream<tws::PositionPnL>> pnl_single(const std::string&, const std::string&,

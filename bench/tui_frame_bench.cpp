@@ -5,8 +5,11 @@
 //   tui_frame_bench                     # both cases; p50/p99/max per frame in microseconds
 //
 //   FrameToGrid      state -> view model -> layout into a grid: what every frame costs
+//   FrameWithChartToGrid  the same with the chart of the focused symbol beside the watchlist,
+//                    a full day of its candles (backfilled bars, then live ticks) behind it
 //   FrameToTerminal  the same, then the changed cells through ncurses to a pseudo-terminal
-//                    (a thread reads and drops what the terminal would display)
+//                    (a thread reads and drops what the terminal would display); chart:0
+//                    without the chart, chart:1 with it
 //
 // Google Benchmark reports the mean; the percentiles come from timing every frame, by the wall
 // clock (p50_us, p99_us, max_us) and by the thread's own CPU clock (cpu_p50_us, cpu_p99_us),
@@ -184,7 +187,23 @@ void tick(ScreenState& screen, int& ticks, Clock::time_point& now) {
   }
 }
 
+// A day of one-minute bars for the focused symbol, ending at the current minute.
+std::vector<vellix_core::types::Bar> day_of_bars() {
+  std::vector<vellix_core::types::Bar> bars;
+  const auto now = std::chrono::duration_cast<std::chrono::seconds>(
+                       std::chrono::system_clock::now().time_since_epoch()).count();
+  constexpr int kMinutes = 16 * 60;
+  for (int m = 0; m < kMinutes; ++m) {
+    const double open = price(0, m);
+    const double close = price(0, m + 1);
+    bars.push_back({(now / 60 - kMinutes + m) * 60, open, std::max(open, close) + 0.02,
+                    std::min(open, close) - 0.02, close, 100.0});
+  }
+  return bars;
+}
+
 // The busy screen, one frame after another; quotes move between frames, outside the timing.
+// With the chart, the terminal is as wide as the frame, so the chart shows as it would there.
 struct BusyFrames {
   Clock::time_point now = Clock::now();
   ScreenState screen = busy_screen(now);
@@ -192,7 +211,13 @@ struct BusyFrames {
   ViewOptions options;
   int ticks = 0;
 
-  BusyFrames() { controller.start(screen); }
+  explicit BusyFrames(bool chart = false) {
+    controller.start(screen);
+    if (chart) {
+      controller.on_resize(kWidth);
+      screen.store_bars(symbol(0), day_of_bars());
+    }
+  }
   void next_tick() { tick(screen, ticks, now); }
   Grid build() { return build_frame(screen, controller, options, now); }
 };
@@ -212,6 +237,22 @@ void FrameToGrid(benchmark::State& state) {
   times.report(state);
 }
 BENCHMARK(FrameToGrid)->Unit(benchmark::kMicrosecond);
+
+void FrameWithChartToGrid(benchmark::State& state) {
+  BusyFrames frames(true);
+  FrameTimes times;
+  for (auto _ : state) {
+    state.PauseTiming();
+    frames.next_tick();
+    state.ResumeTiming();
+    times.start();
+    Grid grid = frames.build();
+    benchmark::DoNotOptimize(grid);
+    times.stop();
+  }
+  times.report(state);
+}
+BENCHMARK(FrameWithChartToGrid)->Unit(benchmark::kMicrosecond);
 
 // A pseudo-terminal of the benchmark's size, its output read and dropped by a thread.
 class PseudoTerminal {
@@ -255,6 +296,7 @@ class PseudoTerminal {
   std::thread reader_;
 };
 
+// state.range(0): 1 with the chart beside the watchlist, as a 200-column terminal shows it.
 void FrameToTerminal(benchmark::State& state) {
   // The terminal the screen usually meets; the size comes from the pseudo-terminal.
   ::setenv("TERM", "xterm-256color", 1);
@@ -271,7 +313,7 @@ void FrameToTerminal(benchmark::State& state) {
     state.SkipWithError(renderer.error().display().c_str());
     return;
   }
-  BusyFrames frames;
+  BusyFrames frames(state.range(0) == 1);
   FrameTimes times;
   for (auto _ : state) {
     state.PauseTiming();
@@ -284,7 +326,7 @@ void FrameToTerminal(benchmark::State& state) {
   (*renderer)->close();
   times.report(state);
 }
-BENCHMARK(FrameToTerminal)->Unit(benchmark::kMicrosecond);
+BENCHMARK(FrameToTerminal)->Arg(0)->Arg(1)->ArgName("chart")->Unit(benchmark::kMicrosecond);
 
 }  // namespace
 

@@ -41,6 +41,12 @@ std::optional<std::unique_ptr<PushDrain>> await_risk_figures(Command command,
   (void)book->wait_until(
       [&](const risk::AccountView& view) { return risk::has_live_figures(needs, view, wanted, book->now_ms()); },
       kRiskFiguresWait);
+  // The connect's own figures can be all a short command has before its check (DXtrade's
+  // first frames): a loss in them locks the day, into the state file, as a pushed one does.
+  const auto tracker = book->tracker();
+  if (needs.day_pnl && tracker && !tracker->day_pnl()) {
+    if (const auto day_pnl = book->view().day_pnl) tracker->observe_day_pnl(*day_pnl, book->now_ms() / 1000);
+  }
   say_notices();
   return std::move(*drain);
 }

@@ -67,6 +67,16 @@ while [ "$(nvda_quote)" = "$first" ] && [ $SECONDS -lt $deadline ]; do sleep 0.2
 [ "$(nvda_quote)" != "$first" ] || fail "NVDA's quote stayed at $first"
 echo "ok quote tick ($first -> $(nvda_quote))"
 
+# The chart of the focused symbol stands beside the watchlist; DXtrade has no history to
+# give, so its candles are the ticks seen since start, and no warning says otherwise.
+wait_for "Chart NVDA 1 min"
+screen | grep -F "Watchlist" | grep -qF "Chart NVDA 1 min" || fail "the chart does not stand beside the watchlist"
+deadline=$((SECONDS + 10))
+while ! screen | grep -qE '[▒█]' && [ $SECONDS -lt $deadline ]; do sleep 0.2; done
+screen | grep -qE '[▒█]' || fail "the chart shows no candle from NVDA's ticks"
+if screen | grep -qF "Chart of NVDA"; then fail "the chart's missing history was reported as a failure"; fi
+echo "ok the chart from the ticks seen since start"
+
 # An order placed elsewhere (vellix-cli, its own session) reaches the orders pane by push.
 timeout 60 "$cli" -c "$work/config.toml" place NVDA BUY 3 --price 100 --yes >"$work/cli-out.txt" 2>&1 ||
   { cat "$work/cli-out.txt"; fail "vellix-cli could not place the order"; }

@@ -12,7 +12,8 @@
 # live: a refused binding stops the start-up, arming a live account asks for its id, and then
 # on IBKR TWS losing its link (DEGRADED) disarms, on DXtrade a disarms; an [account] id the
 # broker does not have sends neither a hotkey's order nor a cancel; risk: the core's [risk]
-# limits refuse a hotkey's order before the wire and let a close through. Each group
+# limits (max_order_value, max_open_orders, the daily loss lock from the broker's figures)
+# refuse a hotkey's order before the wire and let a close through. Each group
 # has a simulator of its own; each case prints "ok <case>" or fails the run with the screen
 # shown. Runs inside a private keyring (the DXtrade login moves into it). Skipped (77) when tmux
 # is missing.
@@ -41,7 +42,9 @@ profile_ibkr() {
   wire_log=$work/tws-log.jsonl
   # live's screen also sees TWS lose its own link (1100) 6 s into its session.
   link_loss=""
-  local connectivity="[]"
+  local connectivity="[]" pnl=""
+  # risk's account has lost 1,200 today, in the P&L stream from the start.
+  if [ "$group" = risk ]; then pnl=', "pnl": {"DU1234567": {"daily": -1200.0}}'; fi
   if [ "$group" = live ]; then
     link_loss=1
     connectivity='[{"afterMs": 6000, "code": 1100}]'
@@ -59,7 +62,7 @@ profile_ibkr() {
 SCENARIO
   else
   cat >"$work/scenario.json" <<SCENARIO
-{"marketData": {"tickIntervalMs": 3600000}, "connectivity": $connectivity,
+{"marketData": {"tickIntervalMs": 3600000}, "connectivity": $connectivity$pnl,
  "openOrders": [
    {"orderId": 11, "permId": 1840001, "clientId": 2001, "account": "DU1234567", "symbol": "AMD", "action": "BUY",
     "quantity": 10, "orderType": "LMT", "limitPrice": 150.0, "tif": "GTC", "status": "Submitted"},
@@ -87,6 +90,8 @@ SCENARIO
   close_position_ask="SELL 50 AAPL MARKET"
   close_position_wire="SELL 50 AAPL MARKET DAY on DU1234567"
   after_close_position=""
+  day_loss=1,200.00
+  risk_close_wire="SELL 25 AAPL MARKET DAY on DU1234567"
   selected_order=12
   selected_text="BUY 5 AAPL LIMIT 180.00"
   other_order=11
@@ -107,7 +112,13 @@ profile_dxtrade() {
   sim_name=dxtrade-sim
   wire_log=$work/sim-log.jsonl
   link_loss=""
-  echo '{"push": {"quoteIntervalMs": 0}}' >"$work/scenario.json"
+  # risk's account has lost 1,012.50 today: the platform pushes it from the start.
+  if [ "$group" = risk ]; then
+    echo '{"push": {"quoteIntervalMs": 0}, "pnlTimeline": [{"at": 0, "from": "start", "dayNetPl": -1012.5,
+      "dayClosedPl": -700, "dayOpenPl": -312.5}]}' >"$work/scenario.json"
+  else
+    echo '{"push": {"quoteIntervalMs": 0}}' >"$work/scenario.json"
+  fi
   broker_lines() {
     printf 'base_url = "%s"\nusername = "demo"\npassword = "demo-password"' "$sim_address"
   }
@@ -126,6 +137,8 @@ profile_dxtrade() {
   close_position_ask="CLOSE 50 AAPL position P-9120001-1001"
   close_position_wire="CLOSE P-9120001-1001 AAPL on 9120001"
   after_close_position="Positions (3)"
+  day_loss=1,012.50
+  risk_close_wire="CLOSE P-9120001-1001 AAPL on 9120001"
   selected_order=7730002
   selected_text="SELL 25 AAPL LIMIT 195.00"
   other_order=7730001
@@ -157,8 +170,9 @@ start_sim "$work" "$simulator" --log "$wire_log" --scenario "$work/scenario.json
 # This simulator's [broker] lines, for write_config (tmux_lib.sh).
 broker_section=$(broker_lines)
 
+# The daily loss lock's state file stays in the test's folder.
 start_tui() {
-  start_tui_pane 160 45 "$tui" -c "$work/config.toml" --symbol AAPL "$@"
+  start_tui_pane 160 45 XDG_STATE_HOME="$work/state" "$tui" -c "$work/config.toml" --symbol AAPL "$@"
   wait_for "CONNECTED" "$connect_seconds"
   wait_for "Ask  $ask"
 }
@@ -427,6 +441,37 @@ max_order_value = 300"
   press C
   expect_wire "SELL 50 AAPL MARKET DAY on $account$closing"
   echo "ok a close goes past max_order_value"
+
+  # Every working order of the account counts, whoever placed it, but a reducing order never
+  # waits for a free place. A fresh start reads the 50 left.
+  tmux -L "$socket" kill-session -t tui
+  write_config "confirm_orders = false" "" "[risk]
+max_open_orders = 2"
+  start_tui
+  press a
+  wait_for "ARMED: hotkeys send orders on $account"
+  press '!'
+  wait_for "working orders besides exits, max_open_orders 2"
+  expect_no_wire 1
+  press C
+  expect_wire "SELL 25 AAPL MARKET DAY on $account$closing"
+  echo "ok max_open_orders refuses an opening hotkey and lets a close through"
+
+  # The broker's figures lock the day: an opening hotkey is refused, closing the position is not.
+  tmux -L "$socket" kill-session -t tui
+  write_config "confirm_orders = false" "" "[risk]
+max_daily_loss = 1000"
+  start_tui
+  wait_for "Locked: the day's loss $day_loss has reached max_daily_loss 1,000.00"
+  press a
+  wait_for "ARMED: hotkeys send orders on $account"
+  press '!'
+  wait_for "Refused: the day's loss $day_loss has reached max_daily_loss 1,000.00"
+  expect_no_wire 1
+  press X
+  expect_wire "$risk_close_wire"
+  [ -f "$work/state/vellix/daily-loss-$broker-$account.state" ] || fail "the lock was not kept in its state file"
+  echo "ok the day's loss from the broker locks opening hotkeys and close_position passes"
 }
 
 "${group}_cases"

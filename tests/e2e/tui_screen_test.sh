@@ -1,12 +1,13 @@
 #!/usr/bin/env bash
 # vellix-tui end to end: the real program in a tmux pane (a pseudo-terminal and a screen
 # emulator in one), against tws-sim, read back with capture-pane.
-#   tui_screen_test.sh VELLIX_TUI TWS_SIM [screen|disconnect|health|push|stall|reconnect]
+#   tui_screen_test.sh VELLIX_TUI TWS_SIM [screen|disconnect|health|push|stall|reconnect|chart]
 # screen (the default): start-up, keys, resize, quit and SIGTERM; disconnect: tws-sim stopped
 # and restarted, reconnected by r ([tui] reconnect = false); health: TWS's 1100/1101 notices;
 # push: an order TWS reports unasked; stall: a broken market data farm, then tws-sim stopped
 # (SIGSTOP) for 20 s with the sockets open; reconnect: the screen reconnecting by itself across
-# TWS's scripted restart (a stop filled meanwhile) and across tws-sim stopped and started. Cases of
+# TWS's scripted restart (a stop filled meanwhile) and across tws-sim stopped and started; chart:
+# the focused symbol's chart, backfilled from TWS, and `g` toggling it. Cases of
 # a group share one simulator; each prints "ok <case>" or fails the run with the screen shown.
 # Skipped (77) when tmux is missing.
 set -euo pipefail
@@ -62,6 +63,10 @@ case "$group" in
   {"afterMs": 7000, "orderId": 501, "status": "Filled", "averageFillPrice": 431.25}]}
 SCENARIO
     ;;
+  chart)
+    # AAPL's history and quotes walk this path; the last price holds after it.
+    scenario=$work/chart.json
+    echo '{"marketData": {"paths": {"AAPL": [189.20, 189.60, 189.40, 189.80, 189.55]}}}' >"$scenario" ;;
   *) echo "unknown group: $group"; exit 2 ;;
 esac
 
@@ -260,6 +265,46 @@ stall_cases() {
   wait_for "Broker answering again"
   expect_texts "the screen after the stall" "CONNECTED"
   echo "ok CONNECTED again once TWS answers"
+}
+
+# From 160 columns the chart stands beside the watchlist with its price axis; its history came
+# from one REQ_HISTORICAL_DATA; `g` hides and shows it, at 100 columns too.
+chart_cases() {
+  start_tui_pane 160 45 "$tui" -c "$work/config.toml" --symbol AAPL
+  wait_for "CONNECTED"
+  wait_for "Chart AAPL 1 min"
+  local rows
+  rows=$(screen | grep -F "Watchlist" | head -1)
+  grep -qF "Chart AAPL 1 min" <<<"$rows" || fail "the chart does not stand beside the watchlist: $rows"
+  # The axis: prices at the right edge after the rule. The cost basis (178.50) and the stop
+  # (170.00) lie far below the day's candles: named at the bottom edge, not squashing them.
+  wait_for "COST 178.50 below"
+  expect_texts "the chart's lines" "STOP 170.00 below"
+  [ "$(screen | grep -cE '│ 189\.[0-9]{2} *$')" -ge 3 ] || fail "the chart has no price axis"
+  screen | grep -qE '[▒█]' || fail "the chart shows no candles"
+  # The bars are asked for off the screen's thread: the chart may show live candles before
+  # tws-sim has logged the request.
+  local deadline=$((SECONDS + 10))
+  until grep -qF '"msg":"REQ_HISTORICAL_DATA"' "$work/tws-log.jsonl" || [ $SECONDS -ge $deadline ]; do sleep 0.1; done
+  [ "$(grep -c '"msg":"REQ_HISTORICAL_DATA"' "$work/tws-log.jsonl")" -eq 1 ] || fail "the bars were not asked for once"
+  if grep -q '"violation"' "$work/tws-log.jsonl"; then fail "tws-sim saw a protocol violation"; fi
+  echo "ok the chart beside the watchlist with its price axis, backfilled"
+
+  keys g
+  wait_gone "Chart AAPL"
+  keys g
+  wait_for "Chart AAPL 1 min"
+  echo "ok g hides and shows the chart"
+
+  tmux -L "$socket" resize-window -t tui -x 100 -y 30
+  sleep 0.5
+  expect_texts "the narrow screen" "Chart AAPL 1 min"
+  keys g
+  wait_gone "Chart AAPL"
+  keys g
+  wait_for "Chart AAPL 1 min"
+  [ "$(grep -c '"msg":"REQ_HISTORICAL_DATA"' "$work/tws-log.jsonl")" -eq 1 ] || fail "the bars were asked for again"
+  echo "ok g at 100 columns"
 }
 
 "${group}_cases"

@@ -146,6 +146,7 @@ async function main() {
 
   await executions(nextId + 20);
   await pnlSingle(account);
+  await historicalBars();
 
   // Late messages still get decoded before the verdict.
   await new Promise((r) => setTimeout(r, 200));
@@ -210,6 +211,29 @@ async function pnlSingle(account) {
   ib.cancelPnLSingle(110);
   if (p.pos !== 101 || p.value !== 101 * 189.5) throw new Error(`pnl single: AAPL ${JSON.stringify(p)}, expected 101 worth 19139.5`);
   step("pnl single", `AAPL position ${p.pos} value ${p.value} daily ${p.daily} unrealized ${p.unrealized} realized ${p.realized}`);
+}
+
+// The day's one-minute bars of AAPL (formatDate 2: Unix seconds), one HISTORICAL_DATA read bar
+// by bar, then the end the client reports itself at this version.
+async function historicalBars() {
+  const bars = [];
+  const done = peer.waitFor("historicalData 111 end", "historicalData", (reqId, date, open, high, low, close, volume, count, wap) => {
+    if (reqId !== 111) return undefined;
+    if (String(date).startsWith("finished")) return String(date);
+    bars.push({ date: Number(date), open, high, low, close, volume: number(volume, "volume"), count, wap });
+    return undefined;
+  });
+  ib.reqHistoricalData(111, { symbol: "AAPL", secType: "STK", exchange: "SMART", currency: "USD" }, "", "1 D", "1 min", "TRADES", 0, 2, false);
+  const end = await done;
+  if (bars.length !== 30) throw new Error(`historical data: ${bars.length} bars, expected 30`);
+  for (let k = 0; k < bars.length; ++k) {
+    const b = bars[k];
+    if (!Number.isInteger(b.date) || b.date % 60 !== 0) throw new Error(`historical data: bar ${k} dated ${b.date}`);
+    if (k > 0 && b.date - bars[k - 1].date !== 60) throw new Error(`historical data: bar ${k} not a minute after the last`);
+    if (!(b.low <= Math.min(b.open, b.close) && b.high >= Math.max(b.open, b.close))) throw new Error(`historical data: bar ${k} ${JSON.stringify(b)}`);
+    if (Math.abs(b.close - (189.5 + 0.01 * (k % 10))) > 1e-9) throw new Error(`historical data: bar ${k} closes at ${b.close}`);
+  }
+  step("historical data", `${bars.length} one-minute bars of AAPL, last closes ${bars[29].close} volume ${bars[29].volume} count ${bars[29].count}; ${end}`);
 }
 
 // Places the stop, trailing and bracket orders from `firstId` on, waits until the stand-in

@@ -18,6 +18,9 @@ Result<std::vector<types::Position>> BrokerHandle::get_positions() {
   return std::vector<types::Position>{};
 }
 Result<std::vector<types::Order>> BrokerHandle::get_orders() { return std::vector<types::Order>{}; }
+Result<std::vector<types::Bar>> BrokerHandle::today_bars(const std::string&) {
+  return orders_unsupported(*this, "Reading price bars");
+}
 Result<void> BrokerHandle::request_order_history(std::int64_t, std::int64_t) { return ok(); }
 Result<std::vector<OrderFill>> BrokerHandle::fills_since(std::int64_t) {
   return orders_unsupported(*this, "Reading the executions");

@@ -119,6 +119,9 @@ class BrokerHandle {
   virtual Result<void> subscribe_quotes(const std::vector<std::string>& symbols);
   virtual Result<std::vector<types::Position>> get_positions();
   virtual Result<std::vector<types::Order>> get_orders();
+  // The symbol's one-minute bars of today, oldest first (the last one may still be forming).
+  // The default refuses: a broker without a history starts its charts from live quotes.
+  virtual Result<std::vector<types::Bar>> today_bars(const std::string& symbol);
   virtual std::string broker_name() const = 0;
   virtual Result<void> request_order_history(std::int64_t from, std::int64_t to);
   // The orders of the current account that filled from `since_unix_seconds` on, one entry

@@ -56,6 +56,9 @@ Result<void> ForwardingHandle::subscribe_quotes(const std::vector<std::string>& 
 }
 Result<std::vector<types::Position>> ForwardingHandle::get_positions() { return inner_->get_positions(); }
 Result<std::vector<types::Order>> ForwardingHandle::get_orders() { return inner_->get_orders(); }
+Result<std::vector<types::Bar>> ForwardingHandle::today_bars(const std::string& symbol) {
+  return inner_->today_bars(symbol);
+}
 std::string ForwardingHandle::broker_name() const { return inner_->broker_name(); }
 Result<void> ForwardingHandle::request_order_history(std::int64_t from, std::int64_t to) {
   return inner_->request_order_history(from, to);

@@ -36,6 +36,7 @@ class ForwardingHandle : public BrokerHandle {
   Result<void> subscribe_quotes(const std::vector<std::string>& symbols) override;
   Result<std::vector<types::Position>> get_positions() override;
   Result<std::vector<types::Order>> get_orders() override;
+  Result<std::vector<types::Bar>> today_bars(const std::string& symbol) override;
   std::string broker_name() const override;
   Result<void> request_order_history(std::int64_t from, std::int64_t to) override;
   Result<std::vector<OrderFill>> fills_since(std::int64_t since_unix_seconds) override;

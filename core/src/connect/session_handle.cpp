@@ -97,6 +97,9 @@ Result<types::AmountDecimals> SessionHandle::amount_decimals(const std::string& 
 }
 Result<std::vector<types::Position>> SessionHandle::get_positions() { VX_FORWARD(get_positions()); }
 Result<std::vector<types::Order>> SessionHandle::get_orders() { VX_FORWARD(get_orders()); }
+Result<std::vector<types::Bar>> SessionHandle::today_bars(const std::string& symbol) {
+  VX_FORWARD(today_bars(symbol));
+}
 std::string SessionHandle::broker_name() const {
   std::lock_guard lock(mutex_);
   return broker_name_;

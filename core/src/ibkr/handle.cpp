@@ -75,6 +75,26 @@ Result<records::Instrument> IbkrHandle::get_instrument_info(const std::string& s
   return types::instrument_from_ibkr(details->front());
 }
 
+Result<std::vector<records::Bar>> IbkrHandle::today_bars(const std::string& symbol) {
+  auto client = this->client();
+  if (!client) return std::move(client).error();
+  {
+    std::lock_guard lock(history_mutex_);
+    const auto now = HistoryPacing::Clock::now();
+    if (auto wait = history_pacing_.wait_before(symbol, now)) {
+      return Error::config(fmt::format("Bars for {} not asked yet: TWS's pacing allows the next request in {}",
+                                       symbol, describe_wait(std::chrono::ceil<std::chrono::seconds>(*wait))),
+                           Error::Cause::refused);
+    }
+    history_pacing_.record(symbol, now);
+  }
+  auto bars = (*client)->historical_bars(tws::stock_contract(symbol), today_minute_bars());
+  if (!bars) {
+    return Error::config(fmt::format("Bars for {} failed: {}", symbol, bars.error().text()), cause_of(bars.error()));
+  }
+  return bars_from_ibkr(*bars);
+}
+
 Result<void> IbkrHandle::switch_account(const std::string& account_id) {
   {
     std::unique_lock lock(account_mutex_);

@@ -15,6 +15,7 @@
 #include "broker/broker.hpp"
 #include "broker/order_pacing.hpp"
 #include "ibkr/contract_rules.hpp"
+#include "ibkr/history.hpp"
 #include "ibkr/order_build.hpp"
 #include "ibkr/pnl_feed.hpp"
 #include "ibkr/position_pnl_feed.hpp"
@@ -69,6 +70,8 @@ class IbkrHandle final : public broker::BrokerHandle {
   Result<std::vector<vellix_core::types::Position>> get_positions() override;
   Result<std::vector<vellix_core::types::Order>> get_orders() override;
   Result<std::vector<broker::OrderFill>> fills_since(std::int64_t since_unix_seconds) override;
+  // Refused without asking TWS while a request now would break TWS's pacing.
+  Result<std::vector<vellix_core::types::Bar>> today_bars(const std::string& symbol) override;
   std::string broker_name() const override { return "ibkr"; }
   // Cancels every market data and P&L request with TWS; later subscriptions are refused.
   // Quiet: the session's last release calls it, after a command's last line is out.
@@ -99,6 +102,8 @@ class IbkrHandle final : public broker::BrokerHandle {
   std::shared_ptr<broker::OrderPacing> pacing_;
   // The decimals each traded contract's amounts go out with, read once for the session.
   ContractRules rules_;
+  std::mutex history_mutex_;
+  HistoryPacing history_pacing_;
 };
 
 // The order id a cancel refers to: a signed 32-bit decimal with an optional sign.

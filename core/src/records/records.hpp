@@ -106,6 +106,19 @@ struct Position {
   friend bool operator==(const Position&, const Position&) = default;
 };
 
+// One bar of a price chart: the prices of one period from `time` (Unix seconds, the period's
+// start) on, as the broker reports them; the volume is absent where the broker has none.
+struct Bar {
+  std::int64_t time = 0;
+  double open = 0;
+  double high = 0;
+  double low = 0;
+  double close = 0;
+  std::optional<double> volume;
+
+  friend bool operator==(const Bar&, const Bar&) = default;
+};
+
 struct Instrument {
   std::optional<std::string> id;
   std::optional<std::string> symbol;

@@ -21,6 +21,8 @@ std::string_view message_name(int id) {
     case in_id::req_auto_open_orders: return "REQ_AUTO_OPEN_ORDERS";
     case in_id::req_all_open_orders: return "REQ_ALL_OPEN_ORDERS";
     case in_id::req_managed_accts: return "REQ_MANAGED_ACCTS";
+    case in_id::req_historical_data: return "REQ_HISTORICAL_DATA";
+    case in_id::cancel_historical_data: return "CANCEL_HISTORICAL_DATA";
     case in_id::req_current_time: return "REQ_CURRENT_TIME";
     case in_id::req_global_cancel: return "REQ_GLOBAL_CANCEL";
     case in_id::req_market_data_type: return "REQ_MARKET_DATA_TYPE";
@@ -163,6 +165,47 @@ MarketDataRequest read_req_mkt_data(FieldReader& r) {
   r.flag("regulatorySnapshot");
   r.text("mktDataOptions");
   return m;
+}
+
+HistoricalDataRequest read_req_historical_data(FieldReader& r) {
+  HistoricalDataRequest h;
+  h.request_id = r.integer("reqId", true);
+  h.con_id = r.integer("conId");
+  h.symbol = r.text("symbol");
+  h.sec_type = r.text("secType");
+  r.text("lastTradeDateOrContractMonth");
+  r.number("strike");
+  r.text("right");
+  r.text("multiplier");
+  r.text("exchange");
+  r.text("primaryExchange");
+  h.currency = r.text("currency");
+  r.text("localSymbol");
+  r.text("tradingClass");
+  r.flag("includeExpired");
+  h.end = r.text("endDateTime");
+  h.bar_size = r.text("barSizeSetting");
+  h.duration = r.text("durationStr");
+  r.flag("useRTH");
+  h.what_to_show = r.text("whatToShow");
+  h.format_date = r.integer("formatDate", true);
+  if (h.format_date != 1 && h.format_date != 2) {
+    r.violation(fmt::format("formatDate {} is not 1 or 2", h.format_date));
+  }
+  if (h.sec_type == "BAG") {
+    const long long legs = r.integer("comboLegsCount", true);
+    for (long long i = 0; i < legs && r.more(); ++i) {
+      r.integer("comboLeg.conId");
+      r.integer("comboLeg.ratio");
+      r.text("comboLeg.action");
+      r.text("comboLeg.exchange");
+    }
+  }
+  h.keep_up_to_date = r.flag("keepUpToDate");
+  r.text("chartOptions");
+  if (h.bar_size.empty()) r.violation("barSizeSetting is empty");
+  if (h.duration.empty()) r.violation("durationStr is empty");
+  return h;
 }
 
 // The vendor's clients send version 2; @stoqey/ib sends 1, and TWS takes both.

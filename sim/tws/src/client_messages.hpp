@@ -24,6 +24,8 @@ inline constexpr int req_contract_data = 9;
 inline constexpr int req_auto_open_orders = 15;
 inline constexpr int req_all_open_orders = 16;
 inline constexpr int req_managed_accts = 17;
+inline constexpr int req_historical_data = 20;
+inline constexpr int cancel_historical_data = 25;
 inline constexpr int req_current_time = 49;
 inline constexpr int req_global_cancel = 58;
 inline constexpr int req_market_data_type = 59;
@@ -94,6 +96,20 @@ struct MarketDataRequest {
   bool snapshot = false;
 };
 
+struct HistoricalDataRequest {
+  long long request_id = 0;
+  long long con_id = 0;
+  std::string symbol;
+  std::string sec_type;
+  std::string currency;
+  std::string end;
+  std::string bar_size;
+  std::string duration;
+  std::string what_to_show;
+  long long format_date = 1;
+  bool keep_up_to_date = false;
+};
+
 struct PlaceOrderRequest {
   long long order_id = 0;
   long long con_id = 0;
@@ -136,6 +152,9 @@ ContractDataRequest read_req_contract_data(FieldReader& r, int version);
 PlaceOrderRequest read_place_order(FieldReader& r, int version);
 MarketDataRequest read_req_mkt_data(FieldReader& r);
 long long read_cancel_mkt_data(FieldReader& r);
+// No version field (every version spoken is above 124); formatDate 1 or 2, a bar size and a
+// duration in TWS's words.
+HistoricalDataRequest read_req_historical_data(FieldReader& r);
 // The request id of REQ_EXECUTIONS.
 // The execution filter as sent.
 struct ExecutionsRequest {

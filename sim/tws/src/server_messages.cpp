@@ -92,6 +92,18 @@ std::string account_summary_end(long long request_id) {
   return FieldWriter().integer(out_id::account_summary_end).integer(1).integer(request_id).take();
 }
 
+std::string historical_data(long long request_id, std::string_view start, std::string_view end,
+                            const std::vector<HistoryBar>& bars) {
+  FieldWriter w;
+  w.integer(out_id::historical_data).integer(request_id).text(start).text(end);
+  w.integer(static_cast<long long>(bars.size()));
+  for (const auto& b : bars) {
+    w.text(b.date).number(b.open).number(b.high).number(b.low).number(b.close);
+    w.number(b.volume).number(b.wap).integer(b.count);
+  }
+  return w.take();
+}
+
 std::string pnl(int version, long long request_id, const PnL& p) {
   FieldWriter w;
   w.integer(out_id::pnl).integer(request_id).number(p.daily);

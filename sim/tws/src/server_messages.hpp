@@ -21,6 +21,7 @@ inline constexpr int next_valid_id = 9;
 inline constexpr int contract_data = 10;
 inline constexpr int execution_data = 11;
 inline constexpr int managed_accts = 15;
+inline constexpr int historical_data = 17;
 inline constexpr int tick_string = 46;
 inline constexpr int current_time = 49;
 inline constexpr int contract_data_end = 52;
@@ -51,6 +52,20 @@ std::string open_order(int version, const Order& order);
 std::string open_order_end();
 std::string account_summary(long long request_id, std::string_view account, const SummaryRow& row);
 std::string account_summary_end(long long request_id);
+// One bar of HISTORICAL_DATA: its date as text (Unix seconds, or "yyyymmdd  HH:mm:ss").
+struct HistoryBar {
+  std::string date;
+  double open = 0;
+  double high = 0;
+  double low = 0;
+  double close = 0;
+  double volume = 0;
+  double wap = 0;
+  long long count = 0;
+};
+// The whole answer at the versions spoken (below 196 no HISTORICAL_DATA_END follows).
+std::string historical_data(long long request_id, std::string_view start, std::string_view end,
+                            const std::vector<HistoryBar>& bars);
 std::string pnl(int version, long long request_id, const PnL& pnl);
 std::string pnl_single(int version, long long request_id, const PnlSingle& pnl);
 // request_id -1: a fill reported as it happens.

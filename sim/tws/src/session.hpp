@@ -113,6 +113,9 @@ class Session {
   // session_contracts.cpp
   void answer_matching_symbols(std::string_view name, const MatchingSymbolsRequest& request);
   void answer_contract_data(std::string_view name, const ContractDataRequest& request);
+  // session_history.cpp
+  void answer_historical_data(std::string_view name, const HistoricalDataRequest& request);
+  void cancel_historical_data(std::string_view name, long long request_id);
   // session_market_data.cpp
   void set_market_data_type(std::string_view name, long long type);
   void answer_market_data(std::string_view name, const MarketDataRequest& request);

@@ -120,6 +120,19 @@ void BrokerLink::fetch_details(std::string symbol) {
   });
 }
 
+void BrokerLink::fetch_bars(std::string symbol) {
+  if (!handle_) return;
+  run_off_thread([inbox = inbox_, handle = handle_, symbol = std::move(symbol)] {
+    auto bars = handle->today_bars(symbol);
+    if (bars) {
+      inbox->post(BarsAnswer{symbol, std::move(*bars)});
+    } else if (bars.error().cause() != vellix_core::Error::Cause::unsupported) {
+      inbox->post(LogNote{LogLevel::warning,
+                          fmt::format("Chart of {}: {} (from live quotes only)", symbol, log_words(bars.error()))});
+    }
+  });
+}
+
 void BrokerLink::search(std::string text) {
   if (!handle_) return;
   run_off_thread([inbox = inbox_, handle = handle_, text = std::move(text)] {

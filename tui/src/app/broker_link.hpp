@@ -50,6 +50,9 @@ class BrokerLink {
   void read_positions(std::uint64_t token, std::vector<std::string> symbols, bool every_symbol);
   // One symbol's instrument details, as DetailsAnswer.
   void fetch_details(std::string symbol);
+  // The symbol's bars of today, as BarsAnswer; a broker without them says nothing, so the
+  // chart starts from the quotes; a failure is a warning line.
+  void fetch_bars(std::string symbol);
   void search(std::string text);
   // Drops the old session and connects anew with the same configuration (on IBKR the same
   // client id, so earlier orders stay visible and cancellable). Ignored while one runs.

@@ -7,6 +7,8 @@
 #include <fmt/format.h>
 
 #include "input/key_decoder.hpp"
+#include "trading/order_line_facts.hpp"
+#include "view/layout.hpp"
 
 namespace vellix_tui {
 
@@ -30,8 +32,31 @@ KeyboardState Controller::keyboard() const {
           .prompt_text = prompt_.text,
           .prompt_matches = prompt_.matches,
           .typed_account = typed_account_,
-          .question = trader_.rails().question()};
+          .question = trader_.rails().question(),
+          .order_line = order_line_.text,
+          .order_preview = {},
+          .order_sendable = false,
+          .chart_shown = chart_shown()};
 }
+
+KeyboardState Controller::keyboard(const ScreenState& state) const {
+  KeyboardState keyboard = this->keyboard();
+  if (mode_ == Mode::order_line) {
+    const OrderLinePreview preview = screen_order_line_preview(order_line_.text, selection_.focus,
+                                                               state, trader_.rails().settings());
+    keyboard.order_line = order_line_.text;
+    keyboard.order_preview = preview.text;
+    keyboard.order_sendable = preview.outgoing.has_value();
+  }
+  return keyboard;
+}
+
+void Controller::on_resize(int columns) {
+  if (columns != columns_) ++revision_;
+  columns_ = columns;
+}
+
+bool Controller::chart_shown() const { return chart_choice_.value_or(columns_ >= kChartBesideWidth); }
 
 std::vector<BrokerRequest> Controller::handle_key(const Key& key, ScreenState& state) {
   return handle_key(key, state, std::chrono::steady_clock::now(), std::chrono::system_clock::now());
@@ -60,6 +85,9 @@ std::vector<BrokerRequest> Controller::handle_key(const Key& key, ScreenState& s
   }
   if (mode_ == Mode::symbol_prompt && key.code == KeyCode::character && key.mods == kNoMods) {
     prompt_.type(key.ch);
+  }
+  if (mode_ == Mode::order_line && key.code == KeyCode::character && key.mods == kNoMods) {
+    order_line_.type(key.ch);
   }
   if (mode_ == Mode::normal) {
     if (const Binding* binding = trader_.binding_for(key)) {
@@ -110,6 +138,10 @@ std::vector<BrokerRequest> Controller::tick(ScreenState& state, SteadyTime now, 
   const Mode before = mode_;
   auto requests = trader_.tick(selection_.focus, state, now, wall);
   follow_question();
+  // The chart's history is asked for once a session per symbol, when its chart is first shown.
+  if (chart_shown() && selection_.focus && state.want_bars(*selection_.focus)) {
+    requests.push_back(BrokerRequest{RequestKind::today_bars, {}, *selection_.focus});
+  }
   if (mode_ != before) ++revision_;
   return requests;
 }
@@ -165,6 +197,13 @@ std::vector<BrokerRequest> Controller::run(Action action, ScreenState& state, St
     case Action::log_newest:
     case Action::show_log_line: return log_key(action, state);
     case Action::reserved: break;
+    case Action::open_order_line:
+      order_line_.open();
+      mode_ = Mode::order_line;
+      break;
+    case Action::send_order_line: return send_order_line(state, now, wall);
+    case Action::recall_earlier: order_line_.earlier(); break;
+    case Action::recall_later: order_line_.later(); break;
     case Action::reconnect:
       if (state.connected()) break;
       return {BrokerRequest{RequestKind::reconnect, {}, {}}};
@@ -173,7 +212,13 @@ std::vector<BrokerRequest> Controller::run(Action action, ScreenState& state, St
         return {BrokerRequest{RequestKind::search_symbol, {}, prompt_.searched}};
       }
       break;
-    case Action::erase_character: prompt_.erase(); break;
+    case Action::erase_character:
+      if (mode_ == Mode::order_line) {
+        order_line_.erase();
+      } else {
+        prompt_.erase();
+      }
+      break;
     case Action::toggle_arm:
       if (trader_.toggle_arm(state, now, wall)) {
         typed_account_.clear();
@@ -181,6 +226,7 @@ std::vector<BrokerRequest> Controller::run(Action action, ScreenState& state, St
       }
       break;
     case Action::send_answered: break;  // read by confirm_key: only a question takes it
+    case Action::toggle_chart: chart_choice_ = !chart_shown(); break;
     case Action::cancel_selected_order: {
       if (selection_.pane != Pane::orders) {
         state.log(LogLevel::warning, "Not sent: select a working order in the orders pane", wall);
@@ -205,6 +251,33 @@ std::vector<BrokerRequest> Controller::run(Action action, ScreenState& state, St
     }
   }
   return {};
+}
+
+// Enter on a line at fault sends nothing and leaves the line open to be mended; a sendable
+// one goes through the rails as a key's order does, and is kept for Up to bring back.
+std::vector<BrokerRequest> Controller::send_order_line(ScreenState& state, SteadyTime now,
+                                                       WallTime wall) {
+  OrderLinePreview preview = screen_order_line_preview(order_line_.text, selection_.focus, state,
+                                                       trader_.rails().settings());
+  if (!preview.outgoing) {
+    constexpr std::string_view kNotSendable = "Not sendable: ";
+    std::string why = preview.text;
+    if (why.starts_with(kNotSendable)) why.erase(0, kNotSendable.size());
+    state.log(LogLevel::warning, "Not sent: " + why, wall);
+    return {};
+  }
+  const auto parsed = parse_order_line(order_line_.text, selection_.focus);
+  Outgoing outgoing = std::move(*preview.outgoing);
+  // A line brought back may trade another symbol or size than the trader has in mind now.
+  if (order_line_.recalled) outgoing.asking = Asking::always;
+  order_line_.remember(parsed ? parsed->resolved : order_line_.text);
+  order_line_.open();
+  mode_ = Mode::normal;
+  const std::string symbol = outgoing.orders.front().ticket.symbol;
+  auto requests = trader_.submit_order(std::move(outgoing), PressKey{"order line", symbol}, state,
+                                       now, wall);
+  follow_question();
+  return requests;
 }
 
 // PgUp, PgDn, Home, End and Enter read the log when it is the pane in use, and do nothing
@@ -280,6 +353,9 @@ std::vector<BrokerRequest> Controller::handle_paste(std::string_view text, Scree
     case Mode::arm_prompt:
       state.log(LogLevel::warning, "Not pasted: type the account id to arm, then Enter",
                 std::chrono::system_clock::now());
+      return {};
+    case Mode::order_line:
+      order_line_.paste(text);
       return {};
     case Mode::normal:
     case Mode::help:

@@ -15,6 +15,7 @@
 
 #include "input/key.hpp"
 #include "input/keymap.hpp"
+#include "state/order_line_input.hpp"
 #include "state/screen_state.hpp"
 #include "state/selection.hpp"
 #include "state/symbol_prompt.hpp"
@@ -59,6 +60,9 @@ class Controller {
       SteadyTime now, WallTime wall);
   void on_sent(std::uint64_t id) { trader_.on_sent(id); }
   void on_focus_lost(ScreenState& state, WallTime wall);
+  // The terminal's width: the chart is shown by default from kChartBesideWidth on.
+  void on_resize(int columns);
+  [[nodiscard]] bool chart_shown() const;
 
   Mode mode() const { return mode_; }
   const HotkeyTrader& trader() const { return trader_; }
@@ -66,8 +70,11 @@ class Controller {
   const std::string& typed_account() const { return typed_account_; }
   const Selection& selection() const { return selection_; }
   const SymbolPrompt& prompt() const { return prompt_; }
+  const OrderLineInput& order_line() const { return order_line_; }
   // What the screen shows of the above.
   [[nodiscard]] KeyboardState keyboard() const;
+  // The same with the order line's preview, which reads the screen's figures.
+  [[nodiscard]] KeyboardState keyboard(const ScreenState& state) const;
   bool quit_requested() const { return quit_; }
   // Counts every change a key made to what is shown.
   std::size_t revision() const { return revision_; }
@@ -77,6 +84,7 @@ class Controller {
   std::vector<BrokerRequest> confirm_key(const Key& key, ScreenState& state, SteadyTime now,
                                          WallTime wall);
   void arm_prompt_key(const Key& key, ScreenState& state, SteadyTime now, WallTime wall);
+  std::vector<BrokerRequest> send_order_line(ScreenState& state, SteadyTime now, WallTime wall);
   void follow_question();
   std::vector<BrokerRequest> remove_selected_symbol(ScreenState& state, WallTime wall);
   std::vector<BrokerRequest> log_key(Action action, const ScreenState& state);
@@ -85,8 +93,11 @@ class Controller {
   Mode mode_ = Mode::normal;
   Selection selection_;
   SymbolPrompt prompt_;
+  OrderLineInput order_line_;
   HotkeyTrader trader_;
   std::string typed_account_;
+  int columns_ = 0;
+  std::optional<bool> chart_choice_;  // set by `g`; until then the width decides
   std::optional<std::vector<std::string>> file_watchlist_;
   int log_page_ = 1;
   bool quit_ = false;

@@ -61,9 +61,15 @@ struct DetailsAnswer {
   bool unknown = false;  // the broker said it knows no such symbol
 };
 
+// The day's bars of a symbol, for its chart.
+struct BarsAnswer {
+  std::string symbol;
+  std::vector<vellix_core::types::Bar> bars;
+};
+
 using InboxMessage =
     std::variant<SessionEvent, StreamClosed, LogNote, SearchAnswer, Reconnected, ReconnectFailed,
-                 SendAnswered, PositionsRead, DetailsAnswer>;
+                 SendAnswered, PositionsRead, DetailsAnswer, BarsAnswer>;
 
 class Inbox {
  public:

@@ -34,6 +34,7 @@ class Loop {
   void run() {
     if (p_.file_watchlist) controller_.keep_watchlist_in_file(*p_.file_watchlist);
     controller_.start(p_.state);
+    controller_.on_resize(size_.columns);
     subscribe_new_symbols();
     draw(Clock::now());
     while (!quit_ && !controller_.quit_requested()) {
@@ -96,7 +97,8 @@ class Loop {
     if (pending_.empty()) return false;
     // In the prompts fast typing is only typing: a burst there ending in Enter must not lose
     // the Enter to the paste rule, which guards hotkeys (an account id typed quickly arrives
-    // in one read). A bracketed paste is still a paste.
+    // in one read). A bracketed paste is still a paste. The order line keeps the paste rule:
+    // a burst there is typed as text, and an Enter in it is never pressed.
     const Bursts bursts =
         controller_.mode() == Mode::symbol_prompt || controller_.mode() == Mode::arm_prompt
             ? Bursts::keys
@@ -127,6 +129,7 @@ class Loop {
         p_.link.read_positions(request.id, std::move(request.symbols), request.every_symbol);
         break;
       case RequestKind::instrument_details: p_.link.fetch_details(std::move(request.text)); break;
+      case RequestKind::today_bars: p_.link.fetch_bars(std::move(request.text)); break;
       case RequestKind::save_watchlist: save_watchlist(request.symbols); break;
     }
   }
@@ -169,6 +172,8 @@ class Loop {
                    controller_.on_positions(m.token, m.positions, m.details, p_.state, now, wall)) {
                 dispatch(std::move(request));
               }
+            } else if constexpr (std::is_same_v<T, BarsAnswer>) {
+              p_.state.store_bars(m.symbol, m.bars);
             } else if constexpr (std::is_same_v<T, DetailsAnswer>) {
               if (m.details) {
                 p_.state.store_details(m.symbol, std::move(*m.details));
@@ -201,6 +206,7 @@ class Loop {
     if (resized) {
       size_ = terminal_size();
       p_.renderer.resize(size_);
+      controller_.on_resize(size_.columns);
     }
     return resized;
   }
@@ -218,7 +224,7 @@ class Loop {
   }
 
   void draw(Clock::time_point now) {
-    const ViewModel view = build_view(p_.state, controller_.keyboard(), p_.options, now);
+    const ViewModel view = build_view(p_.state, controller_.keyboard(p_.state), p_.options, now);
     Grid grid(size_.columns, size_.rows);
     controller_.set_log_page(draw_screen(view, grid, p_.glyphs).log_lines);
     p_.renderer.draw(grid);

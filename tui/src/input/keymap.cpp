@@ -12,6 +12,7 @@ constexpr std::uint8_t kPrompt = mode_bit(Mode::symbol_prompt);
 constexpr std::uint8_t kHelp = mode_bit(Mode::help);
 constexpr std::uint8_t kConfirm = mode_bit(Mode::confirm);
 constexpr std::uint8_t kLogLine = mode_bit(Mode::log_line);
+constexpr std::uint8_t kOrderLine = mode_bit(Mode::order_line);
 
 // Order is the order of the key bar and of the help.
 constexpr std::array kBuiltinKeys = {
@@ -43,9 +44,9 @@ constexpr std::array kBuiltinKeys = {
     BuiltinKey{named_key(KeyCode::end), Action::log_newest, kNormal, "End", "Newest log line"},
     BuiltinKey{named_key(KeyCode::enter), Action::show_log_line, kNormal, "Enter",
                "Show the selected log line whole"},
+    BuiltinKey{character_key(U'o'), Action::open_order_line, kNormal, "o", "Order line"},
+    BuiltinKey{character_key(U'g'), Action::toggle_chart, kNormal, "g", "Show or hide the chart"},
     // Kept now so that no configuration comes to depend on them.
-    BuiltinKey{character_key(U'o'), Action::reserved, kNormal, "", "Order line"},
-    BuiltinKey{character_key(U'g'), Action::reserved, kNormal, "", "Show or hide the chart"},
     BuiltinKey{character_key(U']'), Action::reserved, kNormal, "",
                "Move the selected order one tick up"},
     BuiltinKey{character_key(U'['), Action::reserved, kNormal, "",
@@ -58,13 +59,20 @@ constexpr std::array kBuiltinKeys = {
                "Raise the selected order's quantity one increment"},
     BuiltinKey{character_key(U'-'), Action::reserved, kNormal, "",
                "Lower the selected order's quantity one increment"},
-    BuiltinKey{named_key(KeyCode::escape), Action::close_overlay, kPrompt | kHelp | kLogLine, "Esc",
+    BuiltinKey{named_key(KeyCode::escape), Action::close_overlay, kPrompt | kHelp | kLogLine | kOrderLine, "Esc",
                "Back"},
     BuiltinKey{named_key(KeyCode::enter), Action::close_overlay, kLogLine, "", "Back"},
     BuiltinKey{named_key(KeyCode::tab), Action::complete_symbol, kPrompt, "Tab", "Complete"},
     BuiltinKey{named_key(KeyCode::enter), Action::accept_symbol, kPrompt, "Enter",
                "Watch and focus"},
-    BuiltinKey{named_key(KeyCode::backspace), Action::erase_character, kPrompt, "", "Erase"},
+    BuiltinKey{named_key(KeyCode::backspace), Action::erase_character, kPrompt | kOrderLine, "",
+               "Erase"},
+    BuiltinKey{named_key(KeyCode::enter), Action::send_order_line, kOrderLine, "Enter",
+               "Send the order line"},
+    BuiltinKey{named_key(KeyCode::up), Action::recall_earlier, kOrderLine, "Up",
+               "Earlier order line"},
+    BuiltinKey{named_key(KeyCode::down), Action::recall_later, kOrderLine, "Down",
+               "Later order line"},
     BuiltinKey{character_key(U'y'), Action::send_answered, kConfirm, "y", "Send what is asked"},
 };
 

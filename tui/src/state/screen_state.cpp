@@ -92,6 +92,10 @@ void ScreenState::apply(vellix_core::broker::BrokerEvent ev, SteadyTime now, Wal
     note_health(*health, wall);
   } else if (auto* update = std::get_if<event::PriceUpdate>(&ev)) {
     quote_arrivals_[update->quote.symbol] = now;
+    if (auto price = chart_price(update->quote)) {
+      const auto seconds = std::chrono::duration_cast<std::chrono::seconds>(wall.time_since_epoch());
+      candles_[update->quote.symbol].add_price(seconds.count(), *price);
+    }
   }
   const bool orders_event = std::holds_alternative<event::Orders>(ev);
   std::vector<Order> before;
@@ -206,6 +210,8 @@ void ScreenState::on_reconnected(vellix_core::state::AppState fresh, SteadyTime 
   broken_quote_farms_.clear();
   last_data_ = now;
   subscribed_.clear();
+  // What happened while away is the broker's to tell: the bars are asked for again.
+  bars_wanted_.clear();
   for (const auto& [symbol, quote] : app_.quotes) quote_arrivals_[symbol] = now;
   log(LogLevel::info, "Connected again", wall);
 }
@@ -284,6 +290,21 @@ bool ScreenState::want_details(const std::string& symbol) {
 void ScreenState::store_details(const std::string& symbol, vellix_core::types::Instrument instrument) {
   ++revision_;
   fetched_details_[symbol] = std::move(instrument);
+}
+
+const CandleSeries* ScreenState::candles_of(const std::string& symbol) const {
+  auto it = candles_.find(symbol);
+  return it == candles_.end() ? nullptr : &it->second;
+}
+
+bool ScreenState::want_bars(const std::string& symbol) {
+  return bars_wanted_.insert(symbol).second;
+}
+
+void ScreenState::store_bars(const std::string& symbol,
+                             const std::vector<vellix_core::types::Bar>& bars) {
+  ++revision_;
+  candles_[symbol].add_bars(bars);
 }
 
 bool ScreenState::quote_is_stale(const std::string& symbol, SteadyTime now) const {

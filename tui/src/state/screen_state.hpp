@@ -20,6 +20,7 @@
 
 #include "broker/broker_event.hpp"
 #include "broker/state.hpp"
+#include "state/candles.hpp"
 
 namespace vellix_tui {
 
@@ -89,6 +90,12 @@ class ScreenState {
   bool want_details(const std::string& symbol);
   void store_details(const std::string& symbol, vellix_core::types::Instrument instrument);
 
+  // The symbol's one-minute candles from its quotes (and the broker's bars); null before any.
+  [[nodiscard]] const CandleSeries* candles_of(const std::string& symbol) const;
+  // True the first time a symbol's bars of the day are wanted in this session: ask for them then.
+  bool want_bars(const std::string& symbol);
+  void store_bars(const std::string& symbol, const std::vector<vellix_core::types::Bar>& bars);
+
   [[nodiscard]] bool quote_is_stale(const std::string& symbol, SteadyTime now) const;
   [[nodiscard]] std::optional<SteadyTime> quote_arrival(const std::string& symbol) const;
 
@@ -111,6 +118,8 @@ class ScreenState {
   std::map<std::string, SteadyTime> quote_arrivals_;
   std::map<std::string, vellix_core::types::Instrument> fetched_details_;
   std::set<std::string> details_wanted_;
+  std::map<std::string, CandleSeries> candles_;
+  std::set<std::string> bars_wanted_;
   std::set<std::string> unknown_;
   SteadyTime last_data_;
   bool broker_link_lost_ = false;   // TWS's link to its servers (1100)

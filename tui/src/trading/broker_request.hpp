@@ -18,6 +18,7 @@ enum class RequestKind {
   read_positions,      // afresh before an IBKR close, answered under `id`, with the
                        // instrument details of `symbols` (every symbol held: `every_symbol`)
   instrument_details,  // of `text`
+  today_bars,          // of `text`, for its chart
   save_watchlist,      // `symbols` as the configuration file's watchlist line (not the broker's:
                        // the file is written off the key's path all the same)
 };
@@ -25,7 +26,7 @@ enum class RequestKind {
 struct BrokerRequest {
   RequestKind kind;
   std::vector<std::string> symbols;  // subscribe_quotes, read_positions, save_watchlist
-  std::string text;                  // search_symbol, instrument_details
+  std::string text;                  // search_symbol, instrument_details, today_bars
   Outgoing outgoing = {};            // send
   std::uint64_t id = 0;              // send, read_positions
   bool every_symbol = false;         // read_positions

@@ -45,6 +45,11 @@ class HotkeyTrader {
   void arm_with_typed_id(const std::string& typed, ScreenState& state, SteadyTime now,
                          WallTime wall);
   std::vector<BrokerRequest> answer(bool yes, ScreenState& state, SteadyTime now, WallTime wall);
+  // An order made elsewhere than by a chord (the order line), through the same rails.
+  std::vector<BrokerRequest> submit_order(Outgoing outgoing, const PressKey& press,
+                                          ScreenState& state, SteadyTime now, WallTime wall) {
+    return submit(std::move(outgoing), press, state, now, wall);
+  }
 
   // Answers from the broker link.
   std::vector<BrokerRequest> on_positions(

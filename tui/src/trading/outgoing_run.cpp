@@ -79,6 +79,15 @@ void run_outgoing(const Outgoing& outgoing, vellix_core::broker::BrokerHandle& h
       }
       continue;
     }
+    if (order.exact) {
+      auto placed = handle.place_ticket(*order.exact);
+      if (placed) {
+        say(LogLevel::info, fmt::format("Sent {}: {}", order.shown, placed->text));
+        continue;
+      }
+      failed(order.shown, placed.error());
+      continue;
+    }
     auto answer = handle.place_order(t.symbol, t.side, t.quantity, t.type, t.price, "DAY",
                                      t.position_effect, t.instrument_id);
     if (answer) {

@@ -39,6 +39,9 @@ inline constexpr std::chrono::milliseconds kRepeatWindow{500};
 struct PlannedOrder {
   OrderTicket ticket;
   std::string shown;  // "BUY 1 AAPL LIMIT 187.84 on ACC1"
+  // The order line's full ticket (stops, trails, brackets), sent as it is: `ticket` then
+  // carries only what the limits read (the quantity and the entry's price).
+  std::optional<vellix_core::types::OrderTicket> exact = std::nullopt;
 
   friend bool operator==(const PlannedOrder&, const PlannedOrder&) = default;
 };
@@ -145,6 +148,8 @@ class TradingRails {
   // "screen is DISCONNECTED" when the link sends nothing.
   [[nodiscard]] static std::optional<std::string> link_refusal(LinkState link);
 
+  // Why the [tui] limits hold `outgoing` back, if they do.
+  [[nodiscard]] std::optional<std::string> limit_refusal(const Outgoing& outgoing) const;
   // After the ticket: the link, the limits, SAFE, then the question or the send.
   RailDecision submit(Outgoing outgoing, LinkState link, const std::optional<PressKey>& press,
                       SteadyTime now);
@@ -175,7 +180,6 @@ class TradingRails {
     SteadyTime asked;
   };
 
-  std::optional<std::string> limit_refusal(const Outgoing& outgoing) const;
   RailDecision send(Outgoing outgoing, const std::optional<PressKey>& press);
   std::vector<std::string> disarm(const std::string& reason);
   std::optional<std::string> drop_pending(const std::string& reason);

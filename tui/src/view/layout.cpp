@@ -3,6 +3,7 @@
 
 #include <algorithm>
 #include <array>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -148,6 +149,46 @@ int share_rows(int total, std::vector<int>& heights, const std::vector<int>& wan
     }
   }
   return left;
+}
+
+// The panes with the chart, when it is shown and fits: from kChartBesideWidth the chart beside
+// the watchlist and the positions and orders under both; narrower, the chart under the
+// watchlist. Returns the rows left over for the log; none when the chart is not drawn.
+std::optional<int> draw_panes_with_chart(Grid& grid, const ViewModel& view, Box area,
+                                         const Glyphs& glyphs) {
+  if (!view.chart.shown) return std::nullopt;
+  constexpr int kTableMinRows = 3;
+  if (area.width >= kChartBesideWidth) {
+    constexpr int kBandRows = 12;
+    const int room = area.height - 2 * kTableMinRows;
+    if (room < kChartMinRows) return std::nullopt;
+    const int band = std::min(room, std::max(wanted_rows(view.watchlist), kBandRows));
+    const int left_width = std::min(80, area.width / 2);
+    draw_table(grid, view.watchlist, {area.x, area.y, left_width, band}, glyphs);
+    for (int y = area.y; y < area.y + band; ++y) grid.put_char(left_width, y, glyphs.separator, Role::dim);
+    draw_chart(grid, view.chart, {left_width + 1, area.y, area.width - left_width - 1, band}, glyphs);
+    std::vector<int> heights(2);
+    const int spare = share_rows(area.height - band, heights, {wanted_rows(view.positions), wanted_rows(view.orders)});
+    draw_table(grid, view.positions, {area.x, area.y + band, area.width, heights[0]}, glyphs);
+    draw_table(grid, view.orders, {area.x, area.y + band + heights[0], area.width, heights[1]}, glyphs);
+    return spare;
+  }
+  constexpr int kNarrowChartRows = 14;
+  const int room = area.height - 3 * kTableMinRows;
+  if (room < kChartMinRows) return std::nullopt;
+  const int chart_rows = std::min(room, kNarrowChartRows);
+  std::vector<int> heights(3);
+  const int spare = share_rows(area.height - chart_rows, heights,
+                               {wanted_rows(view.watchlist), wanted_rows(view.positions), wanted_rows(view.orders)});
+  int y = area.y;
+  draw_table(grid, view.watchlist, {area.x, y, area.width, heights[0]}, glyphs);
+  y += heights[0];
+  draw_chart(grid, view.chart, {area.x, y, area.width, chart_rows}, glyphs);
+  y += chart_rows;
+  draw_table(grid, view.positions, {area.x, y, area.width, heights[1]}, glyphs);
+  y += heights[1];
+  draw_table(grid, view.orders, {area.x, y, area.width, heights[2]}, glyphs);
+  return spare;
 }
 
 void draw_log(Grid& grid, const ViewModel& view, Box box, const Glyphs& glyphs) {
@@ -308,7 +349,9 @@ DrawnScreen draw_screen(const ViewModel& view, Grid& grid, const Glyphs& glyphs)
   const int middle = key_bar - top - min_log;
   std::vector<int> heights(3);
   int log_height = min_log;
-  if (width >= kSideBySideWidth) {
+  if (const auto left_over = draw_panes_with_chart(grid, view, {0, top, width, middle}, glyphs)) {
+    log_height += *left_over;
+  } else if (width >= kSideBySideWidth) {
     const int left_width = std::min(80, width / 2);
     std::vector<int> right(2);
     const int spare = share_rows(middle, right, {wanted_rows(view.positions), wanted_rows(view.orders)});
@@ -334,6 +377,12 @@ DrawnScreen draw_screen(const ViewModel& view, Grid& grid, const Glyphs& glyphs)
   draw_log(grid, view, {0, key_bar - log_height, width, log_height}, glyphs);
   if (view.mode == Mode::symbol_prompt || view.mode == Mode::arm_prompt) {
     draw_prompt(grid, view, key_bar - 1, glyphs);
+  }
+  if (view.mode == Mode::order_line) {
+    draw_prompt(grid, view, key_bar - 1, glyphs);
+    grid.fill(0, key_bar - 2, width, 1, U' ', Role::normal);
+    put_cut(grid, 1, key_bar - 2, view.order_preview, view.order_sendable ? Role::normal : Role::alert,
+            width - 2, glyphs);
   }
   if (view.mode == Mode::confirm) {
     grid.fill(0, key_bar - 1, width, 1, U' ', Role::normal);

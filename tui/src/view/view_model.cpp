@@ -384,6 +384,13 @@ void build_keys(const Context& c, ViewModel& view) {
       view.prompt_label = "Account id to arm: ";
       view.prompt_text = c.keyboard.typed_account;
       break;
+    case Mode::order_line:
+      view.keys = {{"Enter", "Send"}, {"Up/Down", "Earlier lines"}, {"Esc", "Back"}};
+      view.prompt_label = "Order: ";
+      view.prompt_text = c.keyboard.order_line;
+      view.order_preview = c.keyboard.order_preview;
+      view.order_sendable = c.keyboard.order_sendable;
+      break;
     case Mode::help:
       view.keys = {{"Esc", "Back"}, {"q", "Quit"}};
       view.help.clear();
@@ -423,6 +430,7 @@ ViewModel build_view(const ScreenState& state, const KeyboardState& keyboard,
   build_watchlist(c, view);
   build_positions(c, view);
   build_orders(c, view);
+  if (keyboard.chart_shown) view.chart = build_chart(state, keyboard.selection.focus, options.utc_times);
   build_log(c, view);
   build_keys(c, view);
   return view;

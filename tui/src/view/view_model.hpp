@@ -14,6 +14,7 @@
 #include "input/keymap.hpp"
 #include "state/screen_state.hpp"
 #include "state/selection.hpp"
+#include "view/chart.hpp"
 #include "view/grid.hpp"
 
 namespace vellix_tui {
@@ -57,6 +58,7 @@ struct ViewModel {
   TableView watchlist;
   TableView positions;
   TableView orders;
+  ChartView chart;           // drawn where the layout finds room, when shown
   std::vector<LogLine> log;  // oldest first
   bool log_active = false;   // the log is the pane the keys move in
   std::optional<std::size_t> log_selected;  // index into `log`, while it is active
@@ -68,6 +70,8 @@ struct ViewModel {
   std::vector<std::string> prompt_matches;
   std::vector<KeyHint> help;  // every key, built-in and configured
   std::string question;       // Mode::confirm: what `y` sends
+  std::string order_preview;  // Mode::order_line: above the line
+  bool order_sendable = false;
 };
 
 // What the keys have set that the screen shows, copied from the controller each frame so the
@@ -80,6 +84,10 @@ struct KeyboardState {
   std::vector<std::string> prompt_matches;  // Mode::symbol_prompt
   std::string typed_account;                // Mode::arm_prompt
   std::string question;                     // Mode::confirm
+  std::string order_line;                   // Mode::order_line: what is typed
+  std::string order_preview;                // and what it would send, or its fault
+  bool order_sendable = false;
+  bool chart_shown = false;                 // `g`, or by default from the width
 };
 
 struct ViewOptions {

@@ -189,6 +189,22 @@ class TwsClient final : public TwsApi {
     return all;
   }
 
+  TwsResult<std::vector<HistoricalBar>> historical_bars(const Contract& contract,
+                                                        const HistoricalQuery& query) override {
+    const std::int32_t id = connection_->new_request_id();
+    auto bytes = request::historical_data(id, contract, query);
+    if (!bytes) return bytes.error();
+    auto [stream, sink] = make_stream<std::vector<HistoricalBar>>(remover(id));
+    auto started = start(std::move(stream), id, sink, *bytes);
+    if (!started) return started.error();
+    auto bars = wait_one(*started, "the historical data request (REQ_HISTORICAL_DATA)");
+    // TWS keeps working on a request nobody waits for, and it counts against the pacing.
+    if (!bars && bars.error().cause == TwsError::Cause::timed_out) {
+      (void)connection_->send(request::cancel_historical_data(id));
+    }
+    return bars;
+  }
+
   TwsResult<Stream<MarketDataItem>> market_data(const Contract& contract) override {
     const std::int32_t id = connection_->new_request_id();
     auto bytes = request::market_data(id, contract);

@@ -100,6 +100,12 @@ class TwsApi {
   // Every contract details answer up to TWS's end marker; TWS's 200 for no match is an error.
   virtual TwsResult<std::vector<ContractDetails>> contract_details(const Contract& contract) = 0;
 
+  // The contract's bars as `query` asks (REQ_HISTORICAL_DATA), answered once. A TWS error for
+  // the request fails it: 162 (no data, or a pacing violation), 200 no such contract. One
+  // not answered within the request timeout is cancelled (CANCEL_HISTORICAL_DATA).
+  virtual TwsResult<std::vector<HistoricalBar>> historical_bars(const Contract& contract,
+                                                                const HistoricalQuery& query) = 0;
+
   // Connection-level notices (id -1: farm status, 1100/1101/1102) from now on.
   virtual TwsResult<Stream<Notice>> notices() = 0;
 

@@ -84,4 +84,28 @@ MarketData market_data_type(FieldReader& r) {
   return m;
 }
 
+// No version field and no hasGaps at the versions offered (both went at 124).
+HistoricalData historical_data(FieldReader& r) {
+  HistoricalData m;
+  r.skip("msgId");
+  m.req_id = r.int32("reqId");
+  m.start = r.text("startDateStr");
+  m.end = r.text("endDateStr");
+  const std::size_t count = r.count("itemCount", 8);
+  m.bars.reserve(count);
+  for (std::size_t i = 0; i < count && r.ok(); ++i) {
+    HistoricalBar bar;
+    bar.date = r.text("date");
+    bar.open = r.number("open");
+    bar.high = r.number("high");
+    bar.low = r.number("low");
+    bar.close = r.number("close");
+    bar.volume = r.decimal("volume");
+    bar.wap = r.decimal("wap");
+    bar.count = r.int32("barCount");
+    m.bars.push_back(std::move(bar));
+  }
+  return m;
+}
+
 }  // namespace vellix_core::ibkr::tws::decode

@@ -72,6 +72,7 @@ const char* message_name(int id) {
     case in::kContractData: return "CONTRACT_DATA";
     case in::kExecutionData: return "EXECUTION_DATA";
     case in::kManagedAccts: return "MANAGED_ACCTS";
+    case in::kHistoricalData: return "HISTORICAL_DATA";
     case in::kContractDataEnd: return "CONTRACT_DATA_END";
     case in::kOpenOrderEnd: return "OPEN_ORDER_END";
     case in::kExecutionDataEnd: return "EXECUTION_DATA_END";
@@ -103,6 +104,7 @@ Incoming decode_known(int id, FieldReader& r, int version) {
     case in::kContractData: return decode::contract_data(r, version);
     case in::kExecutionData: return decode::execution(r, version);
     case in::kManagedAccts: return decode::managed_accounts(r);
+    case in::kHistoricalData: return decode::historical_data(r);
     case in::kContractDataEnd: return ContractDataEnd{decode::end_marker(r, true)};
     case in::kOpenOrderEnd: decode::end_marker(r, false); return OpenOrderEnd{};
     case in::kExecutionDataEnd: return ExecutionDataEnd{decode::end_marker(r, true)};

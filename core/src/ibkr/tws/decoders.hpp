@@ -35,6 +35,9 @@ MarketData tick_generic(FieldReader& r);
 MarketData tick_req_params(FieldReader& r);
 MarketData market_data_type(FieldReader& r);
 
+// decode_market_data.cpp
+HistoricalData historical_data(FieldReader& r);
+
 ErrorMessage error_message(FieldReader& r, int version);
 NextValidId next_valid_id(FieldReader& r);
 // The end markers: id, version, [request id].

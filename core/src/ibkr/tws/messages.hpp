@@ -32,6 +32,7 @@ inline constexpr int kNextValidId = 9;
 inline constexpr int kContractData = 10;
 inline constexpr int kExecutionData = 11;
 inline constexpr int kManagedAccts = 15;
+inline constexpr int kHistoricalData = 17;
 inline constexpr int kCurrentTime = 49;
 inline constexpr int kTickGeneric = 45;
 inline constexpr int kTickString = 46;
@@ -100,6 +101,14 @@ struct MarketData {
   std::int32_t req_id = 0;
   MarketDataItem item;
 };
+// The whole answer to a historical data request: at the versions offered there is no
+// separate end message, so this one message is the end.
+struct HistoricalData {
+  std::int32_t req_id = 0;
+  std::string start;
+  std::string end;
+  std::vector<HistoricalBar> bars;
+};
 struct Other {
   std::int32_t message_id = 0;
 };
@@ -108,7 +117,7 @@ using Incoming = std::variant<NextValidId, ManagedAccounts, PositionRow, Positio
                               OrderStatus, OpenOrderEnd, AccountSummary, AccountSummaryEnd,
                               PnlData, ErrorMessage, SymbolSamples, ContractData,
                               ContractDataEnd, Execution, CommissionReport, ExecutionDataEnd,
-                              MarketData, PnlSingleData, CurrentTime, Other>;
+                              MarketData, HistoricalData, PnlSingleData, CurrentTime, Other>;
 
 // `fields` is one whole message, its id first.
 TwsResult<Incoming> decode_message(std::span<const std::string_view> fields, int server_version);

@@ -186,6 +186,31 @@ struct PnL {
   std::optional<double> realized_pnl;
 };
 
+// What a historical data request asks for (REQ_HISTORICAL_DATA): bars of `bar_size` ("1 min")
+// over `duration` ("1 D") ending at `end` (empty: now), of `what_to_show` ("TRADES"), in
+// regular trading hours only when `regular_hours`; dates as Unix seconds (formatDate 2).
+struct HistoricalQuery {
+  std::string end;
+  std::string bar_size = "1 min";
+  std::string duration = "1 D";
+  std::string what_to_show = "TRADES";
+  bool regular_hours = false;
+};
+
+// One bar of HISTORICAL_DATA as TWS sent it: the date as text (Unix seconds for formatDate 2,
+// else "yyyymmdd  HH:mm:ss" or "yyyymmdd"); volume, wap and count are -1 where TWS has none
+// (MIDPOINT, BID, ASK bars).
+struct HistoricalBar {
+  std::string date;
+  double open = 0.0;
+  double high = 0.0;
+  double low = 0.0;
+  double close = 0.0;
+  double volume = 0.0;
+  double wap = 0.0;
+  std::int32_t count = 0;
+};
+
 // The daily P&L of one position (PNL_SINGLE); unset figures are none.
 struct PositionPnL {
   double position = 0.0;

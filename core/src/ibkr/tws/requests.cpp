@@ -92,6 +92,25 @@ TwsResult<std::string> contract_details(std::int32_t req_id, const Contract& c, 
   return finish(w, "REQ_CONTRACT_DATA");
 }
 
+// Every version offered is above 124, where the request lost its version field.
+TwsResult<std::string> historical_data(std::int32_t req_id, const Contract& c,
+                                       const HistoricalQuery& query) {
+  constexpr std::int32_t kUnixSeconds = 2;
+  FieldWriter w;
+  w.add(out::kReqHistoricalData).add(req_id);
+  w.add(c.con_id).add(c.symbol).add(c.sec_type).add(c.last_trade_date_or_contract_month);
+  w.add(c.strike).add(c.right).add(c.multiplier).add(c.exchange).add(c.primary_exchange);
+  w.add(c.currency).add(c.local_symbol).add(c.trading_class).add(c.include_expired);
+  w.add(query.end).add(query.bar_size).add(query.duration).add(query.regular_hours);
+  w.add(query.what_to_show).add(kUnixSeconds);
+  w.add(false).empty();  // keepUpToDate, chartOptions
+  return finish(w, "REQ_HISTORICAL_DATA");
+}
+
+std::string cancel_historical_data(std::int32_t req_id) {
+  return FieldWriter().add(out::kCancelHistoricalData).add(1).add(req_id).frame();
+}
+
 TwsResult<std::string> market_data(std::int32_t req_id, const Contract& c) {
   FieldWriter w;
   w.add(out::kReqMktData).add(11).add(req_id);

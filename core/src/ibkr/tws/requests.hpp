@@ -36,6 +36,10 @@ TwsResult<std::string> contract_details(std::int32_t req_id, const Contract& con
 // Streaming top-of-book data for a plain contract: no generic ticks, no snapshot.
 TwsResult<std::string> market_data(std::int32_t req_id, const Contract& contract);
 std::string cancel_market_data(std::int32_t req_id);
+// Bars of a plain contract, answered once (keepUpToDate off), dates as Unix seconds.
+TwsResult<std::string> historical_data(std::int32_t req_id, const Contract& contract,
+                                       const HistoricalQuery& query);
+std::string cancel_historical_data(std::int32_t req_id);
 std::string market_data_type(std::int32_t type);
 TwsResult<std::string> place_order(OrderId id, const Contract& contract, const Order& order,
                                    int version);

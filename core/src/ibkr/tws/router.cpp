@@ -288,6 +288,11 @@ std::optional<OrderId> Router::dispatch(Incoming message) {
           // Ticks for a request nobody holds (cancelled, or never made) have nowhere to go.
           to_request<MarketDataItem>(requests_, m.req_id, Then::keep,
                                      [&](const auto& s) { s.push(std::move(m.item)); });
+        } else if constexpr (std::is_same_v<M, HistoricalData>) {
+          to_request<std::vector<HistoricalBar>>(requests_, m.req_id, Then::drop, [&](const auto& s) {
+            s.push(std::move(m.bars));
+            s.finish();
+          });
         } else if constexpr (std::is_same_v<M, ErrorMessage>) {
           route_error(m.notice);
         }

@@ -50,6 +50,10 @@ class CountingHandle : public BrokerHandle {
     ++reads;
     return std::vector<types::Position>{};
   }
+  Result<std::vector<types::Bar>> today_bars(const std::string&) override {
+    ++reads;
+    return std::vector<types::Bar>{types::Bar{}};
+  }
   std::string broker_name() const override { return "counting"; }
 
  private:
@@ -135,7 +139,10 @@ TEST(AccountGuard, EveryOrderOperationRefusedBeforeTheAdapterWhileReadsPass) {
   EXPECT_TRUE(session.handle->get_positions());
   EXPECT_TRUE(session.handle->get_instrument_info("AAPL"));
   EXPECT_TRUE(session.handle->search_symbol("AA"));
-  EXPECT_EQ(inner->reads, 3);
+  auto bars = session.handle->today_bars("AAPL");
+  ASSERT_TRUE(bars);
+  EXPECT_EQ(bars->size(), 1u);
+  EXPECT_EQ(inner->reads, 4);
   EXPECT_EQ(session.handle->broker_name(), "counting");
 }
 

@@ -49,6 +49,11 @@ TEST(BrokerHandleDefaults, QuietSuccessesAndUnsupportedShortLocates) {
     EXPECT_EQ(r.error().kind(), ErrorKind::Http);
     EXPECT_EQ(r.error().display(), "HTTP error: Short locate not supported");
   }
+
+  // A broker without a history says so: the screen's chart then starts from live quotes.
+  auto bars = h.today_bars("AAPL");
+  ASSERT_FALSE(bars);
+  EXPECT_EQ(bars.error().cause(), Error::Cause::unsupported);
 }
 
 TEST(BrokerEvent, CaseNumbersFollowDeclarationOrder) {

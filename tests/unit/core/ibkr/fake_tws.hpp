@@ -66,6 +66,9 @@ struct TwsScript {
   std::optional<tws::TwsError> details_refused;
   std::vector<tws::Execution> executions;
   std::vector<tws::ExecutionFilter> execution_filters;
+  std::vector<tws::HistoricalBar> bars;
+  std::optional<tws::TwsError> bars_refused;
+  std::vector<std::pair<tws::Contract, tws::HistoricalQuery>> bar_requests;
   tws::OrderId next_id = 100;
   std::optional<tws::TwsError> market_data_refused;
 
@@ -249,6 +252,13 @@ class FakeTws final : public tws::TwsApi {
     std::lock_guard lock(script_->mutex);
     script_->execution_filters.push_back(filter);
     return script_->executions;
+  }
+  tws::TwsResult<std::vector<tws::HistoricalBar>> historical_bars(
+      const tws::Contract& contract, const tws::HistoricalQuery& query) override {
+    std::lock_guard lock(script_->mutex);
+    script_->bar_requests.emplace_back(contract, query);
+    if (script_->bars_refused) return *script_->bars_refused;
+    return script_->bars;
   }
   tws::TwsResult<tws::Stream<tws::MarketDataItem>> market_data(const tws::Contract& contract) override {
     std::lock_guard lock(script_->mutex);

@@ -341,6 +341,39 @@ TEST(IbkrHandle, SearchesSymbolsAndReadsInstrumentDetails) {
             "the request (code 200)");
 }
 
+// TWS's pacing is kept here: the same bars asked for again within 15 s never reach TWS.
+TEST(IbkrHandle, TodaysBarsAsRecordsAndTheSecondAskWithinTheGapRefusedUnsent) {
+  auto s = connected([](TwsScript& script) {
+    script.bars = {{"1767175200", 10.0, 10.5, 9.9, 10.2, 300, 10.1, 12},
+                   {"1767175260", 10.2, 10.3, 10.1, 10.3, -1, -1, -1}};
+  });
+  auto bars = s.handle->today_bars("AAPL");
+  ASSERT_TRUE(bars) << bars.error().display();
+  EXPECT_EQ(*bars, (std::vector<types::Bar>{{1767175200, 10.0, 10.5, 9.9, 10.2, 300.0},
+                                             {1767175260, 10.2, 10.3, 10.1, 10.3, std::nullopt}}));
+  ASSERT_EQ(s.fake.script->bar_requests.size(), 1u);
+  const auto& [contract, query] = s.fake.script->bar_requests[0];
+  EXPECT_EQ(stock_of(contract), "AAPL STK SMART USD con_id=0");
+  EXPECT_EQ(fmt::format("{}|{}|{}|{}", query.end, query.bar_size, query.duration, query.what_to_show),
+            "|1 min|1 D|TRADES");
+
+  auto again = s.handle->today_bars("AAPL");
+  ASSERT_FALSE(again);
+  EXPECT_EQ(again.error().cause(), Error::Cause::refused);
+  EXPECT_EQ(again.error().display(),
+            "config error: Bars for AAPL not asked yet: TWS's pacing allows the next request in 15 s");
+  EXPECT_EQ(s.fake.script->bar_requests.size(), 1u);
+
+  // Another symbol may go; TWS's refusal and a bar TWS dated otherwise are failures.
+  s.fake.script->bars = {{"20251231  10:00:00", 1, 1, 1, 1, 0, 0, 0}};
+  EXPECT_EQ(s.handle->today_bars("MSFT").error().display(),
+            "JSON error: TWS sent a bar dated \"20251231  10:00:00\", not in Unix seconds");
+  s.fake.script->bars_refused = tws::TwsError::from_tws(162, "Historical Market Data Service error message:HMDS query returned no data: TSLA@SMART Trades");
+  EXPECT_EQ(s.handle->today_bars("TSLA").error().display(),
+            "config error: Bars for TSLA failed: Historical Market Data Service error message:HMDS query "
+            "returned no data: TSLA@SMART Trades (code 162)");
+}
+
 TEST(IbkrHandle, FreshListsFollowTheCurrentAccount) {
   auto s = connected([](TwsScript& script) {
     script.positions.items = {position_row("DU111", 1, "AAPL", 1, 1), position_row("DU222", 2, "IBM", 2, 2)};

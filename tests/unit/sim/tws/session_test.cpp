@@ -524,3 +524,64 @@ TEST(Session, ScriptedOrderPushesReachTheClientsThatOwnThem) {
 
 }  // namespace
 }  // namespace tws_sim
+
+namespace tws_sim {
+namespace {
+
+using test::Fields;
+using test::ids;
+using test::SessionHarness;
+
+Fields history_request(const std::string& req_id, const std::string& symbol, const std::string& what,
+                       const std::string& format_date) {
+  return {"20", req_id, "0", symbol, "STK", "", "0", "", "", "SMART", "", "USD", "", "", "0", "",
+          "1 min", "1 D", "0", what, format_date, "0", ""};
+}
+
+TEST(Session, HistoricalBarsFromTheQuoteScript) {
+  SessionHarness h(R"({"marketData": {"paths": {"AAPL": [189.20, 189.60, 189.40]}}})");
+  h.open();
+  h.connect();
+  auto answer = h.send(history_request("7", "AAPL", "TRADES", "2"));
+  ASSERT_EQ(answer.size(), 1u);
+  const Fields& f = answer[0];
+  // id, reqId, start, end, count, then 8 fields a bar.
+  ASSERT_EQ(f.size(), 5u + 3 * 8);
+  EXPECT_EQ(f[0], "17");
+  EXPECT_EQ(f[1], "7");
+  EXPECT_EQ(f[4], "3");
+  const Fields second(f.begin() + 13, f.begin() + 21);
+  EXPECT_EQ(std::stoll(second[0]) - std::stoll(f[5]), 60);
+  // Opens at the last close, a cent of wick on each side, the path's price as its close.
+  EXPECT_EQ(Fields(second.begin() + 1, second.end()),
+            (Fields{"189.2", "189.61", "189.19", "189.6", "110", "189.4", "11"}));
+
+  // Text dates and no volume for other kinds; a cycle of 30 without a path.
+  auto mid = h.send(history_request("8", "MSFT", "MIDPOINT", "1"));
+  ASSERT_EQ(mid.size(), 1u);
+  EXPECT_EQ(mid[0][4], "30");
+  EXPECT_EQ(mid[0][5].size(), std::string("20251231  10:00:00").size());
+  EXPECT_EQ(Fields(mid[0].begin() + 10, mid[0].begin() + 13), (Fields{"-1", "-1", "-1"}));
+  EXPECT_TRUE(h.violations().empty());
+
+  EXPECT_EQ(h.send(history_request("9", "ZZZZ", "TRADES", "2")),
+            (std::vector<Fields>{{"4", "2", "9", "200", "No security definition has been found for the request", ""}}));
+  EXPECT_EQ(h.send({"25", "1", "7"}),
+            (std::vector<Fields>{{"4", "2", "7", "366", "No historical data query found for ticker id:7", ""}}));
+  h.send(history_request("10", "AAPL", "TRADES", "3"));
+  EXPECT_EQ(h.violations(),
+            std::vector<std::string>{R"({"conn":1,"violation":"REQ_HISTORICAL_DATA: formatDate 3 is not 1 or 2"})"});
+}
+
+TEST(Session, ScriptedHistoricalPacingViolation) {
+  SessionHarness h(R"({"behaviour": {"errors": {"REQ_HISTORICAL_DATA": {"code": 162,
+      "text": "Historical Market Data Service error message:Historical data request pacing violation"}}}})");
+  h.open();
+  h.connect();
+  EXPECT_EQ(h.send(history_request("7", "AAPL", "TRADES", "2")),
+            (std::vector<Fields>{{"4", "2", "7", "162",
+                                  "Historical Market Data Service error message:Historical data request pacing violation", ""}}));
+}
+
+}  // namespace
+}  // namespace tws_sim

@@ -132,5 +132,46 @@ TEST(Controller, PasteIsTextInThePromptAndNothingElsewhere) {
   EXPECT_TRUE(state.watched_symbols() == std::vector<std::string>{"MSFT"});
 }
 
+// The chart shows by default from 160 columns; `g` turns it the other way, and that choice
+// outlasts a resize. Its bars are asked for once per symbol, and only while it is shown.
+TEST(Controller, GTogglesTheChartAndItsBarsAreAskedForOnce) {
+  ScreenState state("ibkr", paper_account(), {"AAPL"}, kStart);
+  Controller c;
+  c.start(state);
+  auto bar_requests = [&] {
+    int n = 0;
+    for (const auto& request : c.tick(state, kStart, kWall)) {
+      if (request.kind == RequestKind::today_bars) {
+        EXPECT_EQ(request.text, "AAPL");
+        ++n;
+      }
+    }
+    return n;
+  };
+  c.on_resize(100);
+  EXPECT_FALSE(c.keyboard().chart_shown);
+  EXPECT_EQ(bar_requests(), 0);
+  c.on_resize(160);
+  EXPECT_TRUE(c.keyboard().chart_shown);
+  EXPECT_EQ(bar_requests(), 1);
+  EXPECT_EQ(bar_requests(), 0);
+
+  EXPECT_TRUE(c.handle_key(character_key(U'g'), state).empty());
+  EXPECT_FALSE(c.keyboard().chart_shown);
+  c.on_resize(200);
+  EXPECT_FALSE(c.keyboard().chart_shown);
+  c.on_resize(80);
+  c.handle_key(character_key(U'g'), state);
+  EXPECT_TRUE(c.keyboard().chart_shown);
+
+  // A fresh session asks again: what happened while away is the broker's to tell.
+  state.on_reconnected(paper_account(), kStart, kWall);
+  EXPECT_EQ(bar_requests(), 1);
+
+  // `g` is a built-in key: a hotkey on it, or on G (Caps Lock), is refused.
+  EXPECT_TRUE(clashes_with_builtin(character_key(U'g')));
+  EXPECT_TRUE(clashes_with_builtin(character_key(U'G')));
+}
+
 }  // namespace
 }  // namespace vellix_tui

@@ -336,3 +336,38 @@ TEST(TwsDecode, MarketDataMessages) {
   EXPECT_EQ(error_of({"81", "x", "0.01", "9c0001", "3"}, 176),
             "malformed TICK_REQ_PARAMS message: field 2 (tickerId): not a whole number: \"x\"");
 }
+
+namespace {
+
+TEST(TwsDecode, HistoricalDataBarsAndItsLayout) {
+  const Fields two_bars = {"17", "1000000004", "20251231  09:58:00", "20251231  10:00:00", "2",
+                           "1767175080", "189.5", "189.71", "189.49", "189.7", "110", "189.6", "11",
+                           "1767175140", "189.7", "189.71", "189.39", "189.4", "-1", "-1", "-1"};
+  for (int version : {157, 176}) {
+    const auto m = decoded<tws::HistoricalData>(two_bars, version);
+    EXPECT_EQ(m.req_id, 1000000004);
+    EXPECT_EQ(m.start, "20251231  09:58:00");
+    EXPECT_EQ(m.end, "20251231  10:00:00");
+    ASSERT_EQ(m.bars.size(), 2u);
+    EXPECT_EQ(m.bars[0].date, "1767175080");
+    EXPECT_EQ(m.bars[0].high, 189.71);
+    EXPECT_EQ(m.bars[0].low, 189.49);
+    EXPECT_EQ(m.bars[0].close, 189.7);
+    EXPECT_EQ(m.bars[0].volume, 110);
+    EXPECT_EQ(m.bars[0].wap, 189.6);
+    EXPECT_EQ(m.bars[0].count, 11);
+    // MIDPOINT-like bars: no volume, wap or count.
+    EXPECT_EQ(m.bars[1].volume, -1);
+    EXPECT_EQ(m.bars[1].count, -1);
+  }
+  Fields short_bar(two_bars.begin(), two_bars.end() - 1);
+  EXPECT_EQ(error_of(short_bar, 176),
+            "malformed HISTORICAL_DATA message: field 5 (itemCount): count 2 does not fit the 15 fields left");
+  Fields empty = {"17", "1000000004", "", "", "0"};
+  EXPECT_TRUE(decoded<tws::HistoricalData>(empty, 176).bars.empty());
+  Fields bad_price = two_bars;
+  bad_price[7] = "high";
+  EXPECT_EQ(error_of(bad_price, 176), "malformed HISTORICAL_DATA message: field 8 (high): not a number: \"high\"");
+}
+
+}  // namespace
