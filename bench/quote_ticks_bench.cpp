@@ -159,6 +159,7 @@ class RoutedTws final : public tws::TwsApi {
     return none();
   }
   tws::TwsResult<std::vector<tws::ContractDetails>> contract_details(const tws::Contract&) override { return none(); }
+  tws::TwsResult<std::vector<tws::Execution>> executions(const tws::ExecutionFilter&) override { return none(); }
   tws::TwsResult<std::vector<tws::HistoricalBar>> historical_bars(const tws::Contract&,
                                                                   const tws::HistoricalQuery&) override {
     return none();

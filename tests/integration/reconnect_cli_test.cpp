@@ -1,6 +1,6 @@
 // `events --reconnect` and `quotes --reconnect` against the simulators' scripted faults: TWS
-// restarting with a stop filled while nobody was connected, a DXtrade session expired, and a
-// re-login the platform refuses. Each gap is recovered within the backoff's bound with the
+// restarting with a stop filled while nobody was connected, a DXtrade session expired, its push
+// channel gone silent, and a re-login the platform refuses. Each gap is recovered within the backoff's bound with the
 // same client id, the summary names what changed, and the simulators' logs show nothing sent
 // twice: no order request at all, one login per session.
 #include <gmock/gmock.h>
@@ -107,6 +107,26 @@ TEST(ReconnectCli, EventsGoOnAcrossATwsRestartAndSayWhatFilledMeanwhile) {
   EXPECT_EQ(sim->violations(), std::vector<std::string>{});
 }
 
+// TWS shows a client its own fills only; as client 0 (TWS's own orders are 0's) the executions
+// name the stop's fill, asked for once, from a time before the gap.
+TEST(ReconnectCli, TheExecutionsNameAStopFilledDuringTheGap) {
+  IbkrRun run;
+  auto sim = run.start_sim(kTwsRestart);
+  ASSERT_TRUE(sim->running());
+  const auto r = run.cli(run.write_config(*sim, ibkr_client(0)), {"events", "--reconnect", "--seconds", "8"});
+  EXPECT_EQ(r.exit_status, 0) << r.err;
+  const auto reconciled = events_of(r.out, "Reconciled");
+  ASSERT_EQ(reconciled.size(), 1u) << r.out;
+  const auto changes = texts(reconciled[0].at("payload").at("changes"));
+  ASSERT_EQ(changes.size(), 2u) << reconciled[0];
+  EXPECT_TRUE(std::regex_match(changes[0], std::regex("order 12 FILLED 50 AAPL @ 1\\d\\d(\\.\\d+)?"))) << changes[0];
+  EXPECT_EQ(changes[1], "position AAPL 100 → 50");
+  const auto asked = sim->messages("REQ_EXECUTIONS");
+  ASSERT_EQ(asked.size(), 1u);
+  EXPECT_EQ(count_messages(*sim, "PLACE_ORDER"), 0u);
+  EXPECT_EQ(sim->violations(), std::vector<std::string>{});
+}
+
 TEST(ReconnectCli, QuotesGoOnAcrossATwsRestartSubscribedAgain) {
   IbkrRun run;
   auto sim = run.start_sim(kTwsRestart);
@@ -176,6 +196,28 @@ TEST(ReconnectCli, EventsLogInAgainAfterAnExpiredDxtradeSession) {
   EXPECT_EQ(r.exit_status, 0) << r.err;
   const auto down = events_of(r.out, "Reconnecting");
   ASSERT_GE(down.size(), 1u) << r.out;
+  EXPECT_EQ(down[0].at("payload").at("reason").as_string(), "the broker's event stream ended");
+  const auto reconciled = events_of(r.out, "Reconciled");
+  ASSERT_EQ(reconciled.size(), 1u) << r.out;
+  EXPECT_TRUE(std::regex_match(std::string(reconciled[0].at("payload").at("summary").as_string()),
+                               std::regex("While disconnected \\(\\d+ s\\): nothing changed")))
+      << reconciled[0];
+  EXPECT_EQ(logins(*sim), 2u);
+  EXPECT_EQ(order_requests(*sim), 0u);
+}
+
+// The push channel stays open and goes silent 1 s in, its pings unanswered: after three read
+// time-outs the stream ends and the supervisor connects again. The new channel is as quiet
+// (no quotes asked for, padding every 60 s) but answers its pings, so it is kept to the end.
+TEST(ReconnectCli, EventsReconnectWhenThePushChannelFallsSilent) {
+  if (vellix_test::rerun_in_fresh_process(Keyring::private_one)) return;
+  SimRun run;
+  auto sim = run.start_sim(R"({"faults": [{"at": 1, "kind": "silencePush"}]})");
+  ASSERT_TRUE(sim->running());
+  const auto r = run.cli_args(run.write_config(sim->base_url()), {"events", "--reconnect", "--seconds", "40"});
+  EXPECT_EQ(r.exit_status, 0) << r.err;
+  const auto down = events_of(r.out, "Reconnecting");
+  ASSERT_EQ(down.size(), 1u) << r.out;
   EXPECT_EQ(down[0].at("payload").at("reason").as_string(), "the broker's event stream ended");
   const auto reconciled = events_of(r.out, "Reconciled");
   ASSERT_EQ(reconciled.size(), 1u) << r.out;

@@ -22,6 +22,9 @@ Result<std::vector<types::Bar>> BrokerHandle::today_bars(const std::string&) {
   return orders_unsupported(*this, "Reading price bars");
 }
 Result<void> BrokerHandle::request_order_history(std::int64_t, std::int64_t) { return ok(); }
+Result<std::vector<OrderFill>> BrokerHandle::fills_since(std::int64_t) {
+  return orders_unsupported(*this, "Reading the executions");
+}
 Result<void> BrokerHandle::request_short_locate(const std::string&, std::int64_t) {
   return short_locate_unsupported();
 }

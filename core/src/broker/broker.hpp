@@ -66,6 +66,18 @@ struct CloseAnswer {
   friend bool operator==(const CloseAnswer&, const CloseAnswer&) = default;
 };
 
+// One order's fills as the broker's executions show them: what has filled of it so far and
+// at what average price, as of its latest execution read.
+struct OrderFill {
+  std::string order_id;
+  std::string symbol;
+  std::string side;  // "BUY" or "SELL"
+  double filled = 0.0;
+  double average_price = 0.0;
+
+  friend bool operator==(const OrderFill&, const OrderFill&) = default;
+};
+
 class BrokerHandle {
  public:
   virtual ~BrokerHandle() = default;
@@ -112,6 +124,10 @@ class BrokerHandle {
   virtual Result<std::vector<types::Bar>> today_bars(const std::string& symbol);
   virtual std::string broker_name() const = 0;
   virtual Result<void> request_order_history(std::int64_t from, std::int64_t to);
+  // The orders of the current account that filled from `since_unix_seconds` on, one entry
+  // per order, read from the broker's executions: what a reconnect reports as filled during
+  // the gap. Refused (cause unsupported) by an adapter that cannot read them.
+  virtual Result<std::vector<OrderFill>> fills_since(std::int64_t since_unix_seconds);
   virtual Result<void> request_short_locate(const std::string& symbol, std::int64_t quantity);
   virtual Result<void> accept_short_locate(const std::string& locate_id);
   virtual Result<void> decline_short_locate(const std::string& locate_id);

@@ -63,6 +63,9 @@ std::string ForwardingHandle::broker_name() const { return inner_->broker_name()
 Result<void> ForwardingHandle::request_order_history(std::int64_t from, std::int64_t to) {
   return inner_->request_order_history(from, to);
 }
+Result<std::vector<OrderFill>> ForwardingHandle::fills_since(std::int64_t since_unix_seconds) {
+  return inner_->fills_since(since_unix_seconds);
+}
 Result<void> ForwardingHandle::request_short_locate(const std::string& symbol, std::int64_t quantity) {
   return inner_->request_short_locate(symbol, quantity);
 }

@@ -39,6 +39,7 @@ class ForwardingHandle : public BrokerHandle {
   Result<std::vector<types::Bar>> today_bars(const std::string& symbol) override;
   std::string broker_name() const override;
   Result<void> request_order_history(std::int64_t from, std::int64_t to) override;
+  Result<std::vector<OrderFill>> fills_since(std::int64_t since_unix_seconds) override;
   Result<void> request_short_locate(const std::string& symbol, std::int64_t quantity) override;
   Result<void> accept_short_locate(const std::string& locate_id) override;
   Result<void> decline_short_locate(const std::string& locate_id) override;

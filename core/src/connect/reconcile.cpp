@@ -75,11 +75,25 @@ bool left_unprotected(const Order& stop, const state::AppState& before, const st
   });
 }
 
+// "FILLED 50 AAPL @ 169", or for a part: "no longer listed after 30 of 50 AAPL filled @ 169".
+std::string gone_with_fill(const std::string& id, const Order& old, const broker::OrderFill& fill) {
+  const std::string symbol = old.instrument.value_or(fill.symbol);
+  const std::string price = format_plain_decimal(fill.average_price, 8);
+  const double quantity = old.quantity.value_or(0);
+  if (fill.filled >= quantity) {
+    return fmt::format("order {} FILLED {} {} @ {}", id, format_plain_decimal(fill.filled, 8), symbol, price);
+  }
+  return fmt::format("order {} no longer listed after {} of {} {} filled @ {}", id,
+                     format_plain_decimal(fill.filled, 8), format_plain_decimal(quantity, 8), symbol, price);
+}
+
 std::optional<std::string> order_change(const Order& old, const Order* now, const state::AppState& before,
-                                        const state::AppState& after) {
+                                        const state::AppState& after, const std::vector<broker::OrderFill>& fills) {
   const std::string id = order_id(old);
   if (now == nullptr) {
     if (!is_working(old)) return std::nullopt;
+    auto fill = std::find_if(fills.begin(), fills.end(), [&](const broker::OrderFill& f) { return f.order_id == id; });
+    if (fill != fills.end() && fill->filled > old.filledQuantity.value_or(0)) return gone_with_fill(id, old, *fill);
     if (left_unprotected(old, before, after)) {
       return fmt::format("order {} no longer working, not replaced; {} unprotected", id, *old.instrument);
     }
@@ -106,10 +120,13 @@ std::string new_order(const Order& order) {
 
 }  // namespace
 
-std::vector<std::string> gap_changes(const state::AppState& before, const state::AppState& after) {
+std::vector<std::string> gap_changes(const state::AppState& before, const state::AppState& after,
+                                     const std::vector<broker::OrderFill>& fills) {
   std::vector<std::string> lines;
   for (const Order& old : before.orders) {
-    if (auto line = order_change(old, find_order(after.orders, order_id(old)), before, after)) lines.push_back(*line);
+    if (auto line = order_change(old, find_order(after.orders, order_id(old)), before, after, fills)) {
+      lines.push_back(*line);
+    }
   }
   for (const Order& now : after.orders) {
     if (find_order(before.orders, order_id(now)) == nullptr && is_working(now)) lines.push_back(new_order(now));

@@ -107,6 +107,9 @@ std::string SessionHandle::broker_name() const {
 Result<void> SessionHandle::request_order_history(std::int64_t from, std::int64_t to) {
   VX_FORWARD(request_order_history(from, to));
 }
+Result<std::vector<broker::OrderFill>> SessionHandle::fills_since(std::int64_t since_unix_seconds) {
+  VX_FORWARD(fills_since(since_unix_seconds));
+}
 Result<void> SessionHandle::request_short_locate(const std::string& symbol, std::int64_t quantity) {
   VX_FORWARD(request_short_locate(symbol, quantity));
 }

@@ -72,6 +72,9 @@ struct Supervisor::Core {
   // under `mutex`, read elsewhere under it.
   std::shared_ptr<broker::EventSink> feed;
   std::deque<Clock::time_point> logins;
+  // When the last event before a gap came: the fills from then on are read again after it,
+  // as any later fill's own event may have been lost with the link. The thread's own.
+  std::chrono::system_clock::time_point last_heard = std::chrono::system_clock::now();
 
   std::mutex mutex;
   std::condition_variable wake;
@@ -152,7 +155,17 @@ struct Supervisor::Core {
       std::lock_guard lock(mutex);
       feed = session.risk_feed;
     }
-    std::vector<std::string> changes = gap_changes(state, session.state);
+    std::vector<broker::OrderFill> fills;
+    // Whole seconds, as the broker's filter reads them: the second of the last event counts.
+    const auto since = std::chrono::duration_cast<std::chrono::seconds>(last_heard.time_since_epoch()).count();
+    std::optional<std::string> fills_unread;
+    if (auto read = session.handle->fills_since(since)) {
+      fills = std::move(*read);
+    } else if (read.error().cause() != Error::Cause::unsupported) {
+      fills_unread = fmt::format("the fills during the gap could not be read: {}", read.error().display());
+    }
+    std::vector<std::string> changes = gap_changes(state, session.state, fills);
+    if (fills_unread) changes.push_back(*fills_unread);
     const auto symbols = handle->subscribed();
     if (!symbols.empty()) {
       if (auto subscribed = session.handle->subscribe_quotes(symbols); !subscribed) {
@@ -164,14 +177,10 @@ struct Supervisor::Core {
 
     const state::AppState& fresh_state = session.state;
     const std::string account = fresh_state.current_account_id().value_or("");
-    std::vector<broker::BrokerEvent> snapshot;
-    snapshot.emplace_back(event::Accounts{fresh_state.accounts, fresh_state.current_account});
-    snapshot.emplace_back(event::Positions{account, fresh_state.positions});
-    snapshot.emplace_back(event::Orders{account, fresh_state.orders});
-    if (fresh_state.metrics) snapshot.emplace_back(event::AccountMetrics{*fresh_state.metrics, account});
-    for (auto& ev : snapshot) {
-      if (!out.send(std::move(ev))) return false;
-    }
+    if (!out.send(event::Accounts{fresh_state.accounts, fresh_state.current_account})) return false;
+    if (!out.send(event::Positions{account, fresh_state.positions})) return false;
+    if (!out.send(event::Orders{account, fresh_state.orders})) return false;
+    if (fresh_state.metrics && !out.send(event::AccountMetrics{*fresh_state.metrics, account})) return false;
     const auto gap = std::chrono::duration_cast<std::chrono::milliseconds>(options.now() - lost_at);
     std::string summary = gap_summary(gap, changes);
     state = session.state;
@@ -186,6 +195,7 @@ struct Supervisor::Core {
         const RecvStatus status = stream.events.recv_until(Clock::now() + kStopCheck, ev);
         if (status == RecvStatus::Timeout) continue;
         if (status == RecvStatus::Closed) break;
+        last_heard = std::chrono::system_clock::now();
         if (feed) feed->observe(ev);
         state.apply(ev);
         if (!out.send(std::move(ev))) return;

@@ -132,8 +132,11 @@ broker::ThreadHandle stream(std::unique_ptr<WebSocketConnection> connection,
   if (book) book->set_streaming(true);
   std::thread thread([connection = std::move(connection), events = std::move(events),
                       book = std::move(book)]() mutable {
+    int silent_reads = 0;
+    std::uint64_t pongs = connection->pongs();
     for (;;) {
       auto read = connection->read();
+      if (read.status != WsReadStatus::TimedOut) silent_reads = 0;
       if (read.status == WsReadStatus::Text) {
         auto frame = types::parse_atmosphere_frame(read.data);
         bool receiver_gone = false;
@@ -148,7 +151,12 @@ broker::ThreadHandle stream(std::unique_ptr<WebSocketConnection> connection,
       } else if (read.status == WsReadStatus::Binary) {
         continue;
       } else if (read.status == WsReadStatus::TimedOut) {
+        const std::uint64_t heard = connection->pongs();
+        silent_reads = heard != pongs ? 0 : silent_reads + 1;
+        pongs = heard;
+        if (silent_reads >= kSilentReadsToEnd) break;
         if (!events.send(broker::event::Heartbeat{})) break;
+        connection->ping();
       } else {
         break;  // close message or read error
       }

@@ -30,6 +30,9 @@ struct CollectionTiming {
 };
 
 inline constexpr std::chrono::seconds kPushReadTimeout{5};
+// Read time-outs in a row, each after a ping that went unanswered, that end the push thread:
+// a channel open but silent is as lost as a closed one, and the consumer's reconnect mends it.
+inline constexpr int kSilentReadsToEnd = 3;
 
 struct Handshake {
   state::AppState state;
@@ -59,7 +62,9 @@ void collect_initial_state(WebSocketConnection& connection, Handshake& out,
 void set_read_timeout(WebSocketConnection& connection, std::chrono::milliseconds timeout);
 
 // Spawns the push thread, which owns the connection and the sender from then on. With a
-// book, every event is folded into it too, and the book learns when the channel ends.
+// book, every event is folded into it too, and the book learns when the channel ends. Each
+// read that times out is a heartbeat and sends a ping; after kSilentReadsToEnd of them in a
+// row with neither a frame nor a pong, the thread ends as if the channel had closed.
 broker::ThreadHandle stream(std::unique_ptr<WebSocketConnection> connection,
                             Sender<broker::BrokerEvent> events,
                             std::shared_ptr<PushBook> book = nullptr);

@@ -4,6 +4,7 @@
 #include "base/debug.hpp"
 #include "ibkr/convert.hpp"
 #include "ibkr/error_cause.hpp"
+#include "ibkr/gap_fills.hpp"
 #include "ibkr/snapshots.hpp"
 
 namespace vellix_core::ibkr {
@@ -122,6 +123,19 @@ Result<std::vector<records::Order>> IbkrHandle::get_orders() {
   auto client = this->client();
   if (!client) return std::move(client).error();
   return fetch_open_orders(**client, timing_.snapshot_bound, client_id_);
+}
+
+Result<std::vector<broker::OrderFill>> IbkrHandle::fills_since(std::int64_t since_unix_seconds) {
+  auto client = this->client();
+  if (!client) return std::move(client).error();
+  tws::ExecutionFilter filter;
+  filter.account = account_id();
+  filter.time = execution_filter_time(since_unix_seconds);
+  auto executions = (*client)->executions(filter);
+  if (!executions) {
+    return Error::config(fmt::format("Executions failed: {}", executions.error().text()), cause_of(executions.error()));
+  }
+  return order_fills(*executions);
 }
 
 void IbkrHandle::cancel_subscriptions() {

@@ -74,6 +74,7 @@ class IbkrHandle final : public broker::BrokerHandle {
   Result<void> subscribe_quotes(const std::vector<std::string>& symbols) override;
   Result<std::vector<vellix_core::types::Position>> get_positions() override;
   Result<std::vector<vellix_core::types::Order>> get_orders() override;
+  Result<std::vector<broker::OrderFill>> fills_since(std::int64_t since_unix_seconds) override;
   // Refused without asking TWS while a request now would break TWS's pacing.
   Result<std::vector<vellix_core::types::Bar>> today_bars(const std::string& symbol) override;
   std::string broker_name() const override { return "ibkr"; }

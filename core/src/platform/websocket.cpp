@@ -127,14 +127,32 @@ class Connection final : public WebSocketConnection {
     return got;
   }
 
+  void ping() override {
+    if (failed_ || ping_in_flight_) return;
+    ping_in_flight_ = true;
+    ws_.async_ping({}, [this](beast::error_code) { ping_in_flight_ = false; });
+  }
+
+  std::uint64_t pongs() const override { return pongs_; }
+
+  // Counts the pongs as the reads take them in; pings are still answered by the stream itself.
+  void count_pongs() {
+    ws_.control_callback([this](websocket::frame_type kind, beast::string_view) {
+      if (kind == websocket::frame_type::pong) ++pongs_;
+    });
+  }
+
   void close() override {
     if (closed_) return;
     closed_ = true;
+    // The close frame waits behind a ping still going out; let that finish first.
+    run_until([this] { return !ping_in_flight_; }, Clock::now() + kCloseWait);
     if (ws_.is_open()) {
-      bool done = false;
+      // A member, not a local: a peer that never answers the close leaves the handler to run
+      // in a later poll, after this call has returned.
       ws_.async_close(websocket::close_reason(websocket::close_code::none),
-                      [&done](beast::error_code) { done = true; });
-      run_until([&done] { return done; }, Clock::now() + kCloseWait);
+                      [this](beast::error_code) { close_done_ = true; });
+      run_until([this] { return close_done_; }, Clock::now() + kCloseWait);
     }
     failed_ = true;
     beast::error_code ignored;
@@ -184,6 +202,9 @@ class Connection final : public WebSocketConnection {
   beast::error_code read_ec_;
   bool failed_ = false;
   bool closed_ = false;
+  bool ping_in_flight_ = false;
+  bool close_done_ = false;
+  std::uint64_t pongs_ = 0;
 };
 
 using PlainConnection = Connection<beast::tcp_stream>;
@@ -322,6 +343,7 @@ Attempt upgrade(std::unique_ptr<Conn> conn, const Target& target, const WsUpgrad
     return failed(Error::websocket(fmt::format("WebSocket handshake failed: {}", ec.message()),
                                    Error::Cause::disconnected));
   }
+  conn->count_pongs();
   return {std::move(conn), std::nullopt, std::nullopt};
 }
 

@@ -11,6 +11,7 @@
 #pragma once
 
 #include <chrono>
+#include <cstdint>
 #include <memory>
 #include <string>
 #include <utility>
@@ -54,6 +55,12 @@ class WebSocketConnection {
 
   virtual void set_read_timeout(std::chrono::milliseconds timeout) = 0;
   virtual WsRead read() = 0;
+  // Sends a ping; it goes out, and its pong is taken in, during the reads that follow. A
+  // connection that cannot ping sends nothing, and so hears no pong.
+  virtual void ping() {}
+  // How many pongs have come back so far: a peer that answers is alive even while it has
+  // nothing to push.
+  [[nodiscard]] virtual std::uint64_t pongs() const { return 0; }
   // Sends a close frame without code or reason and waits briefly for it to go out; never fails.
   virtual void close() = 0;
 };

@@ -174,6 +174,21 @@ class TwsClient final : public TwsApi {
     return all;
   }
 
+  TwsResult<std::vector<Execution>> executions(const ExecutionFilter& filter) override {
+    const std::int32_t id = connection_->new_request_id();
+    auto bytes = request::executions(id, filter);
+    if (!bytes) return bytes.error();
+    auto [stream, sink] = make_stream<Execution>(remover(id));
+    auto started = start(std::move(stream), id, sink, *bytes);
+    if (!started) return started.error();
+    const auto deadline = Clock::now() + options_.request_timeout;
+    std::vector<Execution> all;
+    while (auto item = started->next_until(deadline)) all.push_back(std::move(*item));
+    if (started->timed_out()) return no_answer("the executions request (REQ_EXECUTIONS)");
+    if (auto failed = started->failure()) return *failed;
+    return all;
+  }
+
   TwsResult<std::vector<HistoricalBar>> historical_bars(const Contract& contract,
                                                         const HistoricalQuery& query) override {
     const std::int32_t id = connection_->new_request_id();

@@ -76,6 +76,10 @@ class TwsApi {
   // Asks TWS for its clock (REQ_CURRENT_TIME); the answer goes to the current_times streams.
   virtual TwsResult<void> request_current_time() = 0;
 
+  // The fills of the day that pass the filter (REQ_EXECUTIONS), up to TWS's end marker. TWS
+  // shows a client its own fills only; client id 0 sees every client's.
+  virtual TwsResult<std::vector<Execution>> executions(const ExecutionFilter& filter) = 0;
+
   // A fresh order id: TWS's next valid id from the handshake, counted up atomically.
   virtual OrderId next_order_id() = 0;
 

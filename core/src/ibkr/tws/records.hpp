@@ -128,6 +128,18 @@ struct Execution {
   std::string order_ref;
 };
 
+// Which fills REQ_EXECUTIONS answers with; an empty text keeps every value. `time` is
+// "yyyymmdd hh:mm:ss UTC": the fills from then on.
+struct ExecutionFilter {
+  std::int32_t client_id = 0;
+  std::string account;
+  std::string time;
+  std::string symbol;
+  std::string sec_type;
+  std::string exchange;
+  std::string side;
+};
+
 struct CommissionReport {
   std::string exec_id;
   std::optional<double> commission;

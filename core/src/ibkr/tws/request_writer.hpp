@@ -14,6 +14,7 @@ inline constexpr std::int32_t kReqMktData = 1;
 inline constexpr std::int32_t kCancelMktData = 2;
 inline constexpr std::int32_t kPlaceOrder = 3;
 inline constexpr std::int32_t kCancelOrder = 4;
+inline constexpr std::int32_t kReqExecutions = 7;
 inline constexpr std::int32_t kReqContractData = 9;
 inline constexpr std::int32_t kReqHistoricalData = 20;
 inline constexpr std::int32_t kCancelHistoricalData = 25;

@@ -61,6 +61,13 @@ std::string cancel_pnl_single(std::int32_t req_id) {
 
 std::string current_time() { return FieldWriter().add(out::kReqCurrentTime).add(1).frame(); }
 
+TwsResult<std::string> executions(std::int32_t req_id, const ExecutionFilter& f) {
+  FieldWriter w;
+  w.add(out::kReqExecutions).add(3).add(req_id);
+  w.add(f.client_id).add(f.account).add(f.time).add(f.symbol).add(f.sec_type).add(f.exchange).add(f.side);
+  return finish(w, "REQ_EXECUTIONS");
+}
+
 TwsResult<std::string> cancel_order(OrderId id, const std::string& manual_cancel_time, int version) {
   FieldWriter w;
   w.add(out::kCancelOrder).add(1).add(id);

@@ -29,6 +29,7 @@ TwsResult<std::string> pnl_single(std::int32_t req_id, const std::string& accoun
                                   const std::string& model_code, std::int32_t con_id);
 std::string cancel_pnl_single(std::int32_t req_id);
 std::string current_time();
+TwsResult<std::string> executions(std::int32_t req_id, const ExecutionFilter& filter);
 TwsResult<std::string> cancel_order(OrderId id, const std::string& manual_cancel_time, int version);
 TwsResult<std::string> matching_symbols(std::int32_t req_id, const std::string& pattern);
 TwsResult<std::string> contract_details(std::int32_t req_id, const Contract& contract, int version);

@@ -253,7 +253,15 @@ std::optional<OrderId> Router::dispatch(Incoming message) {
             open_orders_.front().finish();
             open_orders_.pop_front();
           }
-        } else if constexpr (std::is_same_v<M, Execution> || std::is_same_v<M, CommissionReport>) {
+        } else if constexpr (std::is_same_v<M, Execution>) {
+          if (m.req_id != -1 && requests_.count(m.req_id)) {
+            to_request<Execution>(requests_, m.req_id, Then::keep, [&](const auto& s) { s.push(std::move(m)); });
+          } else {
+            to_order_updates(OrderUpdate(std::move(m)));
+          }
+        } else if constexpr (std::is_same_v<M, ExecutionDataEnd>) {
+          to_request<Execution>(requests_, m.req_id, Then::drop, [](const auto& s) { s.finish(); });
+        } else if constexpr (std::is_same_v<M, CommissionReport>) {
           to_order_updates(OrderUpdate(std::move(m)));
         } else if constexpr (std::is_same_v<M, AccountSummary>) {
           to_request<AccountSummaryRow>(requests_, m.req_id, Then::keep,
@@ -288,7 +296,7 @@ std::optional<OrderId> Router::dispatch(Incoming message) {
         } else if constexpr (std::is_same_v<M, ErrorMessage>) {
           route_error(m.notice);
         }
-        // ExecutionDataEnd and messages this client does not use: nothing waits for them.
+        // Messages this client does not use: nothing waits for them.
       },
       message);
   return next_id;

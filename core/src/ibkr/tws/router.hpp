@@ -2,7 +2,8 @@
 // register the stream sinks their requests feed.
 //
 // - Request-id keyed: account summary, P&L, symbol search, contract details, market data,
-//   historical bars.
+//   historical bars, the executions asked for (those TWS pushes as orders fill carry no
+//   request id).
 // - Order-id keyed: the streams of submit_order and cancel_order.
 // - In request order: positions and all-open-orders snapshots. TWS answers each request in
 //   turn, ending it with an end marker, so each answer goes to the oldest snapshot still
@@ -44,7 +45,8 @@ class Router {
   using RequestSink = std::variant<StreamSink<AccountSummaryRow>, StreamSink<PnL>,
                                    StreamSink<std::vector<ContractDescription>>,
                                    StreamSink<ContractDetails>, StreamSink<MarketDataItem>,
-                                   StreamSink<std::vector<HistoricalBar>>, StreamSink<PositionPnL>>;
+                                   StreamSink<std::vector<HistoricalBar>>, StreamSink<PositionPnL>,
+                                   StreamSink<Execution>>;
 
   // A token for a registration to come, so a stream's cancel callback can name it before
   // the registration exists.

@@ -57,6 +57,25 @@ TEST(GapChanges, NamesEachChangeOnce) {
                                       "position IBM 50 → 0", "position MSFT 10 → 50"}));
 }
 
+// An order gone from the list is named by what the executions show of it; one they show no
+// new fill for may still have been cancelled.
+TEST(GapChanges, TheExecutionsNameWhatFilledOfAnOrderThatLeft) {
+  types::Order partly = order("14", "IBM", "WORKING");
+  partly.filledQuantity = 20;
+  const auto before = state_of({order("12", "AAPL", "WORKING"), order("13", "MSFT", "WORKING"), partly,
+                                order("15", "F", "WORKING")},
+                               {});
+  const std::vector<broker::OrderFill> fills = {{"12", "AAPL", "BUY", 100, 181.05},
+                                                {"13", "MSFT", "BUY", 30, 410.5},
+                                                {"14", "IBM", "BUY", 20, 150},
+                                                {"99", "F", "BUY", 100, 12}};
+  EXPECT_EQ(gap_changes(before, state_of({}, {}), fills),
+            (std::vector<std::string>{"order 12 FILLED 100 AAPL @ 181.05",
+                                      "order 13 no longer listed after 30 of 100 MSFT filled @ 410.5",
+                                      "order 14 no longer listed (filled or cancelled)",
+                                      "order 15 no longer listed (filled or cancelled)"}));
+}
+
 TEST(GapChanges, AStopThatLeftItsOpenPositionSaysItIsUnprotected) {
   types::Order stop = order("31", "AAPL", "WORKING", "STOP");
   stop.side = "SELL";

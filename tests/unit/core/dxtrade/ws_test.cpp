@@ -176,5 +176,45 @@ TEST(PushThread, EndsAndClosesOnceTheReceiverIsGone) {
   EXPECT_TRUE(probe.closed);
 }
 
+// Every read times out; each ping is answered or not.
+class QuietConnection : public WebSocketConnection {
+ public:
+  QuietConnection(bool answers, Probe& probe) : answers_(answers), probe_(probe) {}
+  void set_read_timeout(std::chrono::milliseconds) override {}
+  WsRead read() override {
+    std::this_thread::sleep_for(2ms);
+    if (answers_ && pinged_) pongs_ += 1;
+    pinged_ = false;
+    return {WsReadStatus::TimedOut, {}};
+  }
+  void ping() override { pinged_ = true; }
+  std::uint64_t pongs() const override { return pongs_; }
+  void close() override { probe_.closed = true; }
+
+ private:
+  bool answers_;
+  Probe& probe_;
+  std::atomic<bool> pinged_{false};
+  std::atomic<std::uint64_t> pongs_{0};
+};
+
+// Open but silent, pings unanswered: two heartbeats, then the channel ends at the third
+// time-out. A channel that answers its pings stays however quiet it is.
+TEST(PushThread, EndsAfterThreeSilentReadsButNotWhilePingsAreAnswered) {
+  for (const bool answers : {false, true}) {
+    Probe probe;
+    auto stream = broker::start(std::make_unique<DxTradeStreamer>(std::make_unique<QuietConnection>(answers, probe), 2ms));
+    ASSERT_TRUE(stream);
+    int heartbeats = 0;
+    broker::BrokerEvent ev;
+    while (heartbeats < 20 && stream->events.recv_for(5s, ev) == RecvStatus::Ok) ++heartbeats;
+    EXPECT_EQ(heartbeats, answers ? 20 : 2) << answers;
+    auto thread = std::move(stream->thread);
+    { auto gone = std::move(stream->events); }
+    thread.join();
+    EXPECT_TRUE(probe.closed);
+  }
+}
+
 }  // namespace
 }  // namespace vellix_core::dxtrade::ws

@@ -64,6 +64,8 @@ struct TwsScript {
   std::optional<tws::TwsError> symbols_refused;
   std::vector<tws::ContractDetails> details;
   std::optional<tws::TwsError> details_refused;
+  std::vector<tws::Execution> executions;
+  std::vector<tws::ExecutionFilter> execution_filters;
   std::vector<tws::HistoricalBar> bars;
   std::optional<tws::TwsError> bars_refused;
   std::vector<std::pair<tws::Contract, tws::HistoricalQuery>> bar_requests;
@@ -245,6 +247,11 @@ class FakeTws final : public tws::TwsApi {
     script_->detail_requests.push_back(contract);
     if (script_->details_refused) return *script_->details_refused;
     return script_->details;
+  }
+  tws::TwsResult<std::vector<tws::Execution>> executions(const tws::ExecutionFilter& filter) override {
+    std::lock_guard lock(script_->mutex);
+    script_->execution_filters.push_back(filter);
+    return script_->executions;
   }
   tws::TwsResult<std::vector<tws::HistoricalBar>> historical_bars(
       const tws::Contract& contract, const tws::HistoricalQuery& query) override {
